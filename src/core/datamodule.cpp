@@ -1,0 +1,274 @@
+#include "datamodule.h"
+#include "dberror.h"
+#include "prompts.h"
+
+#include <QLocale>
+
+frmdata *frmdata::s_instance = nullptr;
+
+void Command::execute()
+{
+    sent << m_text;
+    m_connection->execute(m_text);
+}
+
+namespace {
+
+const QString kCreateCldt = QStringLiteral(
+    "create table cldt(编号 counter,rq datetime,cphm char(20),jsy char(10),lxfs char(50),sfd char(50),mdd char(50),"
+    "czhw char(200),fcsj datetime,ddsj datetime,bz char(100),zt char(10),cllx char(50))");
+
+QStringList setB()
+{
+    return {
+        QStringLiteral("alter table 驾驶人员 alter COLUMN  何年参加工作 datetime"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  民族 char(10)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  籍贯 char(20)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  学历 char(10)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  户口 char(50)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  婚否 char(10)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  身份证 char(20)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  血型 char(10)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  性格 char(10)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  档案号 char(10)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  发证机关 char(50)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  从业资格证号 char(30)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  从业资格证种类 char(20)"),
+        QStringLiteral("alter table 驾驶人员 add COLUMN  备注 char(100)"),
+        kCreateCldt,
+    };
+}
+
+QStringList setA()
+{
+    QStringList a{
+        QStringLiteral("alter table 车辆登记 add COLUMN  车身颜色 char(10)"),
+        QStringLiteral("alter table 使用记录 add COLUMN  截止日期 datetime"),
+        QStringLiteral("alter table 使用记录 add column 驾驶员 char(10)"),
+        QStringLiteral("alter table 使用记录 add column 起始里程 float"),
+        QStringLiteral("alter table 使用记录 add column 终止里程 float"),
+        QStringLiteral("alter table 使用记录 add column 行驶公里 float"),
+    };
+    const QStringList b = setB();
+    a << b.mid(1, 13);
+    a << b.first();
+    a << kCreateCldt;
+    return a;
+}
+
+// Reads the version value as a number with the system's decimal separator.
+bool readVersion(const QString &text, double &value)
+{
+    const QChar separator = QLocale::system().decimalPoint().at(0);
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    for (const QChar c : t)
+        if (!c.isDigit() && c != separator && c != QLatin1Char('+') && c != QLatin1Char('-'))
+            return false;
+    t.replace(separator, QLatin1Char('.'));
+    if (t.endsWith(QLatin1Char('.')))
+        t += QLatin1Char('0');
+    bool ok = false;
+    value = t.toDouble(&ok);
+    return ok;
+}
+
+FieldDef def(const QString &name, FieldKind kind, int width = 0, const QString &format = {}, bool readOnly = false)
+{
+    return FieldDef{name, kind, width, format, readOnly};
+}
+
+std::vector<FieldDef> useRegisterFields()
+{
+    const QString hm = QStringLiteral("hh:mm");
+    return {
+        def(QStringLiteral("编号"), FieldKind::AutoNumber, 0, {}, true),
+        def(QStringLiteral("车牌号码"), FieldKind::Text, 50),
+        def(QStringLiteral("发车地点"), FieldKind::Text, 50),
+        def(QStringLiteral("到达地点"), FieldKind::Text, 50),
+        def(QStringLiteral("发车日期"), FieldKind::DateTime),
+        def(QStringLiteral("发车时间"), FieldKind::DateTime, 0, hm),
+        def(QStringLiteral("截止日期"), FieldKind::DateTime),
+        def(QStringLiteral("截止时间"), FieldKind::DateTime, 0, hm),
+        def(QStringLiteral("使用单位"), FieldKind::Text, 50),
+        def(QStringLiteral("顺带物件"), FieldKind::Text, 50),
+        def(QStringLiteral("文件部门"), FieldKind::Text, 50),
+        def(QStringLiteral("事由"), FieldKind::Text, 50),
+        def(QStringLiteral("备注"), FieldKind::Text, 100),
+    };
+}
+
+std::vector<FieldDef> shipmentFields()
+{
+    const QString money = QStringLiteral("0.00");
+    return {
+        def(QStringLiteral("编号"), FieldKind::AutoNumber, 0, {}, true),
+        def(QStringLiteral("发货日期"), FieldKind::DateTime),
+        def(QStringLiteral("品种"), FieldKind::Text, 50),
+        def(QStringLiteral("运输单位"), FieldKind::Text, 50),
+        def(QStringLiteral("协议号"), FieldKind::Text, 50),
+        def(QStringLiteral("应到时间"), FieldKind::DateTime),
+        def(QStringLiteral("装货地点"), FieldKind::Text, 50),
+        def(QStringLiteral("卸货地点"), FieldKind::Text, 50),
+        def(QStringLiteral("数量"), FieldKind::Number),
+        def(QStringLiteral("吨位1"), FieldKind::Number),
+        def(QStringLiteral("材料"), FieldKind::Text, 50),
+        def(QStringLiteral("吨位2"), FieldKind::Number),
+        def(QStringLiteral("回货"), FieldKind::Text, 50),
+        def(QStringLiteral("吨位3"), FieldKind::Number),
+        def(QStringLiteral("议价"), FieldKind::Number),
+        def(QStringLiteral("结算号码"), FieldKind::Text, 50),
+        def(QStringLiteral("结算吨位"), FieldKind::Number),
+        def(QStringLiteral("里程"), FieldKind::Number),
+        def(QStringLiteral("单价"), FieldKind::Number, 0, money),
+        def(QStringLiteral("金额"), FieldKind::Number, 0, money),
+        def(QStringLiteral("过路过桥"), FieldKind::Number),
+        def(QStringLiteral("实结金额"), FieldKind::Number, 0, money),
+        def(QStringLiteral("管理费"), FieldKind::Number, 0, money),
+        def(QStringLiteral("比例"), FieldKind::Number),
+        def(QStringLiteral("备注"), FieldKind::Text, 200),
+    };
+}
+
+} // namespace
+
+frmdata::frmdata(const std::optional<version::Record> &record, QObject *parent)
+    : QObject(parent),
+      adoConn(QStringLiteral("adoConn")),
+      cmd(&adoConn),
+      qryCars(&adoConn, QStringLiteral("qryCars"), this),
+      qrydrivers(&adoConn, QStringLiteral("qrydrivers"), this),
+      qryfeefix(&adoConn, QStringLiteral("qryfeefix"), this),
+      qryfeefuel(&adoConn, QStringLiteral("qryfeefuel"), this),
+      qryfeewash(&adoConn, QStringLiteral("qryfeewash"), this),
+      qryfeeroad(&adoConn, QStringLiteral("qryfeeroad"), this),
+      qryfeeparking(&adoConn, QStringLiteral("qryfeeparking"), this),
+      qryfeeinsurance(&adoConn, QStringLiteral("qryfeeinsurance"), this),
+      qryfeecheck(&adoConn, QStringLiteral("qryfeecheck"), this),
+      qryfeeroading(&adoConn, QStringLiteral("qryfeeroading"), this),
+      qryfeeother(&adoConn, QStringLiteral("qryfeeother"), this),
+      qryaccident(&adoConn, QStringLiteral("qryaccident"), this),
+      qryUseregister(&adoConn, QStringLiteral("qryUseregister"), this),
+      qryfhTZ(&adoConn, QStringLiteral("qryfhTZ"), this),
+      qry(&adoConn, QStringLiteral("qry"), this),
+      qry1(&adoConn, QStringLiteral("qry1"), this),
+      qry2(&adoConn, QStringLiteral("qry2"), this),
+      tblallfee(&adoConn, QStringLiteral("tblallfee"), this),
+      dsCars(&qryCars, false, this),
+      dsdrivers(&qrydrivers, true, this),
+      dsfeefix(&qryfeefix, false, this),
+      dsfeefuel(&qryfeefuel, false, this),
+      dsfeewash(&qryfeewash, false, this),
+      dsfeeroad(&qryfeeroad, false, this),
+      dsfeeparking(&qryfeeparking, false, this),
+      dsfeeinsurance(&qryfeeinsurance, false, this),
+      dsfeecheck(&qryfeecheck, false, this),
+      dsfeeroading(&qryfeeroading, false, this),
+      dsfeeother(&qryfeeother, false, this),
+      dsaccident(&qryaccident, true, this),
+      dsUseregister(&qryUseregister, false, this),
+      dsfhTZ(&qryfhTZ, false, this),
+      dsallfee(&tblallfee, true, this)
+{
+    s_instance = this;
+    qryCars.setSql(QStringLiteral("select * from 车辆登记"));
+    qrydrivers.setSql(QStringLiteral("select * from 驾驶人员"));
+    qryfeefix.setSql(QStringLiteral("select * from 维修费用 order by 日期"));
+    qryfeefuel.setSql(QStringLiteral("select * from 燃料费用 order by 日期"));
+    qryfeewash.setSql(QStringLiteral("select * from 洗车费用 order by 日期"));
+    qryfeeroad.setSql(QStringLiteral("select * from 养路费用 order by 日期"));
+    qryfeeparking.setSql(QStringLiteral("select * from 停车费用 order by 日期"));
+    qryfeeinsurance.setSql(QStringLiteral("select * from 保险费用"));
+    qryfeecheck.setSql(QStringLiteral("select * from 年审费用 order by 日期"));
+    qryfeeroading.setSql(QStringLiteral("select * from 路桥费用 order by 日期"));
+    qryfeeother.setSql(QStringLiteral("select * from 其它费用 order by 日期"));
+    qryaccident.setSql(QStringLiteral("select * from 事故管理"));
+    qryUseregister.setSql(QStringLiteral("select * from 使用记录 order by 发车日期"));
+    qryUseregister.setDeclaredFields(useRegisterFields());
+    qryfhTZ.setSql(QStringLiteral("select * from 发货台帐 order by 发货日期"));
+    qryfhTZ.setDeclaredFields(shipmentFields());
+    tblallfee.setTable(QStringLiteral("费用合计"));
+
+    startUp(record);
+}
+
+frmdata::~frmdata()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+void frmdata::startUp(const std::optional<version::Record> &record)
+{
+    // 1. The version value.
+    if (!record) {
+        prompts::ask(QStringLiteral("错误"),
+                     QStringLiteral("获取产品信息时遇到错误。\n若该错误影响产品使用，请联系产品服务人员。"),
+                     prompts::Icon::Error, prompts::Buttons::Ok);
+        m_versionValue.clear();
+    } else {
+        m_versionValue = version::versionValue(record->fileVersion);
+    }
+
+    // 2. The connection string.
+    adoConn.close();
+    adoConn.setConnectionString(QLatin1String(ConnectionString));
+
+    // 3. The schema upgrade, silent.
+    upgrade(m_versionValue);
+
+    // 4. The vehicles: where the connection is made.
+    try {
+        if (!qryCars.isOpen())
+            qryCars.open();
+    } catch (const DbError &) {
+        prompts::ask(QStringLiteral("提示"), QStringLiteral("数据库连接错误,程序终止"), prompts::Icon::Error,
+                     prompts::Buttons::Ok);
+        m_connected = false;
+        return;
+    }
+    m_connected = true;
+
+    // 5. The other shared datasets, in order; the first failure leaves it and those after it closed.
+    Dataset *const rest[] = {&qrydrivers, &qryfeefix, &qryfeefuel, &qryfeewash, &qryfeeroad,
+                             &qryfeeparking, &qryfeeinsurance, &qryfeecheck, &qryfeeroading,
+                             &qryfeeother, &qryUseregister, &qryaccident, &qryfhTZ};
+    for (Dataset *ds : rest) {
+        try {
+            ds->open();
+        } catch (const DbError &e) {
+            prompts::error(e.message());
+            break;
+        }
+    }
+}
+
+QStringList frmdata::upgradeStatements(const QString &versionValue, bool *isNumber)
+{
+    double v = 0;
+    const bool ok = readVersion(versionValue, v);
+    if (isNumber)
+        *isNumber = ok;
+    if (!ok)
+        return {};
+    if (v <= 6.0)
+        return setA();
+    if (v <= 6.1)
+        return setB();
+    if (v <= 6.2)
+        return {kCreateCldt};
+    return {};
+}
+
+void frmdata::upgrade(const QString &versionValue)
+{
+    try {
+        for (const QString &statement : upgradeStatements(versionValue)) {
+            cmd.setCommandText(statement);
+            cmd.execute();
+        }
+    } catch (...) {
+        // The first failure ends the upgrade silently.
+    }
+}

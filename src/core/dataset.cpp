@@ -1,0 +1,899 @@
+#include "dataset.h"
+#include "connection.h"
+#include "datetime.h"
+#include "dberror.h"
+#include "sqltranslate.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
+
+QString kindName(FieldKind kind)
+{
+    switch (kind) {
+    case FieldKind::Text: return QStringLiteral("String");
+    case FieldKind::Number: return QStringLiteral("Float");
+    case FieldKind::Integer: return QStringLiteral("Integer");
+    case FieldKind::DateTime: return QStringLiteral("DateTime");
+    case FieldKind::AutoNumber: return QStringLiteral("AutoInc");
+    case FieldKind::NotFixed: return QStringLiteral("Variant");
+    }
+    return {};
+}
+
+// The kind and width of a declared column type.
+FieldKind kindOfDeclaredType(const QString &declared, bool autoIncrement, int &width)
+{
+    static const QRegularExpression widthRe(QStringLiteral(R"(\(\s*(\d+)\s*\))"));
+    const QString t = declared.trimmed().toLower();
+    width = 0;
+    if (autoIncrement || t == QLatin1String("counter"))
+        return FieldKind::AutoNumber;
+    if (t.startsWith(QLatin1String("variant"))) {
+        width = 255;
+        return FieldKind::NotFixed;
+    }
+    if (t.contains(QLatin1String("date")) || t.contains(QLatin1String("time")))
+        return FieldKind::DateTime;
+    if (t.contains(QLatin1String("char")) || t.contains(QLatin1String("text")) || t.contains(QLatin1String("memo"))
+        || t.contains(QLatin1String("clob")) || t.isEmpty()) {
+        if (const auto m = widthRe.match(t); m.hasMatch())
+            width = m.captured(1).toInt();
+        return FieldKind::Text;
+    }
+    if (t.contains(QLatin1String("int")) || t == QLatin1String("long") || t == QLatin1String("byte"))
+        return FieldKind::Integer;
+    return FieldKind::Number;
+}
+
+bool storesText(FieldKind kind)
+{
+    return kind == FieldKind::Text || kind == FieldKind::NotFixed;
+}
+
+// The table a plain single-table select reads, and the text after its "select".
+struct SelectShape {
+    QString table;
+    int columnsStart = -1;
+};
+
+SelectShape shapeOf(const QString &sql)
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"re(^\s*select\s+(.+?)\s+from\s+("[^"]+"|\[[^\]]+\]|[^\s,()"\[]+)\s*((?:where|order\s+by)\b.*)?$)re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    SelectShape shape;
+    const auto m = re.match(sql);
+    if (!m.hasMatch())
+        return shape;
+    const QString columns = m.captured(1);
+    if (columns.contains(QLatin1Char('(')) || columns.trimmed().startsWith(QLatin1String("distinct"), Qt::CaseInsensitive))
+        return shape;
+    QString table = m.captured(2);
+    if (table.startsWith(QLatin1Char('"')) || table.startsWith(QLatin1Char('[')))
+        table = table.mid(1, table.size() - 2);
+    shape.table = table;
+    shape.columnsStart = m.capturedStart(1);
+    return shape;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Field
+
+bool Field::isNumeric() const
+{
+    return m_def.kind == FieldKind::Number || m_def.kind == FieldKind::Integer || m_def.kind == FieldKind::AutoNumber;
+}
+
+QVariant Field::value() const
+{
+    const QVariant raw = m_dataset->currentValue(m_index);
+    try {
+        return convert(raw);
+    } catch (const DbError &) {
+        return raw;
+    }
+}
+
+bool Field::isNull() const
+{
+    const QVariant v = m_dataset->currentValue(m_index);
+    return !v.isValid() || v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty());
+}
+
+QString Field::asString() const
+{
+    return format(m_dataset->currentValue(m_index), false);
+}
+
+QString Field::displayText() const
+{
+    return format(m_dataset->currentValue(m_index), true);
+}
+
+double Field::asFloat() const
+{
+    const QVariant v = value();
+    if (v.typeId() == QMetaType::QDateTime)
+        return days::fromDateTime(v.toDateTime());
+    if (v.typeId() == QMetaType::QString) {
+        double d = 0;
+        if (v.toString().trimmed().isEmpty())
+            return 0;
+        if (!parseNumber(v.toString(), d))
+            throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        return d;
+    }
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+
+void Field::setValue(const QVariant &v)
+{
+    if (m_def.readOnly)
+        throw DbError(QStringLiteral("Field '%1' cannot be modified").arg(m_def.name));
+    m_dataset->setCurrentValue(m_index, v);
+}
+
+void Field::setText(const QString &text)
+{
+    setValue(convert(text));
+}
+
+QVariant Field::convert(const QVariant &v) const
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    const bool isString = v.typeId() == QMetaType::QString;
+    const QString text = isString ? v.toString() : QString();
+    if (isString && text.trimmed().isEmpty())
+        return {};
+
+    switch (m_def.kind) {
+    case FieldKind::Text:
+    case FieldKind::NotFixed: {
+        QString s;
+        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+            s = days::display(v.typeId() == QMetaType::QDate ? days::fromDate(v.toDate()) : days::fromDateTime(v.toDateTime()));
+        else if (v.typeId() == QMetaType::Double)
+            s = formatGeneral(v.toDouble());
+        else
+            s = v.toString();
+        if (m_def.width > 0 && s.size() > m_def.width)
+            throw DbError(QStringLiteral("'%1' is too long for field '%2' (at most %3 characters)")
+                              .arg(s, m_def.name).arg(m_def.width));
+        return s;
+    }
+    case FieldKind::Number: {
+        if (isString) {
+            double d = 0;
+            if (!parseNumber(text, d))
+                throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            return d;
+        }
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        if (!ok || !std::isfinite(d))
+            throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+        return d;
+    }
+    case FieldKind::Integer:
+    case FieldKind::AutoNumber: {
+        double d = 0;
+        bool ok = false;
+        if (isString)
+            ok = parseNumber(text, d);
+        else
+            d = v.toDouble(&ok);
+        if (!ok || d != std::floor(d) || std::fabs(d) > 9.007199254740992e15)
+            throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+        return qlonglong(d);
+    }
+    case FieldKind::DateTime: {
+        switch (v.typeId()) {
+        case QMetaType::QDateTime: return v.toDateTime();
+        case QMetaType::QDate: return QDateTime(v.toDate(), QTime(0, 0));
+        case QMetaType::QTime: return days::toDateTime(days::fromTime(v.toTime()));
+        case QMetaType::Double:
+        case QMetaType::Int:
+        case QMetaType::LongLong: return days::toDateTime(v.toDouble());
+        default: break;
+        }
+        double d = 0;
+        if (!days::parse(text, d))
+            throw DbError(QStringLiteral("'%1' is not a valid date").arg(v.toString()));
+        return days::toDateTime(d);
+    }
+    }
+    return v;
+}
+
+QString Field::format(const QVariant &raw, bool display) const
+{
+    QVariant v;
+    try {
+        v = convert(raw);
+    } catch (const DbError &) {
+        return raw.toString();
+    }
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (m_def.kind) {
+    case FieldKind::Number:
+        return display ? formatNumber(v.toDouble(), m_def.displayFormat) : formatGeneral(v.toDouble());
+    case FieldKind::Integer:
+    case FieldKind::AutoNumber:
+        return display && !m_def.displayFormat.isEmpty() ? formatNumber(v.toDouble(), m_def.displayFormat)
+                                                         : QString::number(v.toLongLong());
+    case FieldKind::DateTime:
+        return days::display(days::fromDateTime(v.toDateTime()), display ? m_def.displayFormat : QString());
+    default:
+        return v.toString();
+    }
+}
+
+// ---------------------------------------------------------------- Dataset
+
+Dataset::Dataset(Connection *connection, const QString &name, QObject *parent)
+    : QObject(parent), m_connection(connection)
+{
+    setObjectName(name);
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setSql(const QString &sql)
+{
+    close();
+    m_sql = sql;
+    m_isTable = false;
+    m_params.clear();
+}
+
+void Dataset::setTable(const QString &table)
+{
+    close();
+    m_isTable = true;
+    m_table = table;
+    m_sql = QStringLiteral("select * from ") + sqltranslate::quoteIdentifier(table);
+}
+
+void Dataset::setParam(const QString &name, const QVariant &value)
+{
+    m_params.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name, value);
+}
+
+void Dataset::requireOpen(const char *) const
+{
+    if (m_state == State::Inactive)
+        throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void Dataset::open()
+{
+    if (isOpen())
+        return;
+    if (m_sql.trimmed().isEmpty())
+        throw DbError(QStringLiteral("Command text was not set for the command object."));
+    load();
+    m_current = m_order.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_order.empty();
+    setState(State::Browse);
+    emit reset();
+    emit opened();
+    emit currentChanged(m_current);
+    emit fieldChanged(nullptr);
+}
+
+void Dataset::close()
+{
+    if (m_state == State::Inactive)
+        return;
+    m_fields.clear();
+    m_columns.clear();
+    m_rowids.clear();
+    m_order.clear();
+    m_buffer.clear();
+    m_changed.clear();
+    m_insertSlot = -1;
+    m_current = -1;
+    m_eof = m_bof = true;
+    m_sort.clear();
+    if (!m_isTable)
+        m_table.clear();
+    setState(State::Inactive);
+    emit reset();
+    emit closed();
+}
+
+void Dataset::refresh()
+{
+    close();
+    open();
+}
+
+void Dataset::execute()
+{
+    m_connection->execute(m_sql, m_params);
+}
+
+void Dataset::load()
+{
+    const QString translated = m_connection->translateQuery(m_sql);
+    const SelectShape shape = shapeOf(translated);
+    QString text = translated;
+    const bool withRowid = !shape.table.isEmpty();
+    if (withRowid) {
+        m_table = shape.table;
+        text = translated.left(shape.columnsStart) + sqltranslate::quoteIdentifier(shape.table)
+               + QStringLiteral(".rowid, ") + translated.mid(shape.columnsStart);
+    } else {
+        m_table.clear();
+    }
+
+    Statement st(m_connection->handle(), text);
+    for (auto it = m_params.begin(); it != m_params.end(); ++it)
+        st.bind(it.key(), it.value());
+    const bool hasRow = st.step();
+    prepareFields(st, withRowid);
+
+    const int first = withRowid ? 1 : 0;
+    if (hasRow) {
+        do {
+            const int slot = addSlot();
+            m_rowids[slot] = withRowid ? sqlite3_column_int64(st.handle(), 0) : -1;
+            storeRow(slot, st, first);
+            m_order.push_back(slot);
+        } while (st.step());
+    }
+}
+
+void Dataset::prepareFields(Statement &st, bool withRowid)
+{
+    sqlite3_stmt *s = st.handle();
+    sqlite3 *db = m_connection->handle();
+    const int count = sqlite3_column_count(s);
+    std::vector<std::unique_ptr<Field>> found;
+    for (int c = withRowid ? 1 : 0; c < count; ++c) {
+        auto f = std::make_unique<Field>();
+        f->m_dataset = this;
+        f->m_def.name = QString::fromUtf8(sqlite3_column_name(s, c));
+        const char *table = sqlite3_column_table_name(s, c);
+        const char *origin = sqlite3_column_origin_name(s, c);
+        if (table && origin) {
+            const char *declared = nullptr;
+            int notNull = 0, primaryKey = 0, autoIncrement = 0;
+            sqlite3_table_column_metadata(db, nullptr, table, origin, &declared, nullptr, &notNull, &primaryKey,
+                                          &autoIncrement);
+            int width = 0;
+            f->m_def.kind = kindOfDeclaredType(QString::fromUtf8(declared ? declared : ""), autoIncrement, width);
+            f->m_def.width = width;
+            f->m_autoNumber = f->m_def.kind == FieldKind::AutoNumber;
+            f->m_def.readOnly = f->m_autoNumber;
+            if (!m_table.isEmpty() && QString::fromUtf8(table).compare(m_table, Qt::CaseInsensitive) == 0)
+                f->m_origin = QString::fromUtf8(origin);
+        } else {
+            // A computed column: its kind follows the first row's value.
+            f->m_def.kind = sqlite3_column_type(s, c) == SQLITE_TEXT ? FieldKind::Text : FieldKind::Number;
+            f->m_def.readOnly = true;
+        }
+        f->m_index = c; // result column for now
+        found.push_back(std::move(f));
+    }
+
+    m_fields.clear();
+    if (m_declared.empty()) {
+        m_fields = std::move(found);
+    } else {
+        for (const FieldDef &def : m_declared) {
+            auto it = std::find_if(found.begin(), found.end(), [&](const auto &f) {
+                return f && f->m_def.name.compare(def.name, Qt::CaseInsensitive) == 0;
+            });
+            if (it == found.end())
+                throw DbError(QStringLiteral("%1: Field '%2' not found").arg(name(), def.name));
+            Field &f = **it;
+            if (f.m_def.kind != def.kind || (def.width > 0 && f.m_def.width != def.width))
+                throw DbError(QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
+                                  .arg(name(), def.name, kindName(def.kind), kindName(f.m_def.kind)));
+            f.m_def.displayFormat = def.displayFormat;
+            f.m_def.readOnly = f.m_def.readOnly || def.readOnly;
+            m_fields.push_back(std::move(*it));
+        }
+    }
+    m_columns.assign(m_fields.size(), Column());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        m_columns[i].text = storesText(m_fields[i]->m_def.kind);
+    // Remember the result column of each field, then number the fields.
+    m_resultColumns.clear();
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        m_resultColumns.push_back(m_fields[i]->m_index);
+        m_fields[i]->m_index = int(i);
+    }
+}
+
+void Dataset::storeRow(int slot, Statement &st, int)
+{
+    sqlite3_stmt *s = st.handle();
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        const int c = m_resultColumns[i];
+        Column &col = m_columns[i];
+        const int type = sqlite3_column_type(s, c);
+        if (col.text) {
+            QString &out = col.texts[slot];
+            switch (type) {
+            case SQLITE_NULL: out = QString(); break;
+            case SQLITE_INTEGER: out = QString::number(sqlite3_column_int64(s, c)); break;
+            case SQLITE_FLOAT: out = formatGeneral(sqlite3_column_double(s, c)); break;
+            default:
+                out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)),
+                                        sqlite3_column_bytes(s, c));
+            }
+        } else {
+            double &out = col.numbers[slot];
+            switch (type) {
+            case SQLITE_NULL: out = kNull; break;
+            case SQLITE_INTEGER:
+            case SQLITE_FLOAT: out = sqlite3_column_double(s, c); break;
+            default: {
+                const QString t = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)));
+                double d = kNull;
+                if (m_fields[i]->m_def.kind == FieldKind::DateTime ? !days::parse(t, d) : !parseNumber(t, d))
+                    d = kNull;
+                out = d;
+            }
+            }
+        }
+    }
+}
+
+int Dataset::addSlot()
+{
+    const int slot = int(m_rowids.size());
+    m_rowids.push_back(-1);
+    for (Column &col : m_columns) {
+        if (col.text)
+            col.texts.emplace_back();
+        else
+            col.numbers.push_back(kNull);
+    }
+    return slot;
+}
+
+QVariant Dataset::stored(int slot, int fieldIndex) const
+{
+    const Column &col = m_columns[fieldIndex];
+    if (col.text) {
+        const QString &s = col.texts[slot];
+        return s.isNull() ? QVariant() : QVariant(s);
+    }
+    const double d = col.numbers[slot];
+    if (std::isnan(d))
+        return {};
+    switch (m_fields[fieldIndex]->m_def.kind) {
+    case FieldKind::DateTime: return days::toDateTime(d);
+    case FieldKind::Integer:
+    case FieldKind::AutoNumber: return qlonglong(d);
+    default: return d;
+    }
+}
+
+void Dataset::rereadRow(int slot)
+{
+    QStringList columns;
+    std::vector<int> saved = m_resultColumns;
+    int next = 1;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i]->m_origin.isEmpty()) {
+            columns << QStringLiteral("NULL");
+        } else {
+            columns << sqltranslate::quoteIdentifier(m_fields[i]->m_origin);
+        }
+        m_resultColumns[i] = next++;
+    }
+    Statement st(m_connection->handle(), QStringLiteral("select rowid, %1 from %2 where rowid=?")
+                                             .arg(columns.join(QStringLiteral(", ")), sqltranslate::quoteIdentifier(m_table)));
+    st.bind(1, m_rowids[slot]);
+    if (st.step())
+        storeRow(slot, st, 1);
+    m_resultColumns = saved;
+}
+
+int Dataset::recordCount() const
+{
+    return int(m_order.size());
+}
+
+Field &Dataset::field(int index) const
+{
+    if (index < 0 || index >= int(m_fields.size()))
+        throw DbError(QStringLiteral("%1: Field index out of range").arg(name()));
+    return *m_fields[index];
+}
+
+Field *Dataset::findField(const QString &fieldName) const
+{
+    for (const auto &f : m_fields)
+        if (f->m_def.name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field &Dataset::fieldByName(const QString &fieldName) const
+{
+    if (Field *f = findField(fieldName))
+        return *f;
+    throw DbError(QStringLiteral("%1: Field '%2' not found").arg(name(), fieldName));
+}
+
+bool Dataset::isModified() const
+{
+    return std::find(m_changed.begin(), m_changed.end(), true) != m_changed.end();
+}
+
+void Dataset::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged(state);
+}
+
+void Dataset::setCurrent(int position)
+{
+    m_current = position;
+    if (m_disabled)
+        return;
+    emit currentChanged(position);
+    emit fieldChanged(nullptr);
+}
+
+void Dataset::enableControls()
+{
+    if (m_disabled > 0 && --m_disabled == 0) {
+        emit currentChanged(m_current);
+        emit fieldChanged(nullptr);
+    }
+}
+
+void Dataset::checkBrowseMode()
+{
+    if (m_state == State::Inactive)
+        requireOpen();
+    if (!isEditing())
+        return;
+    emit updateRecord();
+    if (isModified())
+        post();
+    else
+        cancel();
+}
+
+void Dataset::first()
+{
+    requireOpen();
+    checkBrowseMode();
+    setCurrent(m_order.empty() ? -1 : 0);
+    m_bof = true;
+    m_eof = m_order.empty();
+}
+
+void Dataset::last()
+{
+    requireOpen();
+    checkBrowseMode();
+    setCurrent(int(m_order.size()) - 1);
+    m_eof = true;
+    m_bof = m_order.empty();
+}
+
+void Dataset::next()
+{
+    requireOpen();
+    checkBrowseMode();
+    m_bof = false;
+    if (m_current + 1 < int(m_order.size())) {
+        setCurrent(m_current + 1);
+        m_eof = false;
+    } else {
+        m_eof = true;
+    }
+}
+
+void Dataset::prior()
+{
+    requireOpen();
+    checkBrowseMode();
+    m_eof = false;
+    if (m_current > 0) {
+        setCurrent(m_current - 1);
+        m_bof = false;
+    } else {
+        m_bof = true;
+    }
+}
+
+void Dataset::moveTo(int position)
+{
+    requireOpen();
+    if (position < 0 || position >= int(m_order.size()) || position == m_current)
+        return;
+    checkBrowseMode();
+    if (position >= int(m_order.size()))
+        position = int(m_order.size()) - 1;
+    m_bof = m_eof = false;
+    setCurrent(position);
+}
+
+QVariant Dataset::currentValue(int fieldIndex) const
+{
+    if (m_current < 0 || m_current >= int(m_order.size()))
+        return {};
+    if (isEditing())
+        return m_buffer[fieldIndex];
+    return stored(m_order[m_current], fieldIndex);
+}
+
+void Dataset::setCurrentValue(int fieldIndex, const QVariant &value)
+{
+    if (!isEditing())
+        throw DbError(QStringLiteral("Dataset not in edit or insert mode"));
+    m_buffer[fieldIndex] = value;
+    m_changed[fieldIndex] = true;
+    emit rowChanged(m_current);
+    emit fieldChanged(m_fields[fieldIndex].get());
+}
+
+QVariant Dataset::valueAt(int position, int fieldIndex) const
+{
+    if (position < 0 || position >= int(m_order.size()) || fieldIndex < 0 || fieldIndex >= int(m_fields.size()))
+        return {};
+    if (position == m_current && isEditing())
+        return m_fields[fieldIndex]->value();
+    return stored(m_order[position], fieldIndex);
+}
+
+QString Dataset::displayAt(int position, int fieldIndex) const
+{
+    if (position < 0 || position >= int(m_order.size()) || fieldIndex < 0 || fieldIndex >= int(m_fields.size()))
+        return {};
+    if (position == m_current && isEditing())
+        return m_fields[fieldIndex]->format(m_buffer[fieldIndex], true);
+    return m_fields[fieldIndex]->format(stored(m_order[position], fieldIndex), true);
+}
+
+void Dataset::append()
+{
+    requireOpen();
+    checkBrowseMode();
+    const int slot = addSlot();
+    const int position = int(m_order.size());
+    m_order.push_back(slot);
+    m_insertSlot = slot;
+    m_buffer.assign(m_fields.size(), QVariant());
+    m_changed.assign(m_fields.size(), false);
+    m_current = position;
+    setState(State::Insert);
+    emit rowInserted(position);
+    m_eof = m_bof = false;
+    setCurrent(position);
+}
+
+void Dataset::insert()
+{
+    requireOpen();
+    checkBrowseMode();
+    const int slot = addSlot();
+    const int position = std::max(m_current, 0);
+    m_order.insert(m_order.begin() + position, slot);
+    m_insertSlot = slot;
+    m_buffer.assign(m_fields.size(), QVariant());
+    m_changed.assign(m_fields.size(), false);
+    m_current = position;
+    setState(State::Insert);
+    emit rowInserted(position);
+    m_eof = m_bof = false;
+    setCurrent(position);
+}
+
+void Dataset::edit()
+{
+    requireOpen();
+    if (isEditing())
+        return;
+    if (m_order.empty()) {
+        // Editing an empty dataset starts a new row.
+        append();
+        return;
+    }
+    if (readOnly())
+        throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
+    m_buffer.assign(m_fields.size(), QVariant());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        m_buffer[i] = stored(m_order[m_current], int(i));
+    m_changed.assign(m_fields.size(), false);
+    setState(State::Edit);
+}
+
+void Dataset::post()
+{
+    if (!isEditing())
+        throw DbError(QStringLiteral("Dataset not in edit or insert mode"));
+    emit updateRecord();
+    std::vector<QVariant> values(m_fields.size());
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        values[i] = m_changed[i] ? m_fields[i]->convert(m_buffer[i]) : m_buffer[i];
+    if (readOnly())
+        throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
+
+    const int slot = m_order[m_current];
+    const QString table = sqltranslate::quoteIdentifier(m_table);
+    if (m_state == State::Insert) {
+        QStringList names, marks;
+        std::vector<int> bound;
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const Field &f = *m_fields[i];
+            if (f.m_origin.isEmpty() || f.m_autoNumber || f.m_def.readOnly || !values[i].isValid())
+                continue;
+            names << sqltranslate::quoteIdentifier(f.m_origin);
+            marks << QStringLiteral("?");
+            bound.push_back(int(i));
+        }
+        const QString sql = names.isEmpty()
+                                ? QStringLiteral("insert into %1 default values").arg(table)
+                                : QStringLiteral("insert into %1 (%2) values (%3)")
+                                      .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        Statement st(m_connection->handle(), sql);
+        for (size_t b = 0; b < bound.size(); ++b)
+            st.bind(int(b) + 1, values[bound[b]]);
+        st.step();
+        m_rowids[slot] = m_connection->lastInsertRowid();
+        m_insertSlot = -1;
+    } else {
+        QStringList sets;
+        std::vector<int> bound;
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            const Field &f = *m_fields[i];
+            if (!m_changed[i] || f.m_origin.isEmpty() || f.m_def.readOnly)
+                continue;
+            sets << sqltranslate::quoteIdentifier(f.m_origin) + QStringLiteral("=?");
+            bound.push_back(int(i));
+        }
+        if (!sets.isEmpty()) {
+            Statement st(m_connection->handle(), QStringLiteral("update %1 set %2 where rowid=?")
+                                                     .arg(table, sets.join(QStringLiteral(", "))));
+            int b = 1;
+            for (int i : bound)
+                st.bind(b++, values[i]);
+            st.bind(b, m_rowids[slot]);
+            st.step();
+            if (m_connection->changes() == 0)
+                throw DbError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
+        }
+    }
+    rereadRow(slot);
+    m_buffer.clear();
+    m_changed.clear();
+    setState(State::Browse);
+    emit rowChanged(m_current);
+    emit fieldChanged(nullptr);
+}
+
+void Dataset::cancel()
+{
+    if (m_state == State::Insert) {
+        const int position = m_current;
+        m_order.erase(m_order.begin() + position);
+        if (m_insertSlot == int(m_rowids.size()) - 1) {
+            m_rowids.pop_back();
+            for (Column &col : m_columns) {
+                if (col.text)
+                    col.texts.pop_back();
+                else
+                    col.numbers.pop_back();
+            }
+        }
+        m_insertSlot = -1;
+        m_buffer.clear();
+        m_changed.clear();
+        m_current = std::min(position, int(m_order.size()) - 1);
+        setState(State::Browse);
+        emit rowRemoved(position);
+        setCurrent(m_current);
+        m_eof = m_bof = m_order.empty();
+    } else if (m_state == State::Edit) {
+        m_buffer.clear();
+        m_changed.clear();
+        setState(State::Browse);
+        emit rowChanged(m_current);
+        emit fieldChanged(nullptr);
+    }
+}
+
+void Dataset::remove()
+{
+    requireOpen();
+    if (m_state == State::Insert) {
+        cancel();
+        return;
+    }
+    if (m_order.empty() || m_current < 0)
+        throw DbError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    if (readOnly())
+        throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
+    if (m_state == State::Edit)
+        cancel();
+    const int position = m_current;
+    Statement st(m_connection->handle(),
+                 QStringLiteral("delete from %1 where rowid=?").arg(sqltranslate::quoteIdentifier(m_table)));
+    st.bind(1, m_rowids[m_order[position]]);
+    st.step();
+    m_order.erase(m_order.begin() + position);
+    emit rowRemoved(position);
+    m_eof = m_bof = m_order.empty();
+    setCurrent(std::min(position, int(m_order.size()) - 1));
+}
+
+void Dataset::sort(const QString &spec)
+{
+    requireOpen();
+    checkBrowseMode();
+    struct Key {
+        int field;
+        bool descending;
+    };
+    std::vector<Key> keys;
+    for (const QString &part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString item = part.trimmed();
+        bool descending = false;
+        if (item.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
+            descending = true;
+            item.chop(5);
+        } else if (item.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) {
+            item.chop(4);
+        }
+        item = item.trimmed();
+        if (item.startsWith(QLatin1Char('[')) && item.endsWith(QLatin1Char(']')))
+            item = item.mid(1, item.size() - 2);
+        keys.push_back({fieldByName(item).index(), descending});
+    }
+
+    const int currentSlot = m_current >= 0 ? m_order[m_current] : -1;
+    auto compare = [this, &keys](int a, int b) {
+        for (const Key &k : keys) {
+            const Column &col = m_columns[k.field];
+            int c = 0;
+            if (col.text) {
+                const QString &x = col.texts[a];
+                const QString &y = col.texts[b];
+                if (x.isNull() != y.isNull())
+                    c = x.isNull() ? -1 : 1;
+                else
+                    c = x.compare(y, Qt::CaseInsensitive);
+            } else {
+                const double x = col.numbers[a];
+                const double y = col.numbers[b];
+                const bool xn = std::isnan(x), yn = std::isnan(y);
+                if (xn || yn)
+                    c = xn == yn ? 0 : (xn ? -1 : 1);
+                else
+                    c = x < y ? -1 : (x > y ? 1 : 0);
+            }
+            if (c != 0)
+                return k.descending ? c > 0 : c < 0;
+        }
+        return a < b;
+    };
+    std::sort(m_order.begin(), m_order.end(), compare);
+    m_sort = spec;
+    if (currentSlot >= 0)
+        m_current = int(std::find(m_order.begin(), m_order.end(), currentSlot) - m_order.begin());
+    emit reset();
+    setCurrent(m_current);
+}

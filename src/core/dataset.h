@@ -1,0 +1,189 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <memory>
+#include <vector>
+
+class Connection;
+class Dataset;
+
+// The kinds a column can have, taken from its declared type.
+enum class FieldKind { Text, Number, Integer, DateTime, AutoNumber, NotFixed };
+
+// A field the dataset must expose, for datasets with a declared field list.
+struct FieldDef {
+    QString name;
+    FieldKind kind = FieldKind::Text;
+    int width = 0; // text: the most characters, 0 for no limit
+    QString displayFormat;
+    bool readOnly = false;
+};
+
+// One column of a dataset, read and written on its current row.
+class Field {
+public:
+    QString name() const { return m_def.name; }
+    FieldKind kind() const { return m_def.kind; }
+    int width() const { return m_def.width; }
+    int index() const { return m_index; }
+    bool readOnly() const { return m_def.readOnly; }
+    bool isNumeric() const;
+    bool isText() const { return m_def.kind == FieldKind::Text || m_def.kind == FieldKind::NotFixed; }
+    QString displayFormat() const { return m_def.displayFormat; }
+    void setDisplayFormat(const QString &format) { m_def.displayFormat = format; }
+    Dataset *dataset() const { return m_dataset; }
+
+    QVariant value() const;            // null for an empty column
+    bool isNull() const;
+    QString asString() const;          // empty for null
+    QString displayText() const;       // with the display format applied
+    double asFloat() const;            // 0 for null
+    void setValue(const QVariant &v);  // kept as given; checked when the row is posted
+    void setText(const QString &text); // converted now: throws DbError on text the column cannot take
+    void clear() { setValue(QVariant()); }
+
+    // Converts a value to this field's kind, throwing the conversion message on failure.
+    QVariant convert(const QVariant &v) const;
+    // The display text of a stored value.
+    QString format(const QVariant &v, bool display) const;
+
+private:
+    friend class Dataset;
+    Dataset *m_dataset = nullptr;
+    FieldDef m_def;
+    int m_index = 0;
+    QString m_origin; // column in the dataset's table; empty for computed columns
+    bool m_autoNumber = false;
+};
+
+// A client-side copy of the rows of a query or a whole table, with a current row
+// and the browse / insert / edit states. Rows go back to the table one at a time by
+// post and delete, identified by the table's row identity.
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
+
+    Dataset(Connection *connection, const QString &name, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    QString name() const { return objectName(); }
+    Connection *connection() const { return m_connection; }
+
+    // Query datasets: close, clear the text, add the new statement.
+    void setSql(const QString &sql);
+    QString sql() const { return m_sql; }
+    // Table datasets: the whole table.
+    void setTable(const QString &table);
+    QString tableName() const { return m_table; }
+    // Datasets with a declared field list expose exactly these fields.
+    void setDeclaredFields(const std::vector<FieldDef> &fields) { m_declared = fields; }
+
+    void setParam(const QString &name, const QVariant &value);
+    void clearParams() { m_params.clear(); }
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    void execute(); // a statement that returns no rows
+    void refresh(); // close and open again, same text and parameters
+
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Insert || m_state == State::Edit; }
+    bool isModified() const;
+    bool readOnly() const { return m_table.isEmpty(); }
+
+    int recordCount() const;
+    int recNo() const { return m_current + 1; } // 1-based position, 0 when empty
+    bool isEmpty() const { return recordCount() == 0; }
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    void first();
+    void next();
+    void prior();
+    void last();
+    void moveTo(int position); // 0-based position in the current order
+
+    int fieldCount() const { return int(m_fields.size()); }
+    Field &field(int index) const;
+    Field &fieldByName(const QString &name) const; // ignores case; throws when absent
+    Field *findField(const QString &name) const;
+
+    void append();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void remove(); // deletes the current row
+    void checkBrowseMode(); // posts a modified row, cancels an untouched one
+
+    // Orders the rows held by "field[ DESC][, field2 ...]"; empty for the order they came in.
+    void sort(const QString &spec);
+    QString sortSpec() const { return m_sort; }
+
+    // Any row by position, for grids and exports; the current row shows its edits.
+    QVariant valueAt(int position, int fieldIndex) const;
+    QString displayAt(int position, int fieldIndex) const;
+
+    // While disabled, moving the current row sends no signals (long walks over the rows).
+    void disableControls() { ++m_disabled; }
+    void enableControls();
+
+signals:
+    void opened();
+    void closed();
+    void reset();                  // rows or order replaced wholesale
+    void rowInserted(int position);
+    void rowRemoved(int position);
+    void rowChanged(int position);
+    void currentChanged(int position);
+    void stateChanged(Dataset::State state);
+    void fieldChanged(Field *field);       // a value of the current row changed
+    void updateRecord();                   // before post: bound controls hand over their text
+
+private:
+    friend class Field;
+    struct Column {
+        bool text = false;
+        std::vector<double> numbers;  // NaN is null
+        std::vector<QString> texts;   // null QString is null
+    };
+
+    void load();
+    void prepareFields(class Statement &st, bool withRowid);
+    QVariant stored(int slot, int fieldIndex) const;
+    void storeRow(int slot, class Statement &st, int firstColumn);
+    int addSlot();
+    void rereadRow(int slot);
+    void setState(State state);
+    void setCurrent(int position);
+    void requireOpen(const char *what = nullptr) const;
+    void requireBrowseRow() const;
+    QVariant currentValue(int fieldIndex) const;
+    void setCurrentValue(int fieldIndex, const QVariant &value);
+
+    Connection *m_connection;
+    QString m_sql;
+    QString m_table;
+    bool m_isTable = false;
+    std::vector<FieldDef> m_declared;
+    QVariantMap m_params;
+
+    std::vector<std::unique_ptr<Field>> m_fields;
+    std::vector<Column> m_columns;
+    std::vector<qint64> m_rowids;
+    std::vector<int> m_order; // position -> storage slot
+    int m_current = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    State m_state = State::Inactive;
+    QString m_sort;
+    int m_disabled = 0;
+
+    std::vector<QVariant> m_buffer; // the edited row
+    std::vector<bool> m_changed;
+    int m_insertSlot = -1;
+    std::vector<int> m_resultColumns; // result column of each field while reading
+};

@@ -1,0 +1,125 @@
+#include "datetime.h"
+#include <QLocale>
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+constexpr qint64 kEpochJulianDay = 2415019; // 1899-12-30
+constexpr double kSecondsPerDay = 86400.0;
+}
+
+namespace days {
+
+double fromDate(const QDate &date)
+{
+    return double(date.toJulianDay() - kEpochJulianDay);
+}
+
+double fromTime(const QTime &time)
+{
+    return time.msecsSinceStartOfDay() / (kSecondsPerDay * 1000.0);
+}
+
+double fromDateTime(const QDateTime &dateTime)
+{
+    return fromDate(dateTime.date()) + fromTime(dateTime.time());
+}
+
+QDateTime toDateTime(double value)
+{
+    double whole = std::floor(value);
+    qint64 ms = qint64(std::llround((value - whole) * kSecondsPerDay * 1000.0));
+    if (ms >= qint64(kSecondsPerDay) * 1000) {
+        whole += 1;
+        ms = 0;
+    }
+    QDate date = QDate::fromJulianDay(qint64(whole) + kEpochJulianDay);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
+}
+
+double today()
+{
+    return fromDate(QDate::currentDate());
+}
+
+bool parse(const QString &text, double &value)
+{
+    static const QRegularExpression re(QStringLiteral(
+        R"(^\s*(?:(\d{4})[-/.](\d{1,2})[-/.](\d{1,2}))?\s*(?:(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"));
+    const auto m = re.match(text);
+    if (!m.hasMatch() || (m.captured(1).isEmpty() && m.captured(4).isEmpty()))
+        return false;
+    double result = 0;
+    if (!m.captured(1).isEmpty()) {
+        QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+        if (!date.isValid())
+            return false;
+        result = fromDate(date);
+    }
+    if (!m.captured(4).isEmpty()) {
+        QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+        if (!time.isValid())
+            return false;
+        result += fromTime(time);
+    }
+    value = result;
+    return true;
+}
+
+QString display(double value, const QString &format)
+{
+    const QDateTime dt = toDateTime(value);
+    if (!format.isEmpty())
+        return QLocale::c().toString(dt, format);
+    const bool hasTime = dt.time() != QTime(0, 0);
+    const bool hasDate = std::floor(value) != 0.0;
+    if (hasTime && !hasDate)
+        return dt.time().toString(QStringLiteral("hh:mm:ss"));
+    if (hasTime)
+        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace days
+
+QString formatGeneral(double value)
+{
+    QString text = QString::number(value, 'g', 15);
+    text.replace(QLatin1String("e+"), QLatin1String("E"));
+    text.replace(QLatin1Char('e'), QLatin1Char('E'));
+    return text;
+}
+
+bool parseNumber(const QString &text, double &value)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    bool ok = false;
+    value = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        value = QLocale::system().toDouble(t, &ok);
+    return ok && std::isfinite(value);
+}
+
+QString formatNumber(double value, const QString &format)
+{
+    if (format.isEmpty())
+        return formatGeneral(value);
+    // Literal text before and after the digit pattern ("￥0.00") is kept as it stands.
+    static const QRegularExpression pattern(QStringLiteral("[#0,]+(\\.[0#]+)?"));
+    const auto m = pattern.match(format);
+    if (!m.hasMatch())
+        return format;
+    const QString digits = m.captured(0);
+    const int point = digits.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : digits.size() - point - 1;
+    QLocale locale = QLocale::c();
+    if (!digits.contains(QLatin1Char(',')))
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString number = locale.toString(value, 'f', decimals);
+    // No "-0.00" for a value that rounds to zero.
+    if (number.startsWith(QLatin1Char('-')) && number.count(QLatin1Char('0')) + number.count(QLatin1Char('.')) == number.size() - 1)
+        number.remove(0, 1);
+    return format.left(m.capturedStart()) + number + format.mid(m.capturedEnd());
+}

@@ -1,0 +1,65 @@
+#include "dbcreate.h"
+#include "connection.h"
+#include "dberror.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <sqlite3.h>
+
+namespace {
+
+void run(sqlite3 *db, const QByteArray &sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(error ? error : sqlite3_errmsg(db));
+        sqlite3_free(error);
+        throw DbError(text);
+    }
+}
+
+} // namespace
+
+void createDatabase(const QString &schemaPath, const QString &outPath, const QString &password)
+{
+    if (QFileInfo::exists(outPath))
+        throw DbError(QStringLiteral("%1 exists already").arg(outPath));
+    QFile schemaFile(schemaPath);
+    if (!schemaFile.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("cannot read %1").arg(schemaPath));
+    const QByteArray schema = schemaFile.readAll();
+
+    const QString tempPath = outPath + QStringLiteral(".part");
+    QFile::remove(tempPath);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(tempPath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close(db);
+        throw DbError(QStringLiteral("cannot create %1").arg(tempPath));
+    }
+    const QString table = QString::fromUtf8(Connection::SecurityTable);
+    try {
+        run(db, "BEGIN");
+        run(db, schema);
+        run(db, QStringLiteral("CREATE TABLE \"%1\" (salt blob, hash blob, rounds integer)").arg(table).toUtf8());
+        QByteArray salt(16, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+        const int rounds = 20000;
+        const QByteArray hash = Connection::passwordHash(password, salt, rounds);
+        run(db, QStringLiteral("INSERT INTO \"%1\" VALUES (x'%2', x'%3', %4)")
+                    .arg(table, QString::fromLatin1(salt.toHex()), QString::fromLatin1(hash.toHex()))
+                    .arg(rounds)
+                    .toUtf8());
+        run(db, "COMMIT");
+    } catch (...) {
+        sqlite3_close(db);
+        QFile::remove(tempPath);
+        throw;
+    }
+    sqlite3_close(db);
+    if (!QFile::rename(tempPath, outPath)) {
+        QFile::remove(tempPath);
+        throw DbError(QStringLiteral("cannot rename %1").arg(tempPath));
+    }
+}

@@ -1,0 +1,244 @@
+#include <sqlite3.h>
+#include "connection.h"
+#include "datamodule.h"
+#include "dataset.h"
+#include "datetime.h"
+#include "dberror.h"
+#include "sqltranslate.h"
+#include "testsupport.h"
+
+#include <QFile>
+#include <QtTest>
+
+class DataLayerTest : public QObject {
+    Q_OBJECT
+
+    struct Fixture {
+        TestDatabase db;
+        Connection conn{QStringLiteral("test")};
+        Fixture() { conn.setConnectionString(QLatin1String(frmdata::ConnectionString)); conn.open(); }
+    };
+
+    static int count(Connection &conn, const QString &table)
+    {
+        Statement st(conn.handle(), QStringLiteral("select count(*) from ") + table);
+        st.step();
+        return sqlite3_column_int(st.handle(), 0);
+    }
+
+private slots:
+    void passwordIsNotInTheFile()
+    {
+        TestDatabase db;
+        QFile file(db.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QString password = QStringLiteral("kdrkdr80716");
+        QVERIFY(!bytes.contains(password.toUtf8()));
+        QVERIFY(!bytes.contains(QByteArray(reinterpret_cast<const char *>(password.utf16()), password.size() * 2)));
+    }
+
+    void connectionStringAndOpening()
+    {
+        TestDatabase db;
+        Connection conn(QStringLiteral("c"));
+        conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        QCOMPARE(conn.dataSource(), db.path());
+        QCOMPARE(conn.password(), QStringLiteral("kdrkdr80716"));
+        conn.open();
+        QVERIFY(conn.isOpen());
+
+        Connection wrong(QStringLiteral("w"));
+        wrong.setConnectionString(QStringLiteral("Data Source=cars.mdb;Jet OLEDB:Database Password=other"));
+        QVERIFY_THROWS_EXCEPTION(DbError, wrong.open());
+        QVERIFY(!wrong.isOpen());
+
+        Connection missing(QStringLiteral("m"));
+        missing.setConnectionString(QStringLiteral("Data Source=nothere.mdb ;Jet OLEDB:Database Password=kdrkdr80716"));
+        QVERIFY_THROWS_EXCEPTION(DbError, missing.open());
+        QVERIFY(!QFile::exists(db.folder() + QStringLiteral("/nothere.mdb")));
+    }
+
+    void translation_data()
+    {
+        QTest::addColumn<QString>("jet");
+        QTest::addColumn<QString>("sqlite");
+        QTest::newRow("counter") << "create table cldt(编号 counter,rq datetime)"
+                                 << "create table cldt(编号 integer primary key autoincrement,rq datetime)";
+        QTest::newRow("today") << "update  warning set remaindays=expiretime-date()"
+                               << "update  warning set remaindays=expiretime-" + sqltranslate::todayExpression();
+        QTest::newRow("literal kept") << "select 'date()' from t" << "select 'date()' from t";
+        QTest::newRow("plain") << "alter table 车辆登记 add COLUMN  车身颜色 char(10)"
+                               << "alter table 车辆登记 add COLUMN  车身颜色 char(10)";
+    }
+    void translation()
+    {
+        QFETCH(QString, jet);
+        QFETCH(QString, sqlite);
+        QCOMPARE(sqltranslate::translate(jet).sql, sqlite);
+    }
+
+    void alterColumnChangesTheDeclaredKind()
+    {
+        Fixture f;
+        f.conn.execute(QStringLiteral("insert into 驾驶人员 (姓名, 何年参加工作) values ('甲', 40000)"));
+        f.conn.execute(QStringLiteral("alter table 驾驶人员 alter COLUMN  何年参加工作 char(20)"));
+        Dataset ds(&f.conn, QStringLiteral("d"));
+        ds.setSql(QStringLiteral("select * from 驾驶人员"));
+        ds.open();
+        QCOMPARE(ds.fieldByName(QStringLiteral("何年参加工作")).kind(), FieldKind::Text);
+        QCOMPARE(ds.recordCount(), 1);
+        f.conn.execute(QStringLiteral("alter table 驾驶人员 alter COLUMN  何年参加工作 datetime"));
+        ds.refresh();
+        QCOMPARE(ds.fieldByName(QStringLiteral("何年参加工作")).kind(), FieldKind::DateTime);
+        QCOMPARE(ds.fieldByName(QStringLiteral("姓名")).asString(), QStringLiteral("甲"));
+        // Failures stay failures.
+        QVERIFY_THROWS_EXCEPTION(DbError, f.conn.execute(QStringLiteral("alter table 驾驶人员 alter COLUMN 无此列 datetime")));
+        QVERIFY_THROWS_EXCEPTION(DbError, f.conn.execute(QStringLiteral("alter table 车辆登记 add COLUMN  车身颜色 char(10)")));
+    }
+
+    void todayAndBetween()
+    {
+        Fixture f;
+        const double today = days::today();
+        f.conn.execute(QStringLiteral("insert into warning (orderID, expiretime) values ('01', :p1)"),
+                       {{QStringLiteral("p1"), QDate::currentDate().addDays(-1)}});
+        f.conn.execute(QStringLiteral("insert into warning (orderID, expiretime) values ('02', :p1)"),
+                       {{QStringLiteral("p1"), QDate::currentDate().addDays(30)}});
+        f.conn.execute(QStringLiteral("update  warning set remaindays=expiretime-date()"));
+        Dataset w(&f.conn, QStringLiteral("w"));
+        w.setTable(QStringLiteral("warning"));
+        w.open();
+        QCOMPARE(w.fieldByName(QStringLiteral("orderid")).asString(), QStringLiteral("01"));
+        QCOMPARE(w.fieldByName(QStringLiteral("remaindays")).asFloat(), -1.0);
+        w.next();
+        QCOMPARE(w.fieldByName(QStringLiteral("REMAINDAYS")).asFloat(), 30.0);
+        Q_UNUSED(today);
+
+        const QDate start(2010, 4, 1), end(2010, 4, 30);
+        const struct { QDateTime when; bool inside; } rows[] = {
+            {QDateTime(start, QTime(0, 0)), true},
+            {QDateTime(end, QTime(0, 0)), true},
+            {QDateTime(end, QTime(10, 0)), false},
+            {QDateTime(start.addDays(-1), QTime(0, 0)), false},
+        };
+        for (const auto &r : rows)
+            f.conn.execute(QStringLiteral("insert into 燃料费用 (日期, 车牌号码, 金额) values (:p1, '京A1', :p2)"),
+                           {{QStringLiteral("p1"), r.when}, {QStringLiteral("p2"), r.inside ? 1 : 100}});
+        Dataset q(&f.conn, QStringLiteral("q"));
+        q.setSql(QStringLiteral("select sum(金额) as je from 燃料费用 where 车牌号码=:p1 and 日期 between :p2 and :p3"));
+        q.setParam(QStringLiteral("p1"), QStringLiteral("京A1"));
+        q.setParam(QStringLiteral("p2"), start);
+        q.setParam(QStringLiteral("p3"), end);
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("je")).asFloat(), 2.0);
+        QVERIFY(q.readOnly());
+    }
+
+    void postRefusesWhatAColumnCannotTake_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("letters in a number") << "燃料费用" << "金额" << QVariant(QStringLiteral("abc"));
+        QTest::newRow("letters in a date") << "燃料费用" << "日期" << QVariant(QStringLiteral("abc"));
+        QTest::newRow("impossible date") << "燃料费用" << "日期" << QVariant(QStringLiteral("2010-02-30"));
+        QTest::newRow("text too wide") << "车辆登记" << "车身颜色" << QVariant(QStringLiteral("一二三四五六七八九十一"));
+        QTest::newRow("fraction in a whole number") << "warning" << "warningdays" << QVariant(QStringLiteral("1.5"));
+    }
+    void postRefusesWhatAColumnCannotTake()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        Fixture f;
+        Dataset ds(&f.conn, QStringLiteral("ds"));
+        ds.setTable(table);
+        ds.open();
+        ds.append();
+        ds.fieldByName(field).setValue(value);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.post());
+        QCOMPARE(ds.state(), Dataset::State::Insert);
+        QCOMPARE(ds.fieldByName(field).asString(), value.toString());
+        QCOMPARE(count(f.conn, table), 0);
+        // And nothing slips past the dataset either.
+        QVERIFY_THROWS_EXCEPTION(DbError, f.conn.execute(QStringLiteral("insert into 燃料费用 (金额) values ('abc')")));
+        ds.cancel();
+        QCOMPARE(ds.recordCount(), 0);
+    }
+
+    void rowsGoBackOneAtATime()
+    {
+        Fixture f;
+        Dataset ds(&f.conn, QStringLiteral("qryCars"));
+        ds.setSql(QStringLiteral("select * from 车辆登记"));
+        ds.open();
+        QCOMPARE(ds.recordCount(), 0);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.remove());
+        for (const char *plate : {"京A001", "京A002", "京A003"}) {
+            ds.append();
+            ds.fieldByName(QStringLiteral("车牌号码")).setValue(QString::fromUtf8(plate));
+            ds.fieldByName(QStringLiteral("购置日期")).setText(QStringLiteral("2010-4-13"));
+            ds.post();
+        }
+        QCOMPARE(count(f.conn, QStringLiteral("车辆登记")), 3);
+        ds.first();
+        ds.next();
+        ds.edit();
+        ds.fieldByName(QStringLiteral("车辆类型")).setValue(QStringLiteral("轿车"));
+        ds.cancel();
+        QVERIFY(ds.fieldByName(QStringLiteral("车辆类型")).isNull());
+        ds.edit();
+        ds.fieldByName(QStringLiteral("车辆类型")).setValue(QStringLiteral("货车"));
+        ds.next(); // moving on posts
+        QCOMPARE(ds.state(), Dataset::State::Browse);
+        ds.prior();
+        ds.remove();
+        QCOMPARE(ds.recordCount(), 2);
+
+        Dataset check(&f.conn, QStringLiteral("check"));
+        check.setSql(QStringLiteral("select * from 车辆登记"));
+        check.open();
+        QStringList plates;
+        for (check.first(); !check.eof(); check.next())
+            plates << check.fieldByName(QStringLiteral("车牌号码")).asString();
+        QCOMPARE(plates, (QStringList{QStringLiteral("京A001"), QStringLiteral("京A003")}));
+        QCOMPARE(check.fieldByName(QStringLiteral("购置日期")).value().toDate(), QDate(2010, 4, 13));
+
+        // Editing an empty dataset starts a new row.
+        Dataset empty(&f.conn, QStringLiteral("e"));
+        empty.setTable(QStringLiteral("ltcp"));
+        empty.open();
+        empty.edit();
+        QCOMPARE(empty.state(), Dataset::State::Insert);
+    }
+
+    void sortingHeldRows()
+    {
+        Fixture f;
+        Dataset ds(&f.conn, QStringLiteral("ltdj"));
+        ds.setTable(QStringLiteral("ltdj"));
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.sort(QStringLiteral("装用/卸下")));
+        ds.open();
+        const char *marks[] = {"卸下", "装用", nullptr, "卸下"};
+        for (const char *m : marks) {
+            ds.append();
+            ds.fieldByName(QStringLiteral("装用/卸下")).setValue(m ? QVariant(QString::fromUtf8(m)) : QVariant());
+            ds.fieldByName(QStringLiteral("轮胎编号")).setValue(QStringLiteral("T"));
+            ds.post();
+        }
+        ds.sort(QStringLiteral("装用/卸下 DESC"));
+        QStringList order;
+        for (ds.first(); !ds.eof(); ds.next())
+            order << ds.fieldByName(QStringLiteral("装用/卸下")).asString();
+        QCOMPARE(order, (QStringList{QStringLiteral("装用"), QStringLiteral("卸下"), QStringLiteral("卸下"), QString()}));
+        ds.sort(QStringLiteral("装用/卸下"));
+        ds.first();
+        QVERIFY(ds.fieldByName(QStringLiteral("装用/卸下")).isNull());
+        QCOMPARE(ds.fieldByName(QStringLiteral("编号")).kind(), FieldKind::AutoNumber);
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.fieldByName(QStringLiteral("编号")).setValue(5));
+    }
+};
+
+QTEST_GUILESS_MAIN(DataLayerTest)
+#include "tst_datalayer.moc"

@@ -1,0 +1,68 @@
+#include "testsupport.h"
+#include "connection.h"
+#include "datamodule.h"
+#include "dbcreate.h"
+#include "dberror.h"
+
+#include <QDir>
+#include <sqlite3.h>
+
+PromptLog::PromptLog()
+{
+    message = [this](const prompts::Message &m) {
+        shown << m;
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return m.buttons == prompts::Buttons::YesNo ? prompts::Answer::Yes : prompts::Answer::Ok;
+    };
+    file = [this](const prompts::FileRequest &r) {
+        fileRequests << r;
+        return files.isEmpty() ? QString() : files.takeFirst();
+    };
+    prompts::setHandler(this);
+}
+
+PromptLog::~PromptLog()
+{
+    prompts::setHandler(nullptr);
+}
+
+QStringList PromptLog::texts() const
+{
+    QStringList out;
+    for (const auto &m : shown)
+        out << m.text;
+    return out;
+}
+
+TestDatabase::TestDatabase(const QString &password)
+{
+    m_previous = QDir::currentPath();
+    Connection parse(QStringLiteral("parse"));
+    parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
+    createDatabase(QStringLiteral(SCHEMA_FILE), path(), password.isEmpty() ? parse.password() : password);
+    QDir::setCurrent(m_dir.path());
+}
+
+TestDatabase::~TestDatabase()
+{
+    QDir::setCurrent(m_previous);
+}
+
+QString TestDatabase::path() const
+{
+    return m_dir.filePath(QStringLiteral("cars.mdb"));
+}
+
+void TestDatabase::exec(const QString &sql) const
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open(path().toUtf8().constData(), &db);
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString text = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    if (rc != SQLITE_OK)
+        throw DbError(text);
+}
