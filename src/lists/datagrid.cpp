@@ -1,0 +1,456 @@
+#include "datagrid.h"
+#include "dataset.h"
+#include "datasource.h"
+#include "datetime.h"
+#include "dberror.h"
+#include "prompts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+QColor BandRowColour(int recNo, const QColor &firstColour)
+{
+    if (recNo > 0 && recNo % 2 == 1)
+        return firstColour;
+    return QColor(0xDD, 0xDD, 0xFF);
+}
+
+void SortOnTitleClick(DataGrid &grid, int column, bool ctrlHeld)
+{
+    using Marker = GridColumn::Marker;
+    GridColumn &c = grid.column(column);
+    Dataset *ds = grid.dataset();
+    ds->sort(c.marker == Marker::Down ? c.field : c.field + QStringLiteral(" DESC"));
+    switch (c.marker) {
+    case Marker::None: c.marker = Marker::Down; break;
+    case Marker::Down: c.marker = Marker::Up; break;
+    case Marker::Up: c.marker = ctrlHeld ? Marker::None : Marker::Down; break;
+    }
+    if (!ctrlHeld)
+        for (int i = 0; i < grid.columns().size(); ++i)
+            if (i != column)
+                grid.column(i).marker = Marker::None;
+    grid.view()->horizontalHeader()->viewport()->update();
+}
+
+// ---------------------------------------------------------------- GridModel
+
+GridModel::GridModel(DataGrid *grid, DataSource *source) : QAbstractTableModel(grid), m_grid(grid), m_source(source)
+{
+    Dataset *ds = source->dataset();
+    connect(ds, &Dataset::reset, this, [this] {
+        beginResetModel();
+        resolveFields();
+        endResetModel();
+    });
+    connect(ds, &Dataset::rowInserted, this, [this](int pos) {
+        beginInsertRows({}, pos, pos);
+        endInsertRows();
+    });
+    connect(ds, &Dataset::rowRemoved, this, [this](int pos) {
+        beginRemoveRows({}, pos, pos);
+        endRemoveRows();
+    });
+    connect(ds, &Dataset::rowChanged, this, [this](int pos) {
+        if (pos >= 0)
+            emit dataChanged(index(pos, 0), index(pos, columnCount() - 1));
+    });
+}
+
+void GridModel::resolveFields()
+{
+    m_fieldIndex.clear();
+    for (const GridColumn &c : m_grid->columns()) {
+        Field *f = c.field.isEmpty() ? nullptr : m_source->dataset()->findField(c.field);
+        m_fieldIndex.push_back(f ? f->index() : -1);
+    }
+}
+
+int GridModel::fieldIndex(int column) const
+{
+    return column >= 0 && column < int(m_fieldIndex.size()) ? m_fieldIndex[column] : -1;
+}
+
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_source->dataset()->recordCount();
+}
+
+int GridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_grid->columns().size());
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_grid->cellText(index.row(), index.column());
+    case Qt::EditRole: {
+        Field *f = m_grid->columnField(index.column());
+        return f ? f->format(m_grid->cellValue(index.row(), index.column()), false) : QString();
+    }
+    case Qt::BackgroundRole:
+        if (m_grid->banding())
+            return BandRowColour(index.row() + 1, m_grid->firstColour());
+        return {};
+    case Qt::TextAlignmentRole: {
+        Field *f = m_grid->columnField(index.column());
+        if (f && f->isNumeric())
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < m_grid->columns().size())
+        return m_grid->columns()[section].caption();
+    return {};
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Field *f = m_grid->columnField(index.column());
+    if (m_source->autoEdit() && f && !f->readOnly())
+        flags |= Qt::ItemIsEditable;
+    return flags;
+}
+
+bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !m_source->autoEdit())
+        return false;
+    Field *f = m_grid->columnField(index.column());
+    if (!f)
+        return false;
+    return prompts::guarded([&] {
+        Dataset *ds = m_source->dataset();
+        ds->moveTo(index.row());
+        if (!m_source->beginEdit())
+            return;
+        f->setText(value.toString());
+    });
+}
+
+// ---------------------------------------------------------------- GridHeader
+
+GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_grid(grid)
+{
+    setSectionsClickable(true);
+    setHighlightSections(false);
+    setSortIndicatorShown(false);
+}
+
+void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
+{
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    if (logicalIndex >= m_grid->columns().size())
+        return;
+    const auto marker = m_grid->columns()[logicalIndex].marker;
+    if (marker == GridColumn::Marker::None)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0x40, 0x40, 0x40));
+    const int cx = rect.right() - 9, cy = rect.center().y();
+    QPolygon triangle;
+    if (marker == GridColumn::Marker::Down)
+        triangle << QPoint(cx - 4, cy - 2) << QPoint(cx + 4, cy - 2) << QPoint(cx, cy + 3);
+    else
+        triangle << QPoint(cx - 4, cy + 3) << QPoint(cx + 4, cy + 3) << QPoint(cx, cy - 2);
+    painter->drawPolygon(triangle);
+    painter->restore();
+}
+
+// ---------------------------------------------------------------- GridFooter
+
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(DataGrid *grid) : QWidget(grid), m_grid(grid)
+    {
+        setFixedHeight(grid->fontMetrics().height() + 8);
+    }
+    QStringList texts;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().button());
+        QHeaderView *header = m_grid->view()->horizontalHeader();
+        const int offset = m_grid->view()->verticalHeader()->isVisible() ? m_grid->view()->verticalHeader()->width() : 0;
+        for (int i = 0; i < texts.size() && i < header->count(); ++i) {
+            const int x = header->sectionViewportPosition(i) + offset + m_grid->view()->frameWidth();
+            const QRect cell(x, 0, header->sectionSize(i), height());
+            p.setPen(palette().mid().color());
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+            p.setPen(palette().buttonText().color());
+            p.drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, texts[i]);
+        }
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+// ---------------------------------------------------------------- DataGrid
+
+DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_source(source)
+{
+    m_view = new QTableView(this);
+    m_header = new GridHeader(this);
+    m_view->setHorizontalHeader(m_header);
+    m_model = new GridModel(this, source);
+    m_view->setModel(m_model);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_view->setEditTriggers(source->autoEdit() ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                                               : QAbstractItemView::NoEditTriggers);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_view->verticalHeader()->setFixedWidth(12);
+    m_view->setWordWrap(false);
+    m_view->setFrameShape(QFrame::StyledPanel);
+    m_footer = new GridFooter(this);
+    m_footer->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view);
+    layout->addWidget(m_footer);
+
+    Dataset *ds = source->dataset();
+    connect(ds, &Dataset::currentChanged, this, [this] { syncCurrent(); });
+    connect(ds, &Dataset::reset, this, [this] { syncCurrent(); refreshFooter(); });
+    connect(ds, &Dataset::rowInserted, this, [this] { refreshFooter(); });
+    connect(ds, &Dataset::rowRemoved, this, [this] { refreshFooter(); });
+    connect(ds, &Dataset::rowChanged, this, [this] { refreshFooter(); });
+    connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_syncing || !current.isValid())
+                    return;
+                Dataset *d = dataset();
+                if (current.row() == d->recNo() - 1)
+                    return;
+                if (!prompts::guarded([&] { d->moveTo(current.row()); }))
+                    QMetaObject::invokeMethod(this, [this] { syncCurrent(); }, Qt::QueuedConnection);
+            });
+    connect(m_header, &QHeaderView::sectionClicked, this, [this](int section) { titleClicked(section); });
+    connect(m_header, &QHeaderView::sectionHandleDoubleClicked, this, [this](int section) {
+        if (m_fitOnDoubleClick)
+            m_view->resizeColumnToContents(section);
+    });
+    connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_view, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
+
+    auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_view);
+    find->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QShortcut::activated, this, &DataGrid::showFindDialog);
+}
+
+Dataset *DataGrid::dataset() const
+{
+    return m_source->dataset();
+}
+
+void DataGrid::setColumns(const QList<GridColumn> &columns)
+{
+    m_model->beginResetModel();
+    m_columns = columns;
+    m_model->resolveFields();
+    m_model->endResetModel();
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_view->setColumnWidth(i, m_columns[i].width);
+    m_footer->setVisible(hasFooter());
+    refreshFooter();
+    syncCurrent();
+}
+
+Field *DataGrid::columnField(int column) const
+{
+    const int fi = m_model->fieldIndex(column);
+    Dataset *ds = dataset();
+    return fi >= 0 && fi < ds->fieldCount() ? &ds->field(fi) : nullptr;
+}
+
+QVariant DataGrid::cellValue(int row, int column) const
+{
+    return dataset()->valueAt(row, m_model->fieldIndex(column));
+}
+
+QString DataGrid::cellText(int row, int column) const
+{
+    const int fi = m_model->fieldIndex(column);
+    if (fi < 0)
+        return {};
+    const QString &format = m_columns[column].displayFormat;
+    if (format.isEmpty())
+        return dataset()->displayAt(row, fi);
+    const QVariant v = dataset()->valueAt(row, fi);
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        return days::display(days::fromDateTime(v.toDateTime()), format);
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+        return formatNumber(v.toDouble(), format);
+    default:
+        return dataset()->displayAt(row, fi);
+    }
+}
+
+bool DataGrid::hasFooter() const
+{
+    for (const GridColumn &c : m_columns)
+        if (c.footer != GridColumn::Footer::None)
+            return true;
+    return false;
+}
+
+QVariant DataGrid::footerValue(int column) const
+{
+    const GridColumn &c = m_columns[column];
+    switch (c.footer) {
+    case GridColumn::Footer::Sum: {
+        double sum = 0;
+        const int fi = m_model->fieldIndex(column);
+        for (int r = 0, n = dataset()->recordCount(); r < n && fi >= 0; ++r) {
+            const QVariant v = dataset()->valueAt(r, fi);
+            if (v.isValid() && !v.isNull())
+                sum += v.toDouble();
+        }
+        return sum;
+    }
+    case GridColumn::Footer::Count:
+        return double(dataset()->recordCount());
+    case GridColumn::Footer::Text:
+        return c.footerText;
+    case GridColumn::Footer::None:
+        return QString();
+    }
+    return {};
+}
+
+QString DataGrid::footerText(int column) const
+{
+    const QVariant v = footerValue(column);
+    if (v.typeId() == QMetaType::Double)
+        return formatNumber(v.toDouble(), m_columns[column].displayFormat);
+    return v.toString();
+}
+
+void DataGrid::refreshFooter()
+{
+    if (!hasFooter())
+        return;
+    m_footer->texts.clear();
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_footer->texts << (dataset()->isOpen() ? footerText(i) : QString());
+    m_footer->update();
+}
+
+void DataGrid::syncCurrent()
+{
+    Dataset *ds = dataset();
+    const int row = ds->recNo() - 1;
+    m_syncing = true;
+    if (row >= 0 && row < m_model->rowCount()) {
+        const int col = std::max(0, m_view->currentIndex().column());
+        m_view->setCurrentIndex(m_model->index(row, col));
+        m_view->scrollTo(m_model->index(row, col));
+    }
+    m_syncing = false;
+}
+
+void DataGrid::titleClicked(int column)
+{
+    if (column < 0 || column >= m_columns.size() || !m_columns[column].titleButton)
+        return;
+    const bool ctrl = QApplication::keyboardModifiers() & Qt::ControlModifier;
+    prompts::guarded([&] { SortOnTitleClick(*this, column, ctrl); });
+    emit titleClick(column);
+}
+
+bool DataGrid::findNext(const QString &text, int column)
+{
+    Dataset *ds = dataset();
+    const int n = ds->recordCount();
+    if (text.isEmpty() || n == 0)
+        return false;
+    const int start = std::max(0, ds->recNo() - 1);
+    const int startCol = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : -1;
+    for (int step = 0; step <= n; ++step) {
+        const int row = (start + step) % n;
+        for (int c = 0; c < m_columns.size(); ++c) {
+            if (column >= 0 && c != column)
+                continue;
+            if (step == 0 && c <= startCol)
+                continue;
+            if (cellText(row, c).contains(text, Qt::CaseInsensitive)) {
+                ds->moveTo(row);
+                m_view->setCurrentIndex(m_model->index(row, c));
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void DataGrid::showFindDialog()
+{
+    auto *dialog = new QDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("查找"));
+    auto *text = new QLineEdit(dialog);
+    auto *where = new QComboBox(dialog);
+    where->addItem(QStringLiteral("全部列"));
+    for (const GridColumn &c : m_columns)
+        where->addItem(c.caption());
+    if (m_view->currentIndex().isValid())
+        where->setCurrentIndex(m_view->currentIndex().column() + 1);
+    auto *next = new QPushButton(QStringLiteral("查找下一个"), dialog);
+    auto *close = new QPushButton(QStringLiteral("关闭"), dialog);
+    next->setDefault(true);
+    auto *form = new QVBoxLayout(dialog);
+    auto *row1 = new QHBoxLayout;
+    row1->addWidget(new QLabel(QStringLiteral("查找内容:"), dialog));
+    row1->addWidget(text);
+    auto *row2 = new QHBoxLayout;
+    row2->addWidget(new QLabel(QStringLiteral("查找范围:"), dialog));
+    row2->addWidget(where);
+    auto *row3 = new QHBoxLayout;
+    row3->addStretch();
+    row3->addWidget(next);
+    row3->addWidget(close);
+    form->addLayout(row1);
+    form->addLayout(row2);
+    form->addLayout(row3);
+    connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+    connect(next, &QPushButton::clicked, this, [this, text, where] {
+        prompts::guarded([&] {
+            if (!findNext(text->text(), where->currentIndex() - 1))
+                prompts::plain(QStringLiteral("找不到“%1”").arg(text->text()));
+        });
+    });
+    dialog->show();
+}

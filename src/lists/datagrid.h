@@ -1,0 +1,135 @@
+#pragma once
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QHeaderView>
+#include <QPointer>
+#include <QTableView>
+#include <QWidget>
+
+class Dataset;
+class DataSource;
+class Field;
+
+// One column of a data grid.
+struct GridColumn {
+    enum class Marker { None, Down, Up };
+    enum class Footer { None, Sum, Count, Text };
+
+    GridColumn(const QString &field = {}, const QString &title = {}, int width = 80, bool titleButton = false)
+        : field(field), title(title), width(width), titleButton(titleButton) {}
+
+    QString field;         // bound field name; empty for a column without a field
+    QString title;         // the field name when empty
+    int width = 80;        // pixels
+    QString displayFormat; // overrides the field's own, e.g. "0.00", "￥0.00", "hh:mm"
+    bool titleButton = false;
+    Marker marker = Marker::None;
+    Footer footer = Footer::None;
+    QString footerText;    // for Footer::Text
+
+    QString caption() const { return title.isEmpty() ? field : title; }
+};
+
+// The background of the data cells of a row: the first colour on odd record numbers, #DDDDFF on even.
+QColor BandRowColour(int recNo, const QColor &firstColour);
+
+class DataGrid;
+
+// Sorts the grid's dataset by the clicked column and advances the markers.
+// Ctrl held: the other columns keep their markers, and up advances to none.
+void SortOnTitleClick(DataGrid &grid, int column, bool ctrlHeld);
+
+// The grid's rows: the dataset's rows in its current order.
+class GridModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    GridModel(DataGrid *grid, DataSource *source);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    void resolveFields();
+    int fieldIndex(int column) const;
+
+private:
+    friend class DataGrid;
+    DataGrid *m_grid;
+    DataSource *m_source;
+    std::vector<int> m_fieldIndex;
+};
+
+// The header: draws each column's sort marker and reports title clicks.
+class GridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit GridHeader(DataGrid *grid);
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+
+private:
+    DataGrid *m_grid;
+};
+
+// A data grid bound to a dataset through its data source.
+class DataGrid : public QWidget {
+    Q_OBJECT
+public:
+    DataGrid(DataSource *source, QWidget *parent = nullptr);
+
+    void setColumns(const QList<GridColumn> &columns);
+    QList<GridColumn> &columns() { return m_columns; }
+    const QList<GridColumn> &columns() const { return m_columns; }
+    GridColumn &column(int i) { return m_columns[i]; }
+
+    DataSource *dataSource() const { return m_source; }
+    Dataset *dataset() const;
+    QTableView *view() const { return m_view; }
+
+    // Banding: off by default (the grid's own colours).
+    void setBanding(const QColor &firstColour) { m_banding = true; m_firstColour = firstColour; }
+    bool banding() const { return m_banding; }
+    QColor firstColour() const { return m_firstColour; }
+
+    // A double click on a title border fits the column to its content.
+    void setFitOnBorderDoubleClick(bool on) { m_fitOnDoubleClick = on; }
+
+    // Footer rows: the text each column's footer shows (sum, count or fixed text).
+    bool hasFooter() const;
+    QString footerText(int column) const;
+    QVariant footerValue(int column) const; // sum/count as a number, else the text
+
+    // The text the grid displays for a row and column.
+    QString cellText(int row, int column) const;
+    QVariant cellValue(int row, int column) const;
+    Field *columnField(int column) const;
+
+    // Ctrl+F: the grid's find dialog.
+    void showFindDialog();
+    // Finds text from the row after the current one; column -1 for all. True when found.
+    bool findNext(const QString &text, int column);
+
+    void titleClicked(int column);
+
+signals:
+    void doubleClicked();
+    void titleClick(int column);
+
+private:
+    void syncCurrent();
+    void refreshFooter();
+
+    DataSource *m_source;
+    QTableView *m_view;
+    GridHeader *m_header;
+    GridModel *m_model;
+    class GridFooter *m_footer;
+    QList<GridColumn> m_columns;
+    bool m_banding = false;
+    QColor m_firstColour = Qt::white;
+    bool m_fitOnDoubleClick = false;
+    bool m_syncing = false;
+};

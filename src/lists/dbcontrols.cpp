@@ -1,0 +1,431 @@
+#include "dbcontrols.h"
+#include "dataset.h"
+#include "datasource.h"
+#include "datetime.h"
+#include "dberror.h"
+#include "prompts.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QTimer>
+
+// ---------------------------------------------------------------- BoundControl
+
+void BoundControl::bind(DataSource *source, const QString &fieldName)
+{
+    m_source = source;
+    m_fieldName = fieldName;
+    Dataset *ds = source->dataset();
+    QObject::connect(ds, &Dataset::fieldChanged, m_self, [this](Field *f) {
+        if (!m_storing && (!f || f == field()))
+            reload();
+    });
+    QObject::connect(ds, &Dataset::stateChanged, m_self, [this] { refreshEditable(); });
+    QObject::connect(ds, &Dataset::updateRecord, m_self, [this] {
+        if (m_modified)
+            store();
+    });
+    QObject::connect(ds, &Dataset::reset, m_self, [this] { reload(); });
+    reload();
+}
+
+Field *BoundControl::field() const
+{
+    if (!m_source || !m_source->dataset()->isOpen())
+        return nullptr;
+    return m_source->dataset()->findField(m_fieldName);
+}
+
+void BoundControl::refreshEditable()
+{
+    Field *f = field();
+    const bool editable = f && !f->readOnly() && (m_source->dataset()->isEditing() || m_source->autoEdit());
+    setEditable(editable);
+}
+
+void BoundControl::reload()
+{
+    m_loading = true;
+    showValue(field());
+    m_loading = false;
+    m_modified = false;
+    refreshEditable();
+}
+
+bool BoundControl::beginChange()
+{
+    if (m_loading || !m_source)
+        return false;
+    Field *f = field();
+    if (!f || f->readOnly())
+        return false;
+    bool ok = false;
+    prompts::guarded([&] { ok = m_source->beginEdit(); });
+    return ok;
+}
+
+void BoundControl::store()
+{
+    Field *f = field();
+    if (!f || !m_modified)
+        return;
+    if (!m_source->dataset()->isEditing() && !m_source->beginEdit())
+        return;
+    m_storing = true;
+    try {
+        handOver(*f);
+    } catch (...) {
+        m_storing = false;
+        throw;
+    }
+    m_storing = false;
+    m_modified = false;
+}
+
+void BoundControl::storeOnFocusOut()
+{
+    if (!m_modified)
+        return;
+    try {
+        store();
+    } catch (const DbError &e) {
+        prompts::error(e.message());
+        QPointer<QWidget> self = m_self;
+        QTimer::singleShot(0, m_self, [self] {
+            if (!self)
+                return;
+            self->setFocus();
+            if (auto *edit = qobject_cast<QLineEdit *>(self.data()))
+                edit->selectAll();
+        });
+    }
+}
+
+// ---------------------------------------------------------------- DbEdit
+
+DbEdit::DbEdit(QWidget *parent) : QLineEdit(parent), BoundControl(this)
+{
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (!beginChange()) {
+            reload();
+            return;
+        }
+        changed();
+    });
+}
+
+bool DbEdit::acceptsKey(const QString &text) const
+{
+    Field *f = field();
+    if (!f || !f->isNumeric() || text.isEmpty())
+        return true;
+    const QChar separator = QLocale::system().decimalPoint().at(0);
+    for (const QChar c : text) {
+        if (c.isDigit() || c == QLatin1Char('+') || c == QLatin1Char('-'))
+            continue;
+        if (f->kind() == FieldKind::Number
+            && (c == separator || c == QLatin1Char('.') || c == QLatin1Char('E') || c == QLatin1Char('e')))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+void DbEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && fieldModified()) {
+        reload();
+        selectAll();
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const bool typing = !text.isEmpty() && text.at(0).isPrint() && !(event->modifiers() & Qt::ControlModifier);
+    const bool erasing = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
+                         || event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
+    if (typing && !acceptsKey(text)) {
+        QApplication::beep();
+        event->accept();
+        return;
+    }
+    if ((typing || erasing) && !isReadOnly() && !beginChange()) {
+        QApplication::beep();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void DbEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    // While the edit has the focus it shows the value to edit, not the display text.
+    if (!m_format.isEmpty() && !fieldModified())
+        reload();
+}
+
+void DbEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    storeOnFocusOut();
+    if (!fieldModified() && !m_format.isEmpty())
+        reload();
+}
+
+void DbEdit::showValue(Field *f)
+{
+    setMaxLength(f && f->isText() && f->width() > 0 ? f->width() : 32767);
+    if (!f) {
+        setText(QString());
+        return;
+    }
+    if (!hasFocus() && !m_format.isEmpty() && f->isNumeric() && !f->isNull())
+        setText(formatNumber(f->asFloat(), m_format));
+    else
+        setText(hasFocus() ? f->asString() : f->displayText());
+}
+
+void DbEdit::handOver(Field &f)
+{
+    f.setText(text());
+}
+
+// ---------------------------------------------------------------- DbMemo
+
+DbMemo::DbMemo(QWidget *parent) : QPlainTextEdit(parent), BoundControl(this)
+{
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!loading())
+            changed();
+    });
+}
+
+void DbMemo::keyPressEvent(QKeyEvent *event)
+{
+    const QString text = event->text();
+    const bool typing = !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == QLatin1Char('\r'));
+    const bool erasing = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
+                         || event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut);
+    if ((typing || erasing) && !isReadOnly() && !beginChange()) {
+        QApplication::beep();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
+
+void DbMemo::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    storeOnFocusOut();
+}
+
+void DbMemo::showValue(Field *f)
+{
+    setPlainText(f ? f->asString() : QString());
+}
+
+void DbMemo::handOver(Field &f)
+{
+    f.setText(toPlainText());
+}
+
+// ---------------------------------------------------------------- DbDateEdit
+
+DbDateEdit::DbDateEdit(QWidget *parent) : QDateEdit(parent), BoundControl(this)
+{
+    setCalendarPopup(true);
+    setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    setMinimumDate(emptyDate());
+    setSpecialValueText(QStringLiteral(" "));
+    connect(this, &QDateEdit::dateChanged, this, [this] {
+        if (loading())
+            return;
+        if (!beginChange()) {
+            reload();
+            return;
+        }
+        changed();
+        prompts::guarded([this] { store(); });
+    });
+}
+
+void DbDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !isReadOnly()
+        && (date() == emptyDate() || lineEdit()->selectedText() == lineEdit()->text())) {
+        setDate(emptyDate());
+        return;
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+void DbDateEdit::focusOutEvent(QFocusEvent *event)
+{
+    QDateEdit::focusOutEvent(event);
+    storeOnFocusOut();
+}
+
+void DbDateEdit::showValue(Field *f)
+{
+    const QVariant v = f ? f->value() : QVariant();
+    if (v.typeId() == QMetaType::QDateTime)
+        setDate(v.toDateTime().date());
+    else
+        setDate(emptyDate());
+}
+
+void DbDateEdit::handOver(Field &f)
+{
+    if (date() == emptyDate())
+        f.setValue(QVariant());
+    else
+        f.setValue(QDateTime(date(), QTime(0, 0)));
+}
+
+// ---------------------------------------------------------------- DbTimeEdit
+
+DbTimeEdit::DbTimeEdit(QWidget *parent) : QTimeEdit(parent), BoundControl(this)
+{
+    setDisplayFormat(QStringLiteral("hh:mm"));
+    connect(this, &QTimeEdit::timeChanged, this, [this] {
+        if (loading())
+            return;
+        if (!beginChange()) {
+            reload();
+            return;
+        }
+        changed();
+        prompts::guarded([this] { store(); });
+    });
+}
+
+void DbTimeEdit::focusOutEvent(QFocusEvent *event)
+{
+    QTimeEdit::focusOutEvent(event);
+    storeOnFocusOut();
+}
+
+void DbTimeEdit::showValue(Field *f)
+{
+    const QVariant v = f ? f->value() : QVariant();
+    setTime(v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : QTime(0, 0));
+}
+
+void DbTimeEdit::handOver(Field &f)
+{
+    f.setValue(days::toDateTime(days::fromTime(time())));
+}
+
+// ---------------------------------------------------------------- DbSpinEdit
+
+DbSpinEdit::DbSpinEdit(QWidget *parent) : QSpinBox(parent), BoundControl(this)
+{
+    setRange(-999999, 999999);
+    connect(this, &QSpinBox::valueChanged, this, [this] {
+        if (loading())
+            return;
+        if (!beginChange()) {
+            reload();
+            return;
+        }
+        changed();
+    });
+}
+
+void DbSpinEdit::focusOutEvent(QFocusEvent *event)
+{
+    QSpinBox::focusOutEvent(event);
+    storeOnFocusOut();
+}
+
+void DbSpinEdit::showValue(Field *f)
+{
+    setValue(f && !f->isNull() ? int(f->asFloat()) : 0);
+}
+
+void DbSpinEdit::handOver(Field &f)
+{
+    f.setValue(value());
+}
+
+// ---------------------------------------------------------------- DbComboBox
+
+DbComboBox::DbComboBox(Style style, QWidget *parent) : QComboBox(parent), BoundControl(this), m_style(style)
+{
+    setEditable(style == Style::Editable);
+    setInsertPolicy(QComboBox::NoInsert);
+    setMaxVisibleItems(20);
+    if (lineEdit()) {
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+            if (loading())
+                return;
+            if (!beginChange()) {
+                reload();
+                return;
+            }
+            changed();
+        });
+    }
+    connect(this, &QComboBox::activated, this, [this] {
+        if (loading())
+            return;
+        if (!beginChange()) {
+            reload();
+            return;
+        }
+        changed();
+        prompts::guarded([this] { store(); });
+    });
+}
+
+void DbComboBox::setItems(const QStringList &items)
+{
+    const QString text = currentText();
+    clear();
+    addItems(items);
+    if (m_style == Style::Editable)
+        setEditText(text);
+    reload();
+}
+
+void DbComboBox::setLookup(Dataset &list, const QString &listField)
+{
+    QStringList items;
+    for (list.first(); !list.eof(); list.next())
+        items << list.fieldByName(listField).asString();
+    setItems(items);
+}
+
+void DbComboBox::setEditable(bool editable)
+{
+    m_readOnly = !editable;
+    if (lineEdit())
+        lineEdit()->setReadOnly(!editable);
+    // A list that may not change is not dropped down.
+    view()->setEnabled(editable);
+}
+
+void DbComboBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    storeOnFocusOut();
+}
+
+void DbComboBox::showValue(Field *f)
+{
+    const QString value = f ? f->asString() : QString();
+    if (m_style == Style::Editable) {
+        setCurrentIndex(findText(value));
+        setEditText(value);
+    } else {
+        setCurrentIndex(value.isEmpty() ? -1 : findText(value));
+    }
+}
+
+void DbComboBox::handOver(Field &f)
+{
+    f.setText(m_style == Style::Editable ? currentText() : (currentIndex() >= 0 ? itemText(currentIndex()) : QString()));
+}

@@ -1,0 +1,158 @@
+#pragma once
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTimeEdit>
+#include "datasource.h"
+
+class DataSource;
+class Dataset;
+class Field;
+
+// The binding of one control to a field of the current row through a data source.
+// The control shows the field's value; what the user changes goes into the row when
+// the control loses the focus and when the row is posted.
+class BoundControl {
+public:
+    explicit BoundControl(QWidget *self) : m_self(self) {}
+    virtual ~BoundControl() = default;
+
+    void bind(DataSource *source, const QString &fieldName);
+    DataSource *dataSource() const { return m_source; }
+    QString fieldName() const { return m_fieldName; }
+    Field *field() const;
+    bool fieldModified() const { return m_modified; }
+
+    // Hands the control's value to the field now; throws DbError on a value the field cannot take.
+    void store();
+    // Shows the field's value again, dropping what was typed.
+    void reload();
+
+protected:
+    virtual void showValue(Field *field) = 0; // field null: nothing to show
+    virtual void handOver(Field &field) = 0;  // throws DbError
+    virtual void setEditable(bool editable) = 0;
+
+    // The user is about to change the control: starts edit state where the source allows it.
+    bool beginChange();
+    void changed() { m_modified = true; }
+    // On focus out: store, or show the conversion message and bring the focus back.
+    void storeOnFocusOut();
+    bool loading() const { return m_loading; }
+    void refreshEditable();
+
+private:
+    QWidget *m_self;
+    QPointer<DataSource> m_source;
+    QString m_fieldName;
+    bool m_loading = false;
+    bool m_storing = false;
+    bool m_modified = false;
+};
+
+// Single-line edit. On number fields it accepts only keys a number of that kind can hold.
+class DbEdit : public QLineEdit, public BoundControl {
+    Q_OBJECT
+public:
+    explicit DbEdit(QWidget *parent = nullptr);
+    void setDisplayFormat(const QString &format) { m_format = format; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void showValue(Field *field) override;
+    void handOver(Field &field) override;
+    void setEditable(bool editable) override { setReadOnly(!editable); }
+
+private:
+    bool acceptsKey(const QString &text) const;
+    QString m_format;
+};
+
+// Number edit: shows "0.00" while it does not have the focus.
+class DbNumberEdit : public DbEdit {
+    Q_OBJECT
+public:
+    explicit DbNumberEdit(QWidget *parent = nullptr) : DbEdit(parent) { setDisplayFormat(QStringLiteral("0.00")); }
+};
+
+// Multi-line text box.
+class DbMemo : public QPlainTextEdit, public BoundControl {
+    Q_OBJECT
+public:
+    explicit DbMemo(QWidget *parent = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void showValue(Field *field) override;
+    void handOver(Field &field) override;
+    void setEditable(bool editable) override { setReadOnly(!editable); }
+};
+
+// Date edit with a drop-down calendar; date only, an empty date allowed (Delete clears it).
+class DbDateEdit : public QDateEdit, public BoundControl {
+    Q_OBJECT
+public:
+    explicit DbDateEdit(QWidget *parent = nullptr);
+    static QDate emptyDate() { return QDate(1899, 12, 30); }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void showValue(Field *field) override;
+    void handOver(Field &field) override;
+    void setEditable(bool editable) override { setReadOnly(!editable); }
+};
+
+// Time edit, "hh:mm".
+class DbTimeEdit : public QTimeEdit, public BoundControl {
+    Q_OBJECT
+public:
+    explicit DbTimeEdit(QWidget *parent = nullptr);
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    void showValue(Field *field) override;
+    void handOver(Field &field) override;
+    void setEditable(bool editable) override { setReadOnly(!editable); }
+};
+
+// Spin edit for whole numbers.
+class DbSpinEdit : public QSpinBox, public BoundControl {
+    Q_OBJECT
+public:
+    explicit DbSpinEdit(QWidget *parent = nullptr);
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    void showValue(Field *field) override;
+    void handOver(Field &field) override;
+    void setEditable(bool editable) override { setReadOnly(!editable); }
+};
+
+// Drop-down: editable (items offered, any text taken), a plain list (only its items),
+// or a lookup list (the values of a field of another dataset, only those).
+class DbComboBox : public QComboBox, public BoundControl {
+    Q_OBJECT
+public:
+    enum class Style { Editable, List };
+    explicit DbComboBox(Style style = Style::Editable, QWidget *parent = nullptr);
+    void setItems(const QStringList &items);
+    // Lookup: lists the field of every row of the dataset, in its order.
+    void setLookup(Dataset &list, const QString &listField);
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+    void showValue(Field *field) override;
+    void handOver(Field &field) override;
+    void setEditable(bool editable) override;
+
+private:
+    Style m_style;
+    bool m_readOnly = false;
+};

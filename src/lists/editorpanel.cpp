@@ -1,0 +1,149 @@
+#include "editorpanel.h"
+#include "dataset.h"
+#include "prompts.h"
+
+#include <QMouseEvent>
+#include <cmath>
+
+PanelMove ManipulatePanel(const QSize &panel, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint &pos)
+{
+    const int x = pos.x(), y = pos.y();
+    const bool interior = x > 5 && y > 5 && x < panel.width() - 5 && y < panel.height() - 5;
+    PanelMove move{interior ? Qt::SizeAllCursor : Qt::ArrowCursor, interior ? 0xF009 : 0xF000, false};
+    const Qt::KeyboardModifiers held = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    move.send = buttons == Qt::LeftButton && held == Qt::NoModifier;
+    return move;
+}
+
+EditorPanel::EditorPanel(QWidget *parent) : QFrame(parent)
+{
+    setFrameShape(QFrame::Panel);
+    setFrameShadow(QFrame::Raised);
+    setLineWidth(2);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    hide();
+}
+
+void EditorPanel::mousePressEvent(QMouseEvent *event)
+{
+    const PanelMove move = ManipulatePanel(size(), event->buttons(), event->modifiers(), event->position().toPoint());
+    m_dragging = move.send && move.command == 0xF009;
+    m_grab = event->position().toPoint();
+    QFrame::mousePressEvent(event);
+}
+
+void EditorPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    const PanelMove move = ManipulatePanel(size(), event->buttons(), event->modifiers(), event->position().toPoint());
+    setCursor(move.cursor);
+    if (m_dragging && move.send) {
+        QPoint target = pos() + event->position().toPoint() - m_grab;
+        if (QWidget *parent = parentWidget()) {
+            target.setX(std::clamp(target.x(), 0, std::max(0, parent->width() - width())));
+            target.setY(std::clamp(target.y(), 0, std::max(0, parent->height() - height())));
+        }
+        QFrame::move(target);
+    } else if (!move.send) {
+        m_dragging = false;
+    }
+    QFrame::mouseMoveEvent(event);
+}
+
+void EditorPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragging = false;
+    QFrame::mouseReleaseEvent(event);
+}
+
+// ---------------------------------------------------------------- PanelEditor
+
+PanelEditor::PanelEditor(Dataset *dataset, EditorPanel *panel, QObject *parent)
+    : QObject(parent), m_dataset(dataset), m_panel(panel)
+{
+}
+
+bool PanelEditor::isOpen() const
+{
+    return m_panel->isVisible();
+}
+
+void PanelEditor::show()
+{
+    for (QWidget *w : m_disabled)
+        w->setEnabled(false);
+    m_panel->show();
+    m_panel->raise();
+}
+
+void PanelEditor::hide()
+{
+    m_panel->hide();
+    for (QWidget *w : m_disabled)
+        w->setEnabled(true);
+}
+
+void PanelEditor::add()
+{
+    show();
+    m_dataset->append();
+    if (m_defaults)
+        m_defaults();
+    if (m_first)
+        m_first->setFocus();
+}
+
+void PanelEditor::modify()
+{
+    if (m_dataset->recordCount() == 0)
+        return;
+    show();
+    m_dataset->edit();
+    if (m_first)
+        m_first->setFocus();
+}
+
+void PanelEditor::confirm()
+{
+    const bool wasNew = m_dataset->state() == Dataset::State::Insert;
+    m_dataset->post();
+    if (wasNew) {
+        m_dataset->append();
+        if (m_continued)
+            m_continued();
+        if (m_first)
+            m_first->setFocus();
+    } else {
+        hide();
+    }
+}
+
+void PanelEditor::cancelEdit()
+{
+    m_dataset->cancel();
+    hide();
+}
+
+void PanelEditor::remove()
+{
+    if (m_dataset->recordCount() == 0)
+        return;
+    try {
+        if (prompts::ask(QStringLiteral("提示"), QStringLiteral("确定删除当前记录吗？"), prompts::Icon::Question,
+                         prompts::Buttons::OkCancel)
+            == prompts::Answer::Ok)
+            m_dataset->remove();
+    } catch (...) {
+        prompts::plain(QStringLiteral("删除出错"));
+    }
+}
+
+void PanelEditor::recentre(QWidget *panel, const QSize &window)
+{
+    try {
+        const double left = window.width() / 2.0 - panel->width() / 2.0;
+        const double top = (window.height() - panel->height()) / 2.0;
+        panel->move(int(std::nearbyint(left)), int(std::nearbyint(top)));
+    } catch (...) {
+    }
+}

@@ -1,0 +1,71 @@
+#pragma once
+#include <QFrame>
+#include <QPointer>
+#include <functional>
+
+class Dataset;
+class QPushButton;
+
+// What a mouse move over an editor panel does.
+struct PanelMove {
+    Qt::CursorShape cursor;
+    int command; // 0xF009 drags the panel, 0xF000 is the sizing command of the border band
+    bool send;   // exactly the left button held: the command goes to the panel
+};
+
+// The decision for a mouse move at (x, y) in panel coordinates: the 5-pixel border band
+// (boundary included) or the interior, and whether the buttons and keys start a drag.
+PanelMove ManipulatePanel(const QSize &panel, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, const QPoint &pos);
+
+// A hidden panel inside a list window that the user moves by dragging its interior
+// with the left button alone. The border band does not resize it.
+class EditorPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit EditorPanel(QWidget *parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_dragging = false;
+    QPoint m_grab;
+};
+
+// The editor-panel behaviour of a list window: "添加", "修改", "确定" with continuous entry,
+// "取消" and "删除", configured per window.
+class PanelEditor : public QObject {
+    Q_OBJECT
+public:
+    PanelEditor(Dataset *dataset, EditorPanel *panel, QObject *parent = nullptr);
+
+    void setDisabledWhileEditing(const QList<QWidget *> &widgets) { m_disabled = widgets; }
+    void setFirstField(QWidget *field) { m_first = field; }
+    // Fills the defaults of a new record ("添加").
+    void setDefaults(std::function<void()> fill) { m_defaults = std::move(fill); }
+    // Fills the further record of continuous entry; by default nothing.
+    void setContinued(std::function<void()> fill) { m_continued = std::move(fill); }
+
+    void add();
+    void modify();
+    void confirm();      // "确定": not guarded, errors reach the default error box
+    void cancelEdit();   // "取消"
+    void remove();       // "删除": confirmed, errors reported as "删除出错"
+    bool isOpen() const;
+
+    // Places the panel in the middle of the window: halves rounded to even.
+    static void recentre(QWidget *panel, const QSize &window);
+
+private:
+    void show();
+    void hide();
+
+    Dataset *m_dataset;
+    EditorPanel *m_panel;
+    QList<QWidget *> m_disabled;
+    QPointer<QWidget> m_first;
+    std::function<void()> m_defaults;
+    std::function<void()> m_continued;
+};

@@ -1,0 +1,32 @@
+#include "fonts.h"
+#include <QFontDatabase>
+#include <QStringList>
+
+namespace {
+
+QString firstInstalled(const QStringList &wanted)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString &family : wanted)
+        if (installed.contains(family, Qt::CaseInsensitive))
+            return family;
+    return wanted.last();
+}
+
+} // namespace
+
+QFont songFont(qreal pointSize)
+{
+    QFont font(firstInstalled({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC"),
+                               QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Sans CJK SC")}));
+    font.setPointSizeF(pointSize);
+    return font;
+}
+
+QFont kaiFont(int pixelSize)
+{
+    QFont font(firstInstalled({QStringLiteral("楷体_GB2312"), QStringLiteral("KaiTi"), QStringLiteral("AR PL UKai CN"),
+                               QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")}));
+    font.setPixelSize(pixelSize);
+    return font;
+}
