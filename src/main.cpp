@@ -1,19 +1,27 @@
 #include "datamodule.h"
+#include "fonts.h"
+#include "frmmain.h"
 #include "version.h"
+#include "windows.h"
 
 #include <QApplication>
-#include <QMainWindow>
+#include <QScreen>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vizuvu"));
-    QApplication::setApplicationDisplayName(version::applicationTitle());
+    applyInterfaceFont();
+
     frmdata data;
     if (!data.connected())
         return 1;
-    QMainWindow main;
-    main.setWindowTitle(version::program().productName);
+    provideWindows(data);
+
+    frmmain main;
+    // Without a window manager nothing maximises the window: it takes the screen's size itself.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        main.setGeometry(screen->availableGeometry());
     main.showMaximized();
     return app.exec();
 }

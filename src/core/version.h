@@ -25,7 +25,9 @@ const Record &program();
 QString versionValue(const QString &fileVersion);
 
 // The maker's web address: the application title, the status bar and the about box show it.
-inline constexpr const char *MakerAddress = "http://www.vizuvu.example";
+inline constexpr const char *MakerAddress = "vizuvu.example";
+// The address as a link to open.
+inline QString makerUrl() { return QStringLiteral("http://") + QLatin1String(MakerAddress); }
 
 // "vizuvu" followed by the maker's address in parentheses; caption of every plain message box.
 QString applicationTitle();

@@ -42,7 +42,7 @@ void BoundControl::refreshEditable()
 {
     Field *f = field();
     const bool editable = f && !f->readOnly() && (m_source->dataset()->isEditing() || m_source->autoEdit());
-    setEditable(editable);
+    setWritable(editable);
 }
 
 void BoundControl::reload()
@@ -399,7 +399,7 @@ void DbComboBox::setLookup(Dataset &list, const QString &listField)
     setItems(items);
 }
 
-void DbComboBox::setEditable(bool editable)
+void DbComboBox::setWritable(bool editable)
 {
     m_readOnly = !editable;
     if (lineEdit())

@@ -34,7 +34,7 @@ public:
 protected:
     virtual void showValue(Field *field) = 0; // field null: nothing to show
     virtual void handOver(Field &field) = 0;  // throws DbError
-    virtual void setEditable(bool editable) = 0;
+    virtual void setWritable(bool writable) = 0;
 
     // The user is about to change the control: starts edit state where the source allows it.
     bool beginChange();
@@ -66,7 +66,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setEditable(bool editable) override { setReadOnly(!editable); }
+    void setWritable(bool writable) override { setReadOnly(!writable); }
 
 private:
     bool acceptsKey(const QString &text) const;
@@ -91,7 +91,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setEditable(bool editable) override { setReadOnly(!editable); }
+    void setWritable(bool writable) override { setReadOnly(!writable); }
 };
 
 // Date edit with a drop-down calendar; date only, an empty date allowed (Delete clears it).
@@ -106,7 +106,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setEditable(bool editable) override { setReadOnly(!editable); }
+    void setWritable(bool writable) override { setReadOnly(!writable); }
 };
 
 // Time edit, "hh:mm".
@@ -119,7 +119,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setEditable(bool editable) override { setReadOnly(!editable); }
+    void setWritable(bool writable) override { setReadOnly(!writable); }
 };
 
 // Spin edit for whole numbers.
@@ -132,7 +132,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setEditable(bool editable) override { setReadOnly(!editable); }
+    void setWritable(bool writable) override { setReadOnly(!writable); }
 };
 
 // Drop-down: editable (items offered, any text taken), a plain list (only its items),
@@ -150,7 +150,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setEditable(bool editable) override;
+    void setWritable(bool writable) override;
 
 private:
     Style m_style;

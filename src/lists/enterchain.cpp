@@ -19,19 +19,25 @@ void EnterChain::watch(QWidget *field)
 
 void EnterChain::link(QWidget *field, QWidget *next)
 {
-    m_links.append({field, next, nullptr});
+    m_links.append({field, next, nullptr, false});
     watch(field);
 }
 
 void EnterChain::clickAtEnd(QWidget *field, QAbstractButton *button)
 {
-    m_links.append({field, nullptr, button});
+    m_links.append({field, nullptr, button, false});
     watch(field);
 }
 
 void EnterChain::stop(QWidget *field)
 {
-    m_links.append({field, nullptr, nullptr});
+    m_links.append({field, nullptr, nullptr, false});
+    watch(field);
+}
+
+void EnterChain::moveOn(QWidget *field)
+{
+    m_links.append({field, nullptr, nullptr, true});
     watch(field);
 }
 
@@ -57,7 +63,15 @@ bool EnterChain::eventFilter(QObject *watched, QEvent *event)
         // An open drop-down list takes Enter for its own choice.
         if (auto *combo = qobject_cast<QComboBox *>(field); combo && combo->view() && combo->view()->isVisible())
             return false;
-        if (l.next)
+        if (l.tabOrder) {
+            for (QWidget *w = field->nextInFocusChain(); w && w != field; w = w->nextInFocusChain()) {
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !field->isAncestorOf(w)
+                    && w->window() == field->window()) {
+                    w->setFocus(Qt::TabFocusReason);
+                    break;
+                }
+            }
+        } else if (l.next)
             l.next->setFocus(Qt::TabFocusReason);
         else if (l.button)
             l.button->click();

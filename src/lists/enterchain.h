@@ -20,6 +20,8 @@ public:
     void clickAtEnd(QWidget *field, QAbstractButton *button);
     // Swallows Enter in a field without moving (no new line, no default button).
     void stop(QWidget *field);
+    // Enter moves to the next control in tab order that can take the focus.
+    void moveOn(QWidget *field);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -29,6 +31,7 @@ private:
         QPointer<QWidget> field;
         QPointer<QWidget> next;
         QPointer<QAbstractButton> button;
+        bool tabOrder = false;
     };
     void watch(QWidget *field);
     QList<Link> m_links;

@@ -1,5 +1,6 @@
 #include "fonts.h"
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 
 namespace {
@@ -29,4 +30,14 @@ QFont kaiFont(int pixelSize)
                                QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")}));
     font.setPixelSize(pixelSize);
     return font;
+}
+
+void applyInterfaceFont()
+{
+    QFont font = QGuiApplication::font();
+    const QString family = firstInstalled({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                                           QStringLiteral("Source Han Sans SC"), font.family()});
+    font.setFamily(family);
+    font.setPointSize(9);
+    QGuiApplication::setFont(font);
 }

@@ -1,0 +1,261 @@
+// Fills a new copy of the delivered database with a plausible fleet: "office" (about 50
+// vehicles over 3 years) or "fleet" (2,000 vehicles, 500 drivers, 200,000 rows in each
+// expense table, 300,000 trips). Also how a new user gets a demo database.
+#include "connection.h"
+#include "datamodule.h"
+#include "datetime.h"
+#include "dbcreate.h"
+#include "dberror.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <cstdio>
+#include <sqlite3.h>
+
+namespace {
+
+QRandomGenerator rng(20101013);
+
+template <typename T>
+const T &pick(const QList<T> &list)
+{
+    return list[int(rng.bounded(quint32(list.size())))];
+}
+
+double money(double low, double high)
+{
+    return std::round((low + rng.generateDouble() * (high - low)) * 100) / 100;
+}
+
+class Inserter {
+public:
+    Inserter(sqlite3 *db, const QString &sql) : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), -1, &m_st, nullptr) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~Inserter() { sqlite3_finalize(m_st); }
+    Inserter &operator<<(const QVariant &v)
+    {
+        bindValue(m_st, ++m_index, v);
+        return *this;
+    }
+    void row()
+    {
+        if (sqlite3_step(m_st) != SQLITE_DONE)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_reset(m_st);
+        sqlite3_clear_bindings(m_st);
+        m_index = 0;
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_st = nullptr;
+    int m_index = 0;
+};
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(error);
+        sqlite3_free(error);
+        throw DbError(text);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 4 || (args[1] != QLatin1String("office") && args[1] != QLatin1String("fleet"))) {
+        std::fprintf(stderr, "usage: gendata office|fleet SCHEMA.sql OUTPUT.mdb\n");
+        return 2;
+    }
+    const bool fleet = args[1] == QLatin1String("fleet");
+    const int vehicles = fleet ? 2000 : 50;
+    const int drivers = fleet ? 500 : 40;
+    const int expensesPerTable = fleet ? 200000 : 0; // office: by the calendar below
+    const int trips = fleet ? 300000 : 12000;
+    const QDate end = QDate::currentDate();
+    const QDate start = end.addYears(-3);
+    const int span = int(start.daysTo(end));
+
+    try {
+        Connection parse(QStringLiteral("gendata"));
+        parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        createDatabase(args[2], args[3], parse.password());
+        sqlite3 *db = nullptr;
+        sqlite3_open(args[3].toUtf8().constData(), &db);
+        exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
+
+        const QList<QString> provinces{QStringLiteral("京"), QStringLiteral("沪"), QStringLiteral("粤"), QStringLiteral("苏"),
+                                       QStringLiteral("浙"), QStringLiteral("鲁"), QStringLiteral("川"), QStringLiteral("鄂")};
+        const QList<QString> surnames{QStringLiteral("王"), QStringLiteral("李"), QStringLiteral("张"), QStringLiteral("刘"),
+                                      QStringLiteral("陈"), QStringLiteral("杨"), QStringLiteral("赵"), QStringLiteral("黄"),
+                                      QStringLiteral("周"), QStringLiteral("吴"), QStringLiteral("徐"), QStringLiteral("孙")};
+        const QList<QString> given{QStringLiteral("伟"), QStringLiteral("芳"), QStringLiteral("娜"), QStringLiteral("敏"),
+                                   QStringLiteral("静"), QStringLiteral("强"), QStringLiteral("磊"), QStringLiteral("军"),
+                                   QStringLiteral("洋"), QStringLiteral("勇"), QStringLiteral("艳"), QStringLiteral("杰"),
+                                   QStringLiteral("涛"), QStringLiteral("明"), QStringLiteral("超"), QStringLiteral("华")};
+        const QList<QString> types{QStringLiteral("轿车"), QStringLiteral("面包车"), QStringLiteral("货车"),
+                                   QStringLiteral("客车"), QStringLiteral("越野车")};
+        const QList<QString> models{QStringLiteral("桑塔纳3000"), QStringLiteral("帕萨特B5"), QStringLiteral("金杯海狮"),
+                                    QStringLiteral("解放CA1040"), QStringLiteral("宇通ZK6100"), QStringLiteral("三菱帕杰罗")};
+        const QList<QString> colours{QStringLiteral("红色"), QStringLiteral("银色"), QStringLiteral("黑色"),
+                                     QStringLiteral("蓝色"), QStringLiteral("白色")};
+        const QList<QString> units{QStringLiteral("办公室"), QStringLiteral("销售部"), QStringLiteral("生产部"),
+                                   QStringLiteral("运输队"), QStringLiteral("后勤处")};
+        const QList<QString> places{QStringLiteral("公司本部"), QStringLiteral("火车站"), QStringLiteral("机场"),
+                                    QStringLiteral("二号仓库"), QStringLiteral("市政府"), QStringLiteral("开发区")};
+        const QList<QString> parts{QStringLiteral("机油滤清器"), QStringLiteral("刹车片"), QStringLiteral("火花塞"),
+                                   QStringLiteral("轮胎"), QStringLiteral("蓄电池"), QStringLiteral("雨刮器"),
+                                   QStringLiteral("空气滤清器"), QStringLiteral("离合器片")};
+
+        auto name = [&] { return pick(surnames) + pick(given) + (rng.bounded(2) ? pick(given) : QString()); };
+        auto day = [&] { return days::fromDate(start.addDays(rng.bounded(span + 1))); };
+
+        QList<QString> driverNames;
+        {
+            Inserter ins(db, QStringLiteral("insert into 驾驶人员 (姓名, 性别, 出生日期, 民族, 学历, 驾龄, 何年参加工作, "
+                                             "驾驭证号, 准驾车型, 领证日期, 联系电话, 单位或住址) values (?,?,?,?,?,?,?,?,?,?,?,?)"));
+            for (int i = 0; i < drivers; ++i) {
+                const QString n = name();
+                driverNames << n;
+                ins << n << (rng.bounded(5) ? QStringLiteral("男") : QStringLiteral("女"))
+                    << days::fromDate(QDate(1960 + rng.bounded(40), 1 + rng.bounded(12), 1 + rng.bounded(28)))
+                    << QStringLiteral("汉族") << pick(QList<QString>{QStringLiteral("高中"), QStringLiteral("中专"), QStringLiteral("大专")})
+                    << QString::number(2 + rng.bounded(25))
+                    << days::fromDate(QDate(1985 + rng.bounded(35), 1 + rng.bounded(12), 1))
+                    << QStringLiteral("%1").arg(110101197000000000LL + rng.bounded(999999999))
+                    << pick(QList<QString>{QStringLiteral("A1"), QStringLiteral("B2"), QStringLiteral("C1")})
+                    << days::fromDate(QDate(1990 + rng.bounded(30), 1 + rng.bounded(12), 1))
+                    << QStringLiteral("13%1").arg(100000000 + rng.bounded(899999999)) << pick(units);
+                ins.row();
+            }
+        }
+        QList<QString> plates;
+        {
+            Inserter ins(db, QStringLiteral("insert into 车辆登记 (车牌号码, 车辆类型, 车身颜色, 驾驭员, 购置日期, 购买价格, "
+                                             "发动机号, 车架号, 厂牌型号, 载重, 座位, 使用人或单位, 车辆所在单位, 年度检审情况, 保险情况) "
+                                             "values (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+            QSet<QString> used;
+            while (plates.size() < vehicles) {
+                const QString plate = pick(provinces) + QChar('A' + rng.bounded(8)) + QString::number(10000 + rng.bounded(89999));
+                if (used.contains(plate))
+                    continue;
+                used.insert(plate);
+                plates << plate;
+                ins << plate << pick(types) << pick(colours) << pick(driverNames)
+                    << days::fromDate(start.addDays(-int(rng.bounded(2000)))) << QString::number(80000 + rng.bounded(300000))
+                    << QStringLiteral("E%1").arg(rng.bounded(9999999)) << QStringLiteral("LSV%1").arg(rng.bounded(99999999))
+                    << pick(models) << QStringLiteral("%1吨").arg(1 + rng.bounded(10)) << QString::number(2 + rng.bounded(50))
+                    << pick(units) << pick(units) << QStringLiteral("已年审") << QStringLiteral("已投保");
+                ins.row();
+            }
+        }
+
+        auto count = [&](int perVehiclePerYear) { return fleet ? expensesPerTable : vehicles * perVehiclePerYear * 3; };
+        {
+            QString cols = QStringLiteral("日期, 车牌号码");
+            QString marks = QStringLiteral("?,?");
+            for (int i = 1; i <= 10; ++i) {
+                cols += QStringLiteral(", 零件名称%1, 金额%1").arg(i);
+                marks += QStringLiteral(",?,?");
+            }
+            Inserter ins(db, QStringLiteral("insert into 维修费用 (%1, 工时费, 合计, 经手人, 备注, 作业项目, 里程表读数) values (%2,?,?,?,?,?,?)")
+                                 .arg(cols, marks));
+            for (int i = 0, n = count(8); i < n; ++i) {
+                ins << day() << pick(plates);
+                const int used = 1 + int(rng.bounded(4));
+                double total = 0;
+                for (int p = 1; p <= 10; ++p) {
+                    if (p <= used) {
+                        const double amount = money(20, 800);
+                        total += amount;
+                        ins << pick(parts) << amount;
+                    } else {
+                        ins << QVariant() << QVariant();
+                    }
+                }
+                const double labour = money(50, 400);
+                ins << labour << total + labour << name() << QVariant() << QStringLiteral("常规保养")
+                    << QString::number(10000 + rng.bounded(300000));
+                ins.row();
+            }
+        }
+        auto simple = [&](const QString &sql, int perYear, const std::function<void(Inserter &)> &fill) {
+            Inserter ins(db, sql);
+            for (int i = 0, n = count(perYear); i < n; ++i) {
+                fill(ins);
+                ins.row();
+            }
+        };
+        simple(QStringLiteral("insert into 燃料费用 (日期, 车牌号码, 金额, 外购油量, 厂内加油量, 经手人) values (?,?,?,?,?,?)"), 50,
+               [&](Inserter &ins) {
+                   const double outside = money(0, 60), inside = money(0, 40);
+                   ins << day() << pick(plates) << std::round((outside + inside) * 7.5 * 100) / 100 << outside << inside << name();
+               });
+        simple(QStringLiteral("insert into 洗车费用 (日期, 车牌号码, 洗车次数, 单价金额, 合计金额) values (?,?,?,?,?)"), 12,
+               [&](Inserter &ins) {
+                   const int times = 1 + int(rng.bounded(3));
+                   const double price = money(10, 40);
+                   ins << day() << pick(plates) << times << price << times * price;
+               });
+        for (const char *table : {"养路费用", "年审费用"})
+            simple(QStringLiteral("insert into %1 (日期, 车牌号码, 使用单位, 登记单位, 金额) values (?,?,?,?,?)").arg(QString::fromUtf8(table)), 1,
+                   [&](Inserter &ins) { ins << day() << pick(plates) << pick(units) << pick(units) << money(200, 2000); });
+        simple(QStringLiteral("insert into 停车费用 (日期, 车牌号码, 停车次数, 单价金额, 合计金额) values (?,?,?,?,?)"), 20,
+               [&](Inserter &ins) {
+                   const int times = 1 + int(rng.bounded(5));
+                   const double price = money(2, 15);
+                   ins << day() << pick(plates) << QString::number(times) << price << times * price;
+               });
+        simple(QStringLiteral("insert into 保险费用 (保险公司, 日期, 出保时间, 车牌号码, 金额) values (?,?,?,?,?)"), 1,
+               [&](Inserter &ins) {
+                   const double from = day();
+                   ins << pick(QList<QString>{QStringLiteral("中国人保"), QStringLiteral("平安保险"), QStringLiteral("太平洋保险")})
+                       << from << from + 365 << pick(plates) << money(2000, 9000);
+               });
+        simple(QStringLiteral("insert into 路桥费用 (车牌号码, 日期, 费用金额, 路线名称, 经手人) values (?,?,?,?,?)"), 30,
+               [&](Inserter &ins) { ins << pick(plates) << day() << money(5, 120) << QStringLiteral("京石高速") << name(); });
+        simple(QStringLiteral("insert into 其它费用 (日期, 车牌号码, 费用名称, 费用金额, 经手人) values (?,?,?,?,?)"), 4,
+               [&](Inserter &ins) { ins << day() << pick(plates) << QStringLiteral("罚款") << money(50, 500) << name(); });
+
+        {
+            Inserter ins(db, QStringLiteral("insert into 使用记录 (车牌号码, 发车地点, 到达地点, 发车日期, 发车时间, 截止日期, 截止时间, "
+                                             "使用单位, 事由, 驾驶员, 起始里程, 终止里程, 行驶公里) values (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
+            for (int i = 0; i < trips; ++i) {
+                const double d = day();
+                const double from = 10000 + rng.bounded(300000);
+                const double distance = 5 + rng.bounded(400);
+                ins << pick(plates) << pick(places) << pick(places) << d << (8 + rng.bounded(4)) / 24.0 << d
+                    << (14 + rng.bounded(6)) / 24.0 << pick(units) << QStringLiteral("公务") << pick(driverNames) << from
+                    << from + distance << distance;
+                ins.row();
+            }
+        }
+        {
+            Inserter ins(db, QStringLiteral("insert into 事故管理 (车牌号码, 车辆类型, 驾驭员, 所属部门, 发生时间, 发生地点, 事故概要, "
+                                             "公司暂时负担金额, 对方姓名) values (?,?,?,?,?,?,?,?,?)"));
+            for (int i = 0; i < vehicles / 10 + 1; ++i) {
+                ins << pick(plates) << pick(types) << pick(driverNames) << pick(units) << day() << pick(places)
+                    << QStringLiteral("追尾") << QString::number(500 + rng.bounded(5000)) << name();
+                ins.row();
+            }
+        }
+        exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode=DELETE;");
+        sqlite3_close(db);
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "gendata: %s\n", qPrintable(e.message()));
+        return 1;
+    }
+    std::printf("created %s (%s)\n", qPrintable(args[3]), qPrintable(args[1]));
+    return 0;
+}

@@ -1,0 +1,201 @@
+#include "frmlogin.h"
+#include "datamodule.h"
+#include "dberror.h"
+#include "program.h"
+#include "prompts.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+frmlogin::frmlogin(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_connection(QStringLiteral("frmlogin")),
+      m_query(&m_connection, QStringLiteral("qrylogin"), this)
+{
+    setWindowTitle(QStringLiteral("用户登录"));
+
+    // The left panel.
+    auto *loginPanel = new QWidget(this);
+    userList = new QComboBox(loginPanel);
+    userList->setEditable(true);
+    userList->setInsertPolicy(QComboBox::NoInsert);
+    userList->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    userList->setMinimumWidth(170);
+    password = new QLineEdit(loginPanel);
+    password->setEchoMode(QLineEdit::Password);
+    auto *hint = new QLabel(QStringLiteral("管理员初始密码：%1").arg(QLatin1String(AdminInitialPassword)), loginPanel);
+    hint->setStyleSheet(QStringLiteral("color: #1E4F8C;"));
+    auto *loginGrid = new QGridLayout(loginPanel);
+    loginGrid->addWidget(new QLabel(QStringLiteral("用户名"), loginPanel), 0, 0);
+    loginGrid->addWidget(userList, 0, 1);
+    loginGrid->addWidget(new QLabel(QStringLiteral("密码"), loginPanel), 1, 0);
+    loginGrid->addWidget(password, 1, 1);
+    loginGrid->addWidget(hint, 2, 0, 1, 2);
+
+    // The change-password panel, lying over the left panel when shown.
+    changePanel = new QWidget(this);
+    changeUser = new QLineEdit(changePanel);
+    oldPassword = new QLineEdit(changePanel);
+    newPassword1 = new QLineEdit(changePanel);
+    newPassword2 = new QLineEdit(changePanel);
+    for (QLineEdit *e : {oldPassword, newPassword1, newPassword2})
+        e->setEchoMode(QLineEdit::Password);
+    changeOk = new QPushButton(QStringLiteral("确定"), changePanel);
+    changeCancel = new QPushButton(QStringLiteral("取消"), changePanel);
+    auto *changeGrid = new QGridLayout(changePanel);
+    changeGrid->addWidget(new QLabel(QStringLiteral("用户名"), changePanel), 0, 0);
+    changeGrid->addWidget(changeUser, 0, 1);
+    changeGrid->addWidget(new QLabel(QStringLiteral("原密码"), changePanel), 1, 0);
+    changeGrid->addWidget(oldPassword, 1, 1);
+    changeGrid->addWidget(new QLabel(QStringLiteral("新密码1"), changePanel), 2, 0);
+    changeGrid->addWidget(newPassword1, 2, 1);
+    changeGrid->addWidget(new QLabel(QStringLiteral("新密码2"), changePanel), 3, 0);
+    changeGrid->addWidget(newPassword2, 3, 1);
+    auto *changeButtons = new QHBoxLayout;
+    changeButtons->addStretch();
+    changeButtons->addWidget(changeOk);
+    changeButtons->addWidget(changeCancel);
+    changeGrid->addLayout(changeButtons, 4, 0, 1, 2);
+
+    auto *left = new QStackedLayout;
+    left->setStackingMode(QStackedLayout::StackAll);
+    left->addWidget(loginPanel);
+    left->addWidget(changePanel);
+    changePanel->setAutoFillBackground(true);
+    changePanel->hide();
+
+    okButton = new QPushButton(QStringLiteral("确定"), this);
+    changeButton = new QPushButton(QStringLiteral("修改密码"), this);
+    exitButton = new QPushButton(QStringLiteral("退出"), this);
+    auto *right = new QVBoxLayout;
+    right->addWidget(okButton);
+    right->addWidget(changeButton);
+    right->addWidget(exitButton);
+    right->addStretch();
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(right);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+
+    setTabOrder(okButton, exitButton);
+    setTabOrder(exitButton, changeButton);
+    setTabOrder(changeButton, oldPassword);
+    setTabOrder(oldPassword, newPassword1);
+    setTabOrder(newPassword1, newPassword2);
+    setTabOrder(newPassword2, changeOk);
+    setTabOrder(changeOk, changeCancel);
+    setTabOrder(changeCancel, changeUser);
+    setTabOrder(changeUser, password);
+    setTabOrder(password, userList);
+
+    connect(okButton, &QPushButton::clicked, this, &frmlogin::loginCheck);
+    connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(changeButton, &QPushButton::clicked, this, &frmlogin::showChangePanel);
+    connect(changeOk, &QPushButton::clicked, this, &frmlogin::changePassword);
+    connect(changeCancel, &QPushButton::clicked, changePanel, &QWidget::hide);
+    for (QLineEdit *e : {password, oldPassword, newPassword1, newPassword2})
+        connect(e, &QLineEdit::returnPressed, this, &frmlogin::loginCheck);
+
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        adjustSize();
+        move(screen->geometry().center() - rect().center());
+    }
+    okButton->setFocus();
+
+    // The users, first one preselected.
+    try {
+        m_connection.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        m_query.setSql(QStringLiteral("select * from 工作人员"));
+        m_query.open();
+    } catch (const DbError &) {
+        prompts::ask(QStringLiteral("提示"), QStringLiteral("数据库连接错误,程序终止"), prompts::Icon::Error,
+                     prompts::Buttons::Ok);
+        program::end();
+        return;
+    }
+    m_query.first();
+    if (!m_query.eof())
+        userList->setEditText(m_query.fieldByName(QStringLiteral("职员姓名")).asString());
+    for (; !m_query.eof(); m_query.next())
+        userList->addItem(m_query.fieldByName(QStringLiteral("职员姓名")).asString());
+    m_query.first();
+    if (!m_query.eof())
+        userList->setEditText(m_query.fieldByName(QStringLiteral("职员姓名")).asString());
+    m_created = true;
+}
+
+void frmlogin::loginCheck()
+{
+    prompts::guarded([this] {
+        m_query.setSql(QStringLiteral("select * from 工作人员 where 职员姓名=:p1"));
+        m_query.setParam(QStringLiteral("p1"), userList->currentText());
+        m_query.open();
+        if (m_query.recordCount() == 0) {
+            prompts::plain(QStringLiteral("没有该用户"));
+            return;
+        }
+        if (m_query.fieldByName(QStringLiteral("操作密码")).asString() != password->text()) {
+            m_loggedIn = false;
+            prompts::plain(QStringLiteral("密码不正确"));
+            password->clear();
+            password->setFocus();
+            return;
+        }
+        m_loggedIn = true;
+        accept();
+    });
+}
+
+void frmlogin::showChangePanel()
+{
+    changeUser->setText(userList->currentText());
+    changePanel->show();
+    changePanel->raise();
+}
+
+void frmlogin::changePassword()
+{
+    prompts::guarded([this] {
+        m_query.setSql(QStringLiteral("select * from 工作人员 where 职员姓名=:p1"));
+        m_query.setParam(QStringLiteral("p1"), changeUser->text());
+        m_query.open();
+        // A user without a row, and a null password, never match the typed text.
+        const Field &stored = m_query.fieldByName(QStringLiteral("操作密码"));
+        if (m_query.recordCount() == 0 || stored.value().isNull() || stored.asString() != oldPassword->text()) {
+            prompts::plain(QStringLiteral("原密码错误,重试"));
+            oldPassword->setFocus();
+            return;
+        }
+        if (newPassword1->text() != newPassword2->text()) {
+            prompts::plain(QStringLiteral("两次输入密码不一样"));
+            return;
+        }
+        m_query.setSql(QStringLiteral("update 工作人员 set 操作密码=:p1 where 职员姓名=:p2"));
+        m_query.setParam(QStringLiteral("p1"), newPassword1->text());
+        m_query.setParam(QStringLiteral("p2"), changeUser->text());
+        m_query.execute();
+        prompts::plain(QStringLiteral("密码修改成功"));
+        changePanel->hide();
+    });
+}
+
+void frmlogin::done(int result)
+{
+    QDialog::done(result);
+    // Leaving the dialog any other way than by logging in ends the program.
+    if (!m_loggedIn)
+        program::end();
+}

@@ -1,0 +1,504 @@
+#include "frmmain.h"
+#include "formwait.h"
+#include "frmlogin.h"
+#include "frmlogo.h"
+#include "dberror.h"
+#include "program.h"
+#include "prompts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+// Drawing of a window stays locked while a child window builds.
+class DrawingLock {
+public:
+    explicit DrawingLock(QWidget *w) : m_w(w) { m_w->setUpdatesEnabled(false); }
+    ~DrawingLock() { m_w->setUpdatesEnabled(true); }
+
+private:
+    QWidget *m_w;
+};
+
+// The wait window for one opening, closed whatever happens.
+class WaitWindow {
+public:
+    WaitWindow() : m_w(new Formwait)
+    {
+        m_w->show();
+        m_w->repaint();
+    }
+    ~WaitWindow() { close(); }
+    void close()
+    {
+        if (m_w)
+            m_w->close();
+        m_w.clear();
+    }
+
+private:
+    QPointer<Formwait> m_w;
+};
+
+} // namespace
+
+QPointer<QWidget> &childReference(const QString &form)
+{
+    static QHash<QString, QPointer<QWidget>> references;
+    return references[form];
+}
+
+QHash<QString, ChildWindow> &frmmain::windows()
+{
+    static QHash<QString, ChildWindow> table{
+        {QStringLiteral("轮胎登记"), {QStringLiteral("frmltdj"), QStringLiteral("轮胎登记    "), Opening::Tabbed, {}}},
+        {QStringLiteral("轮胎查询"), {QStringLiteral("frmltcx"), QStringLiteral("轮胎查询    "), Opening::Tabbed, {}}},
+        {QStringLiteral("费用登记"), {QStringLiteral("frmfeeregister"), QStringLiteral("费用登记      "), Opening::Tabbed, {}}},
+        {QStringLiteral("费用查询"), {QStringLiteral("frmfeeQuery"), QStringLiteral("费用明细查询        "), Opening::QuickTabbed, {}}},
+        {QStringLiteral("费用合计"), {QStringLiteral("frmfeeall"), QStringLiteral("费用合计      "), Opening::Tabbed, {}}},
+        {QStringLiteral("里程登记"), {QStringLiteral("frmlcdj"), QStringLiteral("使用记录       "), Opening::Tabbed, {}}},
+        {QStringLiteral("里程统计"), {QStringLiteral("frmlctj"), QStringLiteral("里程统计      "), Opening::Tabbed, {}}},
+        {QStringLiteral("耗油量统计"), {QStringLiteral("frmhyltj"), QStringLiteral("耗油量统计        "), Opening::Tabbed, {}}},
+        {QStringLiteral("月平均耗油量"), {QStringLiteral("frmypjhyl"), QStringLiteral("月平均耗油量          "), Opening::Tabbed, {}}},
+        {QStringLiteral("百公里耗油量"), {QStringLiteral("frmbglhyl"), QStringLiteral("每百公里耗油量          "), Opening::Tabbed, {}}},
+        {QStringLiteral("事故管理"), {QStringLiteral("frmaccident"), QStringLiteral("交通事故管理         "), Opening::Tabbed, {}}},
+        {QStringLiteral("车辆状态"), {QStringLiteral("frmcldt"), QStringLiteral("车辆动态      "), Opening::Tabbed, {}}},
+        {QStringLiteral("车辆登记"), {QStringLiteral("frmcarsregister"), QStringLiteral("车辆登记     "), Opening::TabbedToFront, {}}},
+        {QStringLiteral("驾驶人员"), {QStringLiteral("frmdriversregister"), QStringLiteral("驾驶人员    "), Opening::TabbedToFront, {}}},
+        {QStringLiteral("提醒设置"), {QStringLiteral("frmwarning"), QStringLiteral("项目提醒设置     "), Opening::TabbedToFront, {}}},
+        {QStringLiteral("轮胎厂牌"), {QStringLiteral("frmltcp"), QStringLiteral("轮胎厂牌"), Opening::ModalPlaced, {}}},
+        {QStringLiteral("在线反馈"), {QStringLiteral("frmAdvice"), QStringLiteral("在线反馈"), Opening::Untabbed, {}}},
+        {QStringLiteral("数据备份"), {QStringLiteral("backupfrm"), QStringLiteral("备份数据"), Opening::Untabbed, {}}},
+        {QStringLiteral("数据恢复"), {QStringLiteral("restorefrm"), QStringLiteral("数据恢复"), Opening::Untabbed, {}}},
+        {QStringLiteral("关于软件"), {QStringLiteral("frmabout"), QStringLiteral("关于本软件"), Opening::Modal, {}}},
+    };
+    return table;
+}
+
+void frmmain::provide(const QString &item, std::function<QWidget *(QWidget *parent)> create)
+{
+    windows()[item].create = std::move(create);
+}
+
+frmmain::frmmain(const Options &options) : m_options(options)
+{
+    if (!m_options.clock)
+        m_options.clock = [] { return QDateTime::currentDateTime(); };
+
+    m_mdi = new QMdiArea(this);
+    m_mdi->setBackground(QColor(0xAB, 0xC1, 0xDE));
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    // The tab strip over the client area, with the close button of the active tab at its right end.
+    m_tabs = new QTabBar(this);
+    m_tabs->setTabsClosable(true);
+    m_tabs->setMovable(true);
+    m_tabs->setDocumentMode(true);
+    m_tabs->setExpanding(false);
+    m_tabs->setElideMode(Qt::ElideNone);
+    m_tabs->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { background: #DCE8F5; border: 1px solid #8DB2E3; padding: 4px 8px; margin-right: 1px; }"
+        "QTabBar::tab:selected { background: #FFFFFF; border-bottom-color: #FFFFFF; }"));
+    m_tabClose = new QToolButton(this);
+    m_tabClose->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_tabClose->setAutoRaise(true);
+    m_tabClose->setToolTip(QStringLiteral("关闭"));
+    auto *strip = new QWidget(this);
+    strip->setStyleSheet(QStringLiteral("background: #C9DAF0;"));
+    auto *stripLayout = new QHBoxLayout(strip);
+    stripLayout->setContentsMargins(2, 2, 2, 0);
+    stripLayout->addWidget(m_tabs, 1);
+    stripLayout->addWidget(m_tabClose);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(strip);
+    layout->addWidget(m_mdi, 1);
+    setCentralWidget(central);
+
+    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (QWidget *form = tabWindow(index)) {
+            DrawingLock lock(this);
+            if (QMdiSubWindow *frame = frameOf(form))
+                m_mdi->setActiveSubWindow(frame);
+        }
+    });
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (m_tabSync)
+            return;
+        if (QWidget *form = tabWindow(index)) {
+            DrawingLock lock(this);
+            if (QMdiSubWindow *frame = frameOf(form))
+                m_mdi->setActiveSubWindow(frame);
+        }
+    });
+    connect(m_tabs, &QTabBar::tabCloseRequested, this, [this](int index) {
+        if (QWidget *form = tabWindow(index)) {
+            if (QMdiSubWindow *frame = frameOf(form))
+                frame->close();
+            else
+                form->close();
+        }
+    });
+    connect(m_tabClose, &QToolButton::clicked, this, [this] {
+        if (m_tabs->currentIndex() >= 0)
+            emit m_tabs->tabCloseRequested(m_tabs->currentIndex());
+    });
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow *frame) {
+        if (!frame)
+            return;
+        for (int i = 0; i < m_tabs->count(); ++i) {
+            if (tabWindow(i) == frame->widget()) {
+                m_tabSync = true;
+                m_tabs->setCurrentIndex(i);
+                m_tabSync = false;
+            }
+        }
+    });
+
+    buildMenus();
+    buildToolbar();
+    buildStatusBar();
+
+    // Caption, version panel and the installed version of the upgrade check.
+    if (!m_options.record) {
+        prompts::ask(QStringLiteral("错误"), QStringLiteral("获取产品信息时遇到错误。\n若该错误影响产品使用，请联系产品服务人员。"),
+                     prompts::Icon::Error, prompts::Buttons::Ok);
+    } else {
+        const QString value = version::versionValue(m_options.record->fileVersion);
+        m_versionPanel->setText(QStringLiteral("软件当前版本: ") + value);
+        m_installedVersion = value;
+        setWindowTitle(m_options.record->productName + QStringLiteral("：V") + value);
+    }
+
+    auto *clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, &frmmain::tick);
+    clock->start(1000);
+    tick();
+    setWindowState(Qt::WindowMaximized);
+}
+
+frmmain::~frmmain() = default;
+
+QAction *frmmain::item(const QString &caption)
+{
+    auto *a = new QAction(caption, this);
+    m_actions.insert(caption, a);
+    connect(a, &QAction::triggered, this, [this, caption] { choose(caption); });
+    a->setEnabled(windows().contains(caption) && bool(windows()[caption].create));
+    return a;
+}
+
+void frmmain::buildMenus()
+{
+    QMenu *basics = menuBar()->addMenu(QStringLiteral("基础资料设置"));
+    basics->addAction(item(QStringLiteral("车辆登记")));
+    basics->addAction(item(QStringLiteral("驾驶人员")));
+    basics->addAction(item(QStringLiteral("轮胎厂牌")));
+    QMenu *daily = menuBar()->addMenu(QStringLiteral("每日提醒"));
+    daily->addAction(item(QStringLiteral("提醒设置")));
+}
+
+void frmmain::buildToolbar()
+{
+    QToolBar *bar = addToolBar(QStringLiteral("工具栏"));
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    bar->setIconSize(QSize(24, 24));
+
+    struct Button {
+        QString caption;
+        QStyle::StandardPixmap icon;
+        QString action;      // the item the main part runs; empty: none
+        QStringList items;   // the drop-down; empty: a plain button
+    };
+    const QList<Button> buttons{
+        {QStringLiteral("轮胎登记"), QStyle::SP_DriveCDIcon, QStringLiteral("轮胎登记"),
+         {QStringLiteral("轮胎登记"), QStringLiteral("轮胎查询")}},
+        {QStringLiteral("费用登记"), QStyle::SP_FileDialogDetailedView, QStringLiteral("费用登记"),
+         {QStringLiteral("费用登记"), QStringLiteral("费用查询"), QStringLiteral("费用合计")}},
+        {QStringLiteral("里程登记"), QStyle::SP_FileDialogContentsView, QStringLiteral("里程登记"), {}},
+        {QStringLiteral("查询统计"), QStyle::SP_FileDialogInfoView, QString(),
+         {QStringLiteral("里程统计"), QStringLiteral("耗油量统计"), QStringLiteral("月平均耗油量"),
+          QStringLiteral("百公里耗油量"), QStringLiteral("维修总额查询"), QStringLiteral("零件单价查询")}},
+        {QStringLiteral("事故管理"), QStyle::SP_MessageBoxWarning, QStringLiteral("事故管理"), {}},
+        {QStringLiteral("车辆状态"), QStyle::SP_ComputerIcon, QStringLiteral("车辆状态"), {}},
+        {QStringLiteral("系统管理"), QStyle::SP_DesktopIcon, QString(),
+         {QStringLiteral("在线升级"), QStringLiteral("在线反馈"), QStringLiteral("数据备份"), QStringLiteral("数据恢复"),
+          QStringLiteral("关于软件")}},
+        {QStringLiteral("退出系统"), QStyle::SP_DialogCloseButton, QString(), {}},
+    };
+    for (const Button &b : buttons) {
+        auto *tool = new QToolButton(bar);
+        tool->setText(b.caption);
+        tool->setIcon(style()->standardIcon(b.icon));
+        tool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        tool->setAutoRaise(true);
+        m_buttons.insert(b.caption, tool);
+        if (!b.items.isEmpty()) {
+            auto *menu = new QMenu(tool);
+            for (const QString &i : b.items) {
+                QAction *a = m_actions.contains(i) ? m_actions[i] : item(i);
+                menu->addAction(a);
+            }
+            tool->setMenu(menu);
+            tool->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+        if (b.caption == QLatin1String("退出系统"))
+            connect(tool, &QToolButton::clicked, this, &frmmain::askExit);
+        else if (!b.action.isEmpty()) {
+            QAction *a = m_actions.contains(b.action) ? m_actions[b.action] : item(b.action);
+            tool->setEnabled(a->isEnabled() || !b.items.isEmpty());
+            connect(tool, &QToolButton::clicked, a, &QAction::trigger);
+        }
+        bar->addWidget(tool);
+    }
+    // "维修总额查询" and "零件单价查询" are shown disabled and never enabled.
+    m_actions[QStringLiteral("维修总额查询")]->setEnabled(false);
+    m_actions[QStringLiteral("零件单价查询")]->setEnabled(false);
+
+    auto *spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+    auto *closeChild = new QToolButton(bar);
+    closeChild->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    closeChild->setToolTip(QStringLiteral("关闭当前窗口"));
+    closeChild->setAutoRaise(true);
+    connect(closeChild, &QToolButton::clicked, this, &frmmain::closeActiveChild);
+    auto *cascade = new QToolButton(bar);
+    cascade->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+    cascade->setToolTip(QStringLiteral("恢复所有窗口"));
+    cascade->setAutoRaise(true);
+    connect(cascade, &QToolButton::clicked, this, &frmmain::cascadeChildren);
+    bar->addWidget(closeChild);
+    bar->addWidget(cascade);
+    m_buttons.insert(QStringLiteral("关闭当前窗口"), closeChild);
+    m_buttons.insert(QStringLiteral("恢复所有窗口"), cascade);
+}
+
+void frmmain::buildStatusBar()
+{
+    m_versionPanel = new QLabel(this);
+    m_clockPanel = new QLabel(this);
+    m_supportPanel = new QLabel(QStringLiteral("技术支持:") + QLatin1String(version::MakerAddress), this);
+    m_versionPanel->setFixedWidth(120);
+    m_clockPanel->setFixedWidth(249);
+    m_supportPanel->setFixedWidth(173);
+    for (QLabel *l : {m_versionPanel, m_clockPanel, m_supportPanel})
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    statusBar()->addWidget(m_versionPanel);
+    statusBar()->addWidget(m_clockPanel);
+    statusBar()->addPermanentWidget(m_supportPanel);
+}
+
+QString frmmain::clockText(const QDateTime &moment)
+{
+    const QString s = moment.toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+    return QStringLiteral("当前时间：") + s.mid(0, 4) + QStringLiteral("年") + s.mid(5, 2) + QStringLiteral("月")
+           + s.mid(8, 2) + QStringLiteral("日") + s.mid(11, 2) + QStringLiteral("时") + s.mid(14, 2)
+           + QStringLiteral("分") + s.mid(17, 2) + QStringLiteral("秒");
+}
+
+void frmmain::tick()
+{
+    m_clockPanel->setText(clockText(m_options.clock()));
+}
+
+QMdiSubWindow *frmmain::frameOf(QWidget *form) const
+{
+    for (QMdiSubWindow *frame : m_mdi->subWindowList())
+        if (frame->widget() == form)
+            return frame;
+    return nullptr;
+}
+
+QWidget *frmmain::tabWindow(int index) const
+{
+    if (index < 0 || index >= m_tabs->count())
+        return nullptr;
+    return m_tabs->tabData(index).value<QPointer<QWidget>>();
+}
+
+void frmmain::addTab(QWidget *form, QMdiSubWindow *)
+{
+    m_tabSync = true;
+    const int index = m_tabs->addTab(form->windowTitle());
+    m_tabs->setTabData(index, QVariant::fromValue(QPointer<QWidget>(form)));
+    m_tabs->setCurrentIndex(index);
+    m_tabSync = false;
+    // The tab leaves the strip when its window is destroyed.
+    connect(form, &QObject::destroyed, m_tabs, [this] {
+        for (int i = m_tabs->count() - 1; i >= 0; --i)
+            if (!tabWindow(i)) {
+                m_tabSync = true;
+                m_tabs->removeTab(i);
+                m_tabSync = false;
+            }
+    });
+}
+
+void frmmain::choose(const QString &name)
+{
+    if (!windows().contains(name))
+        return;
+    open(windows()[name]);
+}
+
+QWidget *frmmain::open(const ChildWindow &w)
+{
+    if (!w.create)
+        return nullptr;
+    QPointer<QWidget> &ref = childReference(w.form);
+
+    auto makeChild = [&]() -> QMdiSubWindow * {
+        QWidget *form = w.create(this);
+        ref = form;
+        QMdiSubWindow *frame = m_mdi->addSubWindow(form);
+        frame->setAttribute(Qt::WA_DeleteOnClose);
+        frame->setWindowIcon(QIcon(QPixmap(1, 1)));
+        return frame;
+    };
+
+    try {
+        switch (w.opening) {
+        case Opening::Tabbed:
+        case Opening::TabbedToFront: {
+            if (ref) {
+                QMdiSubWindow *frame = frameOf(ref);
+                if (w.opening == Opening::TabbedToFront) {
+                    if (frame) {
+                        m_mdi->setActiveSubWindow(frame);
+                        frame->raise();
+                    }
+                } else if (frame && !frame->isVisible()) {
+                    frame->show();
+                }
+                return ref;
+            }
+            QMdiSubWindow *frame = nullptr;
+            {
+                WaitWindow wait;
+                DrawingLock lock(this);
+                frame = makeChild();
+                frame->setWindowState(Qt::WindowMaximized);
+            }
+            frame->showMaximized();
+            addTab(ref, frame);
+            return ref;
+        }
+        case Opening::QuickTabbed: {
+            if (ref)
+                return ref;
+            QMdiSubWindow *frame = nullptr;
+            {
+                DrawingLock lock(this);
+                frame = makeChild();
+                frame->setWindowState(Qt::WindowMaximized);
+            }
+            frame->showMaximized();
+            addTab(ref, frame);
+            return ref;
+        }
+        case Opening::Untabbed: {
+            if (ref && ref->isVisible())
+                return ref;
+            QMdiSubWindow *frame = nullptr;
+            if (!ref) {
+                WaitWindow wait;
+                frame = makeChild();
+            } else {
+                frame = frameOf(ref);
+            }
+            if (frame)
+                frame->show();
+            return ref;
+        }
+        case Opening::Modal:
+        case Opening::ModalPlaced: {
+            std::unique_ptr<QWidget> dialog(w.create(this));
+            ref = dialog.get();
+            if (w.opening == Opening::ModalPlaced) {
+                const QRect screen = QGuiApplication::primaryScreen()->geometry();
+                dialog->move(int(std::nearbyint((screen.width() - dialog->width()) / 2.0)), 93);
+            }
+            if (auto *d = qobject_cast<QDialog *>(dialog.get()))
+                d->exec();
+            return nullptr;
+        }
+        }
+    } catch (const DbError &e) {
+        // The wait window and the drawing lock were released on the way out.
+        prompts::error(e.message());
+    } catch (const std::exception &e) {
+        prompts::error(QString::fromLocal8Bit(e.what()));
+    }
+    return nullptr;
+}
+
+void frmmain::closeActiveChild()
+{
+    if (QMdiSubWindow *frame = m_mdi->activeSubWindow())
+        frame->close();
+}
+
+void frmmain::cascadeChildren()
+{
+    for (QMdiSubWindow *frame : m_mdi->subWindowList())
+        frame->showNormal();
+    m_mdi->cascadeSubWindows();
+}
+
+void frmmain::askExit()
+{
+    if (prompts::ask(QStringLiteral("确认"), QStringLiteral("确定退出本系统吗?"), prompts::Icon::Question,
+                     prompts::Buttons::YesNo)
+        == prompts::Answer::Yes)
+        program::end();
+}
+
+void frmmain::runStartDialogs()
+{
+    if (!m_logo)
+        m_logo = new frmLogo(m_options.splashMs, this);
+    m_logo->exec();
+    m_login = new frmlogin(this);
+    if (!m_login->created())
+        return;
+    m_login->exec();
+}
+
+void frmmain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (m_options.startDialogs)
+        QTimer::singleShot(0, this, &frmmain::runStartDialogs);
+}
+
+void frmmain::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    program::end();
+}

@@ -1,0 +1,11 @@
+#include "windows.h"
+#include "datamodule.h"
+#include "frmcarsregister.h"
+#include "frmdriversregister.h"
+#include "frmmain.h"
+
+void provideWindows(frmdata &data)
+{
+    frmmain::provide(QStringLiteral("车辆登记"), [&data](QWidget *) { return new frmcarsregister(data); });
+    frmmain::provide(QStringLiteral("驾驶人员"), [&data](QWidget *) { return new frmdriversregister(data); });
+}
