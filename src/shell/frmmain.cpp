@@ -347,13 +347,15 @@ void frmmain::addTab(QWidget *form, QMdiSubWindow *)
     m_tabs->setCurrentIndex(index);
     m_tabSync = false;
     // The tab leaves the strip when its window is destroyed.
-    connect(form, &QObject::destroyed, m_tabs, [this] {
-        for (int i = m_tabs->count() - 1; i >= 0; --i)
-            if (!tabWindow(i)) {
+    connect(form, &QObject::destroyed, m_tabs, [this, form] {
+        for (int i = m_tabs->count() - 1; i >= 0; --i) {
+            QWidget *w = m_tabs->tabData(i).value<QPointer<QWidget>>().data();
+            if (!w || w == form) {
                 m_tabSync = true;
                 m_tabs->removeTab(i);
                 m_tabSync = false;
             }
+        }
     });
 }
 

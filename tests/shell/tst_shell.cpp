@@ -1,0 +1,348 @@
+#include "datamodule.h"
+#include "dberror.h"
+#include "formwait.h"
+#include "frmlogin.h"
+#include "frmlogo.h"
+#include "frmmain.h"
+#include "program.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+// Counts the times the program was told to end.
+struct EndCounter {
+    int ends = 0;
+    EndCounter() { program::setEndHandler([this] { ++ends; }); }
+    ~EndCounter() { program::setEndHandler({}); }
+};
+
+MainWindowOptions quiet()
+{
+    MainWindowOptions o;
+    o.startDialogs = false;
+    return o;
+}
+
+ChildWindow testWindow(const QString &form, Opening opening, int *created = nullptr)
+{
+    return {form, form + QStringLiteral("   "), opening, [form, created](QWidget *) {
+                if (created)
+                    ++*created;
+                auto *w = new QWidget;
+                w->setWindowTitle(form + QStringLiteral("   "));
+                return w;
+            }};
+}
+
+} // namespace
+
+class ShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void deliveredAdministrator()
+    {
+        TestDatabase db;
+        PromptLog log;
+        frmlogin login;
+        QVERIFY(login.created());
+        QCOMPARE(login.userList->currentText(), QStringLiteral("管理员"));
+        const QList<QLabel *> labels = login.findChildren<QLabel *>();
+        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
+            return l->text() == QStringLiteral("管理员初始密码：") + QLatin1String(frmlogin::AdminInitialPassword);
+        }));
+        login.password->setText(QLatin1String(frmlogin::AdminInitialPassword));
+        login.loginCheck();
+        QVERIFY(login.loggedIn());
+        QVERIFY(log.shown.isEmpty());
+    }
+
+    void loginChecks_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("loggedIn");
+        QTest::newRow("unknown name") << "无名氏" << "x" << "没有该用户" << false;
+        QTest::newRow("quoted name is just a name") << "' or '1'='1" << "x" << "没有该用户" << false;
+        QTest::newRow("wrong password") << "管理员" << "0000" << "密码不正确" << false;
+        QTest::newRow("case matters") << "甲" << "ABC" << "密码不正确" << false;
+        QTest::newRow("right password") << "甲" << "abc" << "" << true;
+        QTest::newRow("null password, empty typed") << "乙" << "" << "" << true;
+    }
+    void loginChecks()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        QFETCH(bool, loggedIn);
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc'), ('乙', null)"));
+        PromptLog log;
+        EndCounter end;
+        frmlogin login;
+        QCOMPARE(login.userList->count(), 3);
+        login.userList->setEditText(user);
+        login.password->setText(password);
+        login.loginCheck();
+        QCOMPARE(login.loggedIn(), loggedIn);
+        QCOMPARE(log.lastText(), message);
+        if (message == QLatin1String("密码不正确"))
+            QVERIFY(login.password->text().isEmpty());
+        login.reject(); // closing the dialog
+        QCOMPARE(end.ends, loggedIn ? 0 : 1);
+    }
+
+    void passwordChange()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc'), ('乙', null)"));
+        PromptLog log;
+        EndCounter end;
+        frmlogin login;
+
+        // A null password logs in empty but can never be changed.
+        login.userList->setEditText(QStringLiteral("乙"));
+        login.showChangePanel();
+        QCOMPARE(login.changeUser->text(), QStringLiteral("乙"));
+        login.changePassword();
+        QCOMPARE(log.lastText(), QStringLiteral("原密码错误,重试"));
+
+        login.userList->setEditText(QStringLiteral("甲"));
+        login.showChangePanel();
+        login.oldPassword->setText(QStringLiteral("abc"));
+        login.newPassword1->setText(QStringLiteral("new"));
+        login.newPassword2->setText(QStringLiteral("neW"));
+        login.changePassword();
+        QCOMPARE(log.lastText(), QStringLiteral("两次输入密码不一样"));
+        login.newPassword2->setText(QStringLiteral("new"));
+        login.changePassword();
+        QCOMPARE(log.lastText(), QStringLiteral("密码修改成功"));
+        QVERIFY(login.changePanel->isHidden());
+        QCOMPARE(login.newPassword1->text(), QStringLiteral("new"));
+
+        // Enter in "新密码2" runs the login check with the left panel's name and password.
+        login.showChangePanel();
+        login.password->setText(QStringLiteral("abc"));
+        log.clear();
+        emit login.newPassword2->returnPressed();
+        QCOMPARE(log.lastText(), QStringLiteral("密码不正确"));
+        login.password->setText(QStringLiteral("new"));
+        emit login.newPassword2->returnPressed();
+        QVERIFY(login.loggedIn());
+        QCOMPARE(end.ends, 0);
+    }
+
+    void changeWithAnEmptyUserList()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("delete from 工作人员"));
+        PromptLog log;
+        EndCounter end;
+        frmlogin login;
+        QCOMPARE(login.userList->count(), 0);
+        login.showChangePanel();
+        QVERIFY(login.changeUser->text().isEmpty());
+        login.changePassword();
+        QCOMPARE(log.lastText(), QStringLiteral("原密码错误,重试"));
+        emit login.exitButton->clicked();
+        QCOMPARE(end.ends, 1);
+    }
+
+    void loginWithoutDatabase()
+    {
+        TestDatabase db;
+        QFile::remove(db.path());
+        PromptLog log;
+        EndCounter end;
+        frmlogin login;
+        QVERIFY(!login.created());
+        QCOMPARE(log.lastText(), QStringLiteral("数据库连接错误,程序终止"));
+        QCOMPARE(log.shown.last().caption, QStringLiteral("提示"));
+        QVERIFY(end.ends >= 1);
+    }
+
+    void captionAndPanels()
+    {
+        frmmain main(quiet());
+        QCOMPARE(main.windowTitle(), QStringLiteral("Voltrenix车辆管理信息系统：V6.7"));
+        QCOMPARE(main.versionPanel()->text(), QStringLiteral("软件当前版本: 6.7"));
+        QCOMPARE(main.versionPanel()->width(), 120);
+        QCOMPARE(main.clockPanel()->width(), 249);
+        QCOMPARE(main.supportPanel()->width(), 173);
+        QVERIFY(main.supportPanel()->text().startsWith(QStringLiteral("技术支持:")));
+        QCOMPARE(main.installedVersion(), QStringLiteral("6.7"));
+
+        PromptLog log;
+        MainWindowOptions none = quiet();
+        none.record.reset();
+        frmmain bare(none);
+        QCOMPARE(log.shown.size(), 1);
+        QCOMPARE(log.shown[0].caption, QStringLiteral("错误"));
+        QVERIFY(bare.versionPanel()->text().isEmpty());
+    }
+
+    void clock_data()
+    {
+        QTest::addColumn<QDateTime>("moment");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("13 April 2010") << QDateTime(QDate(2010, 4, 13), QTime(3, 34, 2))
+                                       << "当前时间：2010年04月13日03时34分02秒";
+        QTest::newRow("morning") << QDateTime(QDate(2010, 1, 5), QTime(9, 7, 3)) << "当前时间：2010年01月05日09时07分03秒";
+        QTest::newRow("evening") << QDateTime(QDate(2010, 1, 5), QTime(21, 7, 3)) << "当前时间：2010年01月05日21时07分03秒";
+    }
+    void clock()
+    {
+        QFETCH(QDateTime, moment);
+        QFETCH(QString, text);
+        MainWindowOptions o = quiet();
+        o.clock = [moment] { return moment; };
+        frmmain main(o);
+        QCOMPARE(main.clockPanel()->text(), text);
+    }
+
+    void itemsWithoutTheirWindowAreDisabled()
+    {
+        frmmain main(quiet());
+        for (const QString &item : {QStringLiteral("费用登记"), QStringLiteral("轮胎厂牌"), QStringLiteral("维修总额查询"),
+                                    QStringLiteral("零件单价查询")})
+            QVERIFY2(!main.action(item)->isEnabled(), qPrintable(item));
+        QVERIFY(main.toolButton(QStringLiteral("查询统计"))->isEnabled());
+    }
+
+    void tabbedOpenings()
+    {
+        frmmain main(quiet());
+        main.resize(900, 600);
+        main.show();
+        int created = 0;
+        const ChildWindow a = testWindow(QStringLiteral("tstA"), Opening::Tabbed, &created);
+        QWidget *first = main.open(a);
+        QVERIFY(first);
+        QCOMPARE(childReference(QStringLiteral("tstA")).data(), first);
+        QCOMPARE(main.tabBar()->count(), 1);
+        QCOMPARE(main.tabBar()->tabText(0), QStringLiteral("tstA   "));
+        QVERIFY(main.mdiArea()->activeSubWindow()->isMaximized());
+
+        // Chosen twice: nothing new; a hidden window is shown again.
+        first->parentWidget()->hide();
+        QCOMPARE(main.open(a), first);
+        QVERIFY(first->parentWidget()->isVisible());
+        QCOMPARE(created, 1);
+        QCOMPARE(main.tabBar()->count(), 1);
+
+        // To front: the window behind comes forward, no second tab.
+        const ChildWindow b = testWindow(QStringLiteral("tstB"), Opening::TabbedToFront);
+        QWidget *second = main.open(b);
+        main.open(a); // a plain tabbed opening does not bring it forward
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), second);
+        main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(first->parentWidget()));
+        main.open(b);
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), second);
+        QCOMPARE(main.tabBar()->count(), 2);
+
+        // A click on a tab brings its window forward.
+        emit main.tabBar()->tabBarClicked(0);
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), first);
+
+        // The tab's close button closes the window; the reference empties; a new choice makes a new one.
+        emit main.tabBar()->tabCloseRequested(0);
+        QTRY_VERIFY(!childReference(QStringLiteral("tstA")));
+        QTRY_COMPARE(main.tabBar()->count(), 1);
+        QWidget *again = main.open(a);
+        QVERIFY(again);
+        QCOMPARE(created, 2);
+        QCOMPARE(main.tabBar()->count(), 2);
+
+        // "关闭当前窗口" closes the active child; with none it does nothing.
+        main.closeActiveChild();
+        QTRY_COMPARE(main.tabBar()->count(), 1);
+        main.closeActiveChild();
+        QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
+        main.closeActiveChild();
+        QTRY_COMPARE(main.tabBar()->count(), 0);
+    }
+
+    void quickAndUntabbedOpenings()
+    {
+        frmmain main(quiet());
+        main.show();
+        int created = 0;
+        const ChildWindow quick = testWindow(QStringLiteral("tstQuick"), Opening::QuickTabbed, &created);
+        QWidget *w = main.open(quick);
+        w->parentWidget()->hide();
+        main.open(quick); // does nothing at all, not even showing it
+        QVERIFY(!w->parentWidget()->isVisible());
+        QCOMPARE(created, 1);
+        QCOMPARE(main.tabBar()->count(), 1);
+
+        const ChildWindow untabbed = testWindow(QStringLiteral("tstPlain"), Opening::Untabbed, &created);
+        QWidget *u = main.open(untabbed);
+        QVERIFY(u);
+        QCOMPARE(main.tabBar()->count(), 1);
+        QVERIFY(!u->parentWidget()->isMaximized());
+        main.open(untabbed);
+        QCOMPARE(created, 2);
+        QCOMPARE(main.tabBar()->count(), 1);
+    }
+
+    void failedCreationReleasesEverything()
+    {
+        frmmain main(quiet());
+        main.show();
+        PromptLog log;
+        const ChildWindow broken{QStringLiteral("tstBroken"), QStringLiteral("x"), Opening::Tabbed,
+                                 [](QWidget *) -> QWidget * { throw DbError(QStringLiteral("no such table: ltdj")); }};
+        QVERIFY(!main.open(broken));
+        QCOMPARE(log.lastText(), QStringLiteral("no such table: ltdj"));
+        QVERIFY(main.updatesEnabled());
+        auto waitShown = [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::any_of(windows.begin(), windows.end(),
+                               [](QWidget *w) { return qobject_cast<Formwait *>(w) && w->isVisible(); });
+        };
+        QTRY_VERIFY(!waitShown());
+        QVERIFY(!childReference(QStringLiteral("tstBroken")));
+        QCOMPARE(main.tabBar()->count(), 0);
+    }
+
+    void exitQuestion()
+    {
+        frmmain main(quiet());
+        PromptLog log;
+        EndCounter end;
+        log.answers << prompts::Answer::No;
+        main.askExit();
+        QCOMPARE(log.lastText(), QStringLiteral("确定退出本系统吗?"));
+        QCOMPARE(log.shown.last().buttons, prompts::Buttons::YesNo);
+        QCOMPARE(end.ends, 0);
+        main.askExit();
+        QCOMPARE(end.ends, 1);
+        main.close(); // closing the window ends the program without a question
+        QCOMPARE(end.ends, 2);
+        QCOMPARE(log.shown.size(), 2);
+    }
+
+    void splashClosesItself()
+    {
+        frmLogo logo(50);
+        QElapsedTimer timer;
+        timer.start();
+        logo.exec();
+        QVERIFY(timer.elapsed() < 2000);
+        QCOMPARE(logo.size(), frmLogo::picture().size());
+        QVERIFY(logo.windowFlags() & Qt::FramelessWindowHint);
+    }
+};
+
+QTEST_MAIN(ShellTest)
+#include "tst_shell.moc"
