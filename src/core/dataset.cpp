@@ -240,6 +240,40 @@ QString Field::format(const QVariant &raw, bool display) const
 
 // ---------------------------------------------------------------- Dataset
 
+namespace {
+// Past this many distinct values a column stops sharing strings (remarks and the like).
+constexpr int kMostShared = 50000;
+} // namespace
+
+quint32 Dataset::Column::intern(const char *utf8, int length)
+{
+    if (sharing) {
+        const auto it = index.constFind(QByteArray::fromRawData(utf8, length));
+        if (it != index.constEnd()) {
+            ++hits;
+            return it.value();
+        }
+    }
+    const quint32 id = quint32(pool.size());
+    // An empty text stays an empty text, not a null.
+    pool.push_back(length == 0 ? QString::fromLatin1("", 0) : QString::fromUtf8(utf8, length));
+    if (sharing) {
+        index.insert(QByteArray(utf8, length), id);
+        // Mostly distinct values (remarks, numbers of documents) are not worth sharing.
+        if (index.size() >= kMostShared || (index.size() == 2048 && hits < index.size())) {
+            sharing = false;
+            index = {};
+        }
+    }
+    return id;
+}
+
+quint32 Dataset::Column::intern(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return intern(utf8.constData(), int(utf8.size()));
+}
+
 Dataset::Dataset(Connection *connection, const QString &name, QObject *parent)
     : QObject(parent), m_connection(connection)
 {
@@ -426,14 +460,13 @@ void Dataset::storeRow(int slot, Statement &st, int)
         Column &col = m_columns[i];
         const int type = sqlite3_column_type(s, c);
         if (col.text) {
-            QString &out = col.texts[slot];
+            quint32 &out = col.ids[slot];
             switch (type) {
-            case SQLITE_NULL: out = QString(); break;
-            case SQLITE_INTEGER: out = QString::number(sqlite3_column_int64(s, c)); break;
-            case SQLITE_FLOAT: out = formatGeneral(sqlite3_column_double(s, c)); break;
+            case SQLITE_NULL: out = 0; break;
+            case SQLITE_INTEGER: out = col.intern(QString::number(sqlite3_column_int64(s, c))); break;
+            case SQLITE_FLOAT: out = col.intern(formatGeneral(sqlite3_column_double(s, c))); break;
             default:
-                out = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)),
-                                        sqlite3_column_bytes(s, c));
+                out = col.intern(reinterpret_cast<const char *>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
             }
         } else {
             double &out = col.numbers[slot];
@@ -459,7 +492,7 @@ int Dataset::addSlot()
     m_rowids.push_back(-1);
     for (Column &col : m_columns) {
         if (col.text)
-            col.texts.emplace_back();
+            col.ids.push_back(0);
         else
             col.numbers.push_back(kNull);
     }
@@ -470,7 +503,7 @@ QVariant Dataset::stored(int slot, int fieldIndex) const
 {
     const Column &col = m_columns[fieldIndex];
     if (col.text) {
-        const QString &s = col.texts[slot];
+        const QString &s = col.textAt(slot);
         return s.isNull() ? QVariant() : QVariant(s);
     }
     const double d = col.numbers[slot];
@@ -659,13 +692,61 @@ QVariant Dataset::valueAt(int position, int fieldIndex) const
     return stored(m_order[position], fieldIndex);
 }
 
+bool Dataset::isNullAt(int position, int fieldIndex) const
+{
+    if (position < 0 || position >= int(m_order.size()) || fieldIndex < 0 || fieldIndex >= int(m_fields.size()))
+        return true;
+    if (position == m_current && isEditing()) {
+        const QVariant v = m_fields[fieldIndex]->value();
+        return !v.isValid() || v.isNull();
+    }
+    const Column &col = m_columns[fieldIndex];
+    const int slot = m_order[position];
+    return col.text ? col.textAt(slot).isNull() : std::isnan(col.numbers[slot]);
+}
+
+double Dataset::numberAt(int position, int fieldIndex) const
+{
+    if (position < 0 || position >= int(m_order.size()) || fieldIndex < 0 || fieldIndex >= int(m_fields.size()))
+        return kNull;
+    const Column &col = m_columns[fieldIndex];
+    if (col.text)
+        return kNull;
+    if (position == m_current && isEditing()) {
+        const QVariant v = m_fields[fieldIndex]->value();
+        if (v.typeId() == QMetaType::QDateTime)
+            return days::fromDateTime(v.toDateTime());
+        bool ok = false;
+        const double d = v.toDouble(&ok);
+        return ok && v.isValid() && !v.isNull() ? d : kNull;
+    }
+    return col.numbers[m_order[position]];
+}
+
 QString Dataset::displayAt(int position, int fieldIndex) const
 {
     if (position < 0 || position >= int(m_order.size()) || fieldIndex < 0 || fieldIndex >= int(m_fields.size()))
         return {};
+    const Field &f = *m_fields[fieldIndex];
     if (position == m_current && isEditing())
-        return m_fields[fieldIndex]->format(m_buffer[fieldIndex], true);
-    return m_fields[fieldIndex]->format(stored(m_order[position], fieldIndex), true);
+        return f.format(m_buffer[fieldIndex], true);
+    // Straight from the stored column: grids and exports call this for every cell.
+    const int slot = m_order[position];
+    const Column &col = m_columns[fieldIndex];
+    if (col.text)
+        return col.textAt(slot);
+    const double d = col.numbers[slot];
+    if (std::isnan(d))
+        return {};
+    switch (f.kind()) {
+    case FieldKind::DateTime:
+        return days::display(d, f.displayFormat());
+    case FieldKind::Integer:
+    case FieldKind::AutoNumber:
+        return f.displayFormat().isEmpty() ? QString::number(qint64(d)) : formatNumber(d, f.displayFormat());
+    default:
+        return formatNumber(d, f.displayFormat());
+    }
 }
 
 void Dataset::append()
@@ -794,7 +875,7 @@ void Dataset::cancel()
             m_rowids.pop_back();
             for (Column &col : m_columns) {
                 if (col.text)
-                    col.texts.pop_back();
+                    col.ids.pop_back();
                 else
                     col.numbers.pop_back();
             }
@@ -865,17 +946,43 @@ void Dataset::sort(const QString &spec)
     }
 
     const int currentSlot = m_current >= 0 ? m_order[m_current] : -1;
-    auto compare = [this, &keys](int a, int b) {
-        for (const Key &k : keys) {
-            const Column &col = m_columns[k.field];
+    // Text keys compare by rank: the distinct strings are ordered once, the rows by number.
+    std::vector<std::vector<quint32>> ranks(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const Column &col = m_columns[keys[k].field];
+        if (!col.text)
+            continue;
+        std::vector<quint32> byText(col.pool.size());
+        for (quint32 i = 0; i < byText.size(); ++i)
+            byText[i] = i;
+        std::sort(byText.begin(), byText.end(), [&col](quint32 a, quint32 b) {
+            const QString &x = col.pool[a];
+            const QString &y = col.pool[b];
+            if (x.isNull() != y.isNull())
+                return x.isNull();
+            return x.compare(y, Qt::CaseInsensitive) < 0;
+        });
+        std::vector<quint32> &rank = ranks[k];
+        rank.assign(col.pool.size(), 0);
+        quint32 r = 0;
+        for (size_t i = 0; i < byText.size(); ++i) {
+            if (i > 0) {
+                const QString &prev = col.pool[byText[i - 1]];
+                const QString &cur = col.pool[byText[i]];
+                if (prev.isNull() != cur.isNull() || prev.compare(cur, Qt::CaseInsensitive) != 0)
+                    ++r;
+            }
+            rank[byText[i]] = r;
+        }
+    }
+    auto compare = [this, &keys, &ranks](int a, int b) {
+        for (size_t k = 0; k < keys.size(); ++k) {
+            const Column &col = m_columns[keys[k].field];
             int c = 0;
             if (col.text) {
-                const QString &x = col.texts[a];
-                const QString &y = col.texts[b];
-                if (x.isNull() != y.isNull())
-                    c = x.isNull() ? -1 : 1;
-                else
-                    c = x.compare(y, Qt::CaseInsensitive);
+                const quint32 x = ranks[k][col.ids[a]];
+                const quint32 y = ranks[k][col.ids[b]];
+                c = x < y ? -1 : (x > y ? 1 : 0);
             } else {
                 const double x = col.numbers[a];
                 const double y = col.numbers[b];
@@ -886,7 +993,7 @@ void Dataset::sort(const QString &spec)
                     c = x < y ? -1 : (x > y ? 1 : 0);
             }
             if (c != 0)
-                return k.descending ? c > 0 : c < 0;
+                return keys[k].descending ? c > 0 : c < 0;
         }
         return a < b;
     };

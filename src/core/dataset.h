@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <QHash>
 #include <memory>
 #include <vector>
 
@@ -126,6 +127,9 @@ public:
     // Any row by position, for grids and exports; the current row shows its edits.
     QVariant valueAt(int position, int fieldIndex) const;
     QString displayAt(int position, int fieldIndex) const;
+    // Cheap reads for every cell of a grid or an export.
+    bool isNullAt(int position, int fieldIndex) const;
+    double numberAt(int position, int fieldIndex) const; // NaN for null or text
 
     // While disabled, moving the current row sends no signals (long walks over the rows).
     void disableControls() { ++m_disabled; }
@@ -145,10 +149,20 @@ signals:
 
 private:
     friend class Field;
+    // The rows are held column by column: numbers (dates and whole numbers too) as
+    // doubles with NaN for null, text as numbers into a pool where repeated values
+    // (plates, names) share one string.
     struct Column {
         bool text = false;
-        std::vector<double> numbers;  // NaN is null
-        std::vector<QString> texts;   // null QString is null
+        std::vector<double> numbers;
+        std::vector<quint32> ids;          // pool index; 0 is null
+        std::vector<QString> pool{QString()};
+        QHash<QByteArray, quint32> index;  // UTF-8 text -> pool index, for repeated values
+        bool sharing = true;
+        qsizetype hits = 0;
+        const QString &textAt(int slot) const { return pool[ids[slot]]; }
+        quint32 intern(const char *utf8, int length);
+        quint32 intern(const QString &text);
     };
 
     void load();

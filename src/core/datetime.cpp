@@ -2,6 +2,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 constexpr qint64 kEpochJulianDay = 2415019; // 1899-12-30
@@ -68,16 +69,28 @@ bool parse(const QString &text, double &value)
 
 QString display(double value, const QString &format)
 {
-    const QDateTime dt = toDateTime(value);
+    if (!format.isEmpty() && format != QLatin1String("hh:mm"))
+        return QLocale::c().toString(toDateTime(value), format);
+    double whole = std::floor(value);
+    qint64 ms = qint64(std::llround((value - whole) * kSecondsPerDay * 1000.0));
+    if (ms >= qint64(kSecondsPerDay) * 1000) {
+        whole += 1;
+        ms = 0;
+    }
+    int y = 0, m = 0, d = 0;
+    QDate::fromJulianDay(qint64(whole) + kEpochJulianDay).getDate(&y, &m, &d);
+    const qint64 s = ms / 1000;
+    const int hh = int(s / 3600), mm = int(s / 60 % 60), ss = int(s % 60);
+    char text[40];
     if (!format.isEmpty())
-        return QLocale::c().toString(dt, format);
-    const bool hasTime = dt.time() != QTime(0, 0);
-    const bool hasDate = std::floor(value) != 0.0;
-    if (hasTime && !hasDate)
-        return dt.time().toString(QStringLiteral("hh:mm:ss"));
-    if (hasTime)
-        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+        std::snprintf(text, sizeof text, "%02d:%02d", hh, mm);
+    else if (ms == 0)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+    else if (whole == 0)
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", hh, mm, ss);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, hh, mm, ss);
+    return QString::fromLatin1(text);
 }
 
 } // namespace days

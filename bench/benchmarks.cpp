@@ -1,0 +1,196 @@
+// Prints the figures of the data layer, the list toolkit and the registers on a
+// database in the current folder (the "fleet" sample data). Nothing is asserted.
+#include "datagrid.h"
+#include "datamodule.h"
+#include "dataset.h"
+#include "frmcarsadd.h"
+#include "frmcarsregister.h"
+#include "frmdriversregister.h"
+#include "gridexport.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Fn>
+double timed(Fn fn)
+{
+    QElapsedTimer t;
+    t.start();
+    fn();
+    return t.nsecsElapsed() / 1e9;
+}
+
+long peakKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return 0;
+}
+
+void row(const char *what, double seconds, const char *note = "")
+{
+    std::printf("%-58s %9.3f s %s\n", what, seconds, note);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const int runs = 5;
+    // One section alone when named: data, grid, export, registers.
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
+
+    // The data module's whole start-up, every shared dataset opened.
+    frmdata *data = nullptr;
+    const double startup = timed([&] { data = new frmdata; });
+    if (!data->connected()) {
+        std::fprintf(stderr, "no database in the current folder\n");
+        return 1;
+    }
+    const long peakAfterStartup = peakKiB();
+    std::printf("rows: 维修费用 %d, 使用记录 %d, 车辆登记 %d, 驾驶人员 %d\n", data->qryfeefix.recordCount(),
+                data->qryUseregister.recordCount(), data->qryCars.recordCount(), data->qrydrivers.recordCount());
+    row("data module start-up (all shared datasets)", startup);
+    std::printf("%-58s %9.1f MiB\n", "peak memory after start-up", peakAfterStartup / 1024.0);
+
+    // Loading 维修费用 against the sqlite3 shell reading the same rows to /dev/null.
+    if (section("data")) {
+    QList<double> load, shell;
+    for (int i = 0; i < runs; ++i) {
+        Dataset ds(&data->adoConn, QStringLiteral("bench"));
+        ds.setSql(QStringLiteral("select * from 维修费用 order by 日期"));
+        load << timed([&] { ds.open(); });
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        shell << timed([&] {
+            p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), QStringLiteral("select * from 维修费用 order by 日期")});
+            p.waitForFinished(-1);
+        });
+    }
+    row("load 维修费用 into a dataset (median)", median(load));
+    row("sqlite3 shell, same rows to /dev/null (median)", median(shell));
+    std::printf("%-58s %9.2f x\n", "ratio dataset / shell", median(load) / median(shell));
+
+    // Sorting the rows held.
+    QList<double> sorts;
+    for (int i = 0; i < runs; ++i)
+        sorts << timed([&] { data->qryfeefix.sort(i % 2 ? QStringLiteral("车牌号码") : QStringLiteral("车牌号码 DESC")); });
+    row("sort 维修费用 by 车牌号码 (median)", median(sorts));
+    }
+
+    // The grid over 200,000 rows: a title-click sort, and repaints while scrolling.
+    if (section("grid")) {
+        DataGrid grid(&data->dsfeefix);
+        QList<GridColumn> columns;
+        for (int i = 0; i < data->qryfeefix.fieldCount(); ++i)
+            columns << GridColumn(data->qryfeefix.field(i).name(), {}, 80, true);
+        grid.setColumns(columns);
+        grid.resize(1300, 800);
+        grid.show();
+        QApplication::processEvents();
+        QList<double> clicks;
+        for (int i = 0; i < runs; ++i)
+            clicks << timed([&] { SortOnTitleClick(grid, 1, false); QApplication::processEvents(); });
+        row("title-click sort of the grid, 200,000 rows (median)", median(clicks));
+        QScrollBar *bar = grid.view()->verticalScrollBar();
+        QList<double> paints;
+        for (int i = 0; i < 50; ++i) {
+            bar->setValue(bar->maximum() * i / 50);
+            paints << timed([&] { grid.view()->viewport()->repaint(); });
+        }
+        row("scroll and repaint one screen of the grid (median)", median(paints));
+        row("scroll and repaint one screen of the grid (worst)", *std::max_element(paints.begin(), paints.end()));
+    }
+
+    // Export of 65,000 rows of 30 columns against one buffered write of as many bytes.
+    if (section("export")) {
+        Dataset ds(&data->adoConn, QStringLiteral("export"));
+        ds.setSql(QStringLiteral("select * from 维修费用 limit 65000"));
+        ds.open();
+        std::printf("export dataset: %d rows, %d fields\n", ds.recordCount(), ds.fieldCount());
+        DataSource source(&ds, false);
+        DataGrid grid(&source);
+        QList<GridColumn> columns;
+        for (int i = 0; i < 30; ++i)
+            columns << GridColumn(ds.field(i % ds.fieldCount()).name(), {}, 80);
+        grid.setColumns(columns);
+        QTemporaryDir dir;
+        PromptLog log;
+        QList<double> exports, writes;
+        qint64 bytes = 0;
+        for (int i = 0; i < runs; ++i) {
+            log.files << dir.filePath(QStringLiteral("export%1").arg(i));
+            exports << timed([&] { ExportGridToXls(grid, QStringLiteral("维修费用")); });
+            bytes = QFile(dir.filePath(QStringLiteral("export%1.xls").arg(i))).size();
+            const QByteArray same(bytes, 'x');
+            writes << timed([&] {
+                QFile f(dir.filePath(QStringLiteral("plain%1").arg(i)));
+                f.open(QIODevice::WriteOnly);
+                f.write(same);
+                f.close();
+            });
+        }
+        std::printf("export file size: %lld bytes\n", bytes);
+        QList<double> building;
+        for (int i = 0; i < runs; ++i)
+            building << timed([&] { worksheetBytes(grid); });
+        row("  of which building the records in memory (median)", median(building));
+        row("export 65,000 x 30 to .xls (median)", median(exports));
+        row("one buffered write of as many bytes (median)", median(writes));
+        std::printf("%-58s %9.2f x\n", "ratio export / plain write", median(exports) / median(writes));
+    }
+
+    // Opening the registers and the vehicle editor.
+    if (section("registers")) {
+        QList<double> cars, drivers, editor;
+        for (int i = 0; i < runs; ++i) {
+            cars << timed([&] {
+                frmcarsregister w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            drivers << timed([&] {
+                frmdriversregister w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            data->qryCars.first();
+            data->qryCars.edit();
+            editor << timed([&] {
+                frmcarsadd e(*data);
+                e.show();
+                QApplication::processEvents();
+            });
+            data->qryCars.cancel();
+        }
+        row("open the vehicle register (median)", median(cars));
+        row("open the driver register (median)", median(drivers));
+        row("open the vehicle editor (median)", median(editor));
+    }
+    std::printf("%-58s %9.1f MiB\n", "peak memory at the end", peakKiB() / 1024.0);
+    delete data;
+    return 0;
+}
