@@ -15,7 +15,7 @@ frmdriversregister::frmdriversregister(frmdata &data, QWidget *parent)
         column("姓名"), column("性别", {}, 40), column("出生日期"), column("民族", {}, 60), column("籍贯", {}, 70),
         column("学历", {}, 50), column("血型", {}, 40), column("性格", {}, 50), column("婚否", {}, 40),
         column("身份证", {}, 150), column("户口", {}, 100), column("驾龄", {}, 50),
-        column("何年参加工作", QStringLiteral("入职时间")), column("驾驭证号", QStringLiteral("驾驶证号"), 120),
+        column("何年参加工作", QStringLiteral("入职时间")), column("驾驭证号", QStringLiteral("驾驶证号"), 150),
         column("档案号"), column("准驾车型", {}, 70), column("发证机关", {}, 100), column("领证日期"),
         column("证件有效期", {}, 90), column("从业资格证号", {}, 110), column("从业资格证种类", {}, 110),
         column("单位或住址", QStringLiteral("住址"), 140), column("联系电话", {}, 100), column("年检审记录", {}, 100),
