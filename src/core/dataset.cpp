@@ -753,25 +753,19 @@ void Dataset::append()
 {
     requireOpen();
     checkBrowseMode();
-    const int slot = addSlot();
-    const int position = int(m_order.size());
-    m_order.push_back(slot);
-    m_insertSlot = slot;
-    m_buffer.assign(m_fields.size(), QVariant());
-    m_changed.assign(m_fields.size(), false);
-    m_current = position;
-    setState(State::Insert);
-    emit rowInserted(position);
-    m_eof = m_bof = false;
-    setCurrent(position);
+    addRow(int(m_order.size()));
 }
 
 void Dataset::insert()
 {
     requireOpen();
     checkBrowseMode();
+    addRow(std::max(m_current, 0));
+}
+
+void Dataset::addRow(int position)
+{
     const int slot = addSlot();
-    const int position = std::max(m_current, 0);
     m_order.insert(m_order.begin() + position, slot);
     m_insertSlot = slot;
     m_buffer.assign(m_fields.size(), QVariant());

@@ -170,6 +170,7 @@ private:
     QVariant stored(int slot, int fieldIndex) const;
     void storeRow(int slot, class Statement &st, int firstColumn);
     int addSlot();
+    void addRow(int position); // a new empty row in insert state
     void rereadRow(int slot);
     void setState(State state);
     void setCurrent(int position);

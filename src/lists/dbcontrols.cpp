@@ -66,6 +66,19 @@ bool BoundControl::beginChange()
     return ok;
 }
 
+void BoundControl::userChanged(bool storeNow)
+{
+    if (m_loading)
+        return;
+    if (!beginChange()) {
+        reload();
+        return;
+    }
+    m_modified = true;
+    if (storeNow)
+        prompts::guarded([this] { store(); });
+}
+
 void BoundControl::store()
 {
     Field *f = field();
@@ -107,13 +120,7 @@ void BoundControl::storeOnFocusOut()
 
 DbEdit::DbEdit(QWidget *parent) : QLineEdit(parent), BoundControl(this)
 {
-    connect(this, &QLineEdit::textEdited, this, [this] {
-        if (!beginChange()) {
-            reload();
-            return;
-        }
-        changed();
-    });
+    connect(this, &QLineEdit::textEdited, this, [this] { userChanged(false); });
 }
 
 bool DbEdit::acceptsKey(const QString &text) const
@@ -197,10 +204,7 @@ void DbEdit::handOver(Field &f)
 DbMemo::DbMemo(QWidget *parent) : QPlainTextEdit(parent), BoundControl(this)
 {
     setTabChangesFocus(true);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!loading())
-            changed();
-    });
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { userChanged(false); });
 }
 
 void DbMemo::keyPressEvent(QKeyEvent *event)
@@ -240,16 +244,7 @@ DbDateEdit::DbDateEdit(QWidget *parent) : QDateEdit(parent), BoundControl(this)
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setMinimumDate(emptyDate());
     setSpecialValueText(QStringLiteral(" "));
-    connect(this, &QDateEdit::dateChanged, this, [this] {
-        if (loading())
-            return;
-        if (!beginChange()) {
-            reload();
-            return;
-        }
-        changed();
-        prompts::guarded([this] { store(); });
-    });
+    connect(this, &QDateEdit::dateChanged, this, [this] { userChanged(true); });
 }
 
 void DbDateEdit::keyPressEvent(QKeyEvent *event)
@@ -290,16 +285,7 @@ void DbDateEdit::handOver(Field &f)
 DbTimeEdit::DbTimeEdit(QWidget *parent) : QTimeEdit(parent), BoundControl(this)
 {
     setDisplayFormat(QStringLiteral("hh:mm"));
-    connect(this, &QTimeEdit::timeChanged, this, [this] {
-        if (loading())
-            return;
-        if (!beginChange()) {
-            reload();
-            return;
-        }
-        changed();
-        prompts::guarded([this] { store(); });
-    });
+    connect(this, &QTimeEdit::timeChanged, this, [this] { userChanged(true); });
 }
 
 void DbTimeEdit::focusOutEvent(QFocusEvent *event)
@@ -324,15 +310,7 @@ void DbTimeEdit::handOver(Field &f)
 DbSpinEdit::DbSpinEdit(QWidget *parent) : QSpinBox(parent), BoundControl(this)
 {
     setRange(-999999, 999999);
-    connect(this, &QSpinBox::valueChanged, this, [this] {
-        if (loading())
-            return;
-        if (!beginChange()) {
-            reload();
-            return;
-        }
-        changed();
-    });
+    connect(this, &QSpinBox::valueChanged, this, [this] { userChanged(false); });
 }
 
 void DbSpinEdit::focusOutEvent(QFocusEvent *event)
@@ -359,26 +337,9 @@ DbComboBox::DbComboBox(Style style, QWidget *parent) : QComboBox(parent), BoundC
     setInsertPolicy(QComboBox::NoInsert);
     setMaxVisibleItems(20);
     if (lineEdit()) {
-        connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
-            if (loading())
-                return;
-            if (!beginChange()) {
-                reload();
-                return;
-            }
-            changed();
-        });
+        connect(lineEdit(), &QLineEdit::textEdited, this, [this] { userChanged(false); });
     }
-    connect(this, &QComboBox::activated, this, [this] {
-        if (loading())
-            return;
-        if (!beginChange()) {
-            reload();
-            return;
-        }
-        changed();
-        prompts::guarded([this] { store(); });
-    });
+    connect(this, &QComboBox::activated, this, [this] { userChanged(true); });
 }
 
 void DbComboBox::setItems(const QStringList &items)

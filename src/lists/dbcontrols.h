@@ -38,7 +38,9 @@ protected:
 
     // The user is about to change the control: starts edit state where the source allows it.
     bool beginChange();
-    void changed() { m_modified = true; }
+    // The user changed the control: edit state where the source allows it, else the
+    // field's value comes back. With storeNow the value goes into the row at once.
+    void userChanged(bool storeNow);
     // On focus out: store, or show the conversion message and bring the focus back.
     void storeOnFocusOut();
     bool loading() const { return m_loading; }

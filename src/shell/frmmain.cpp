@@ -397,29 +397,12 @@ QWidget *frmmain::open(const ChildWindow &w)
                 }
                 return ref;
             }
-            QMdiSubWindow *frame = nullptr;
-            {
-                WaitWindow wait;
-                DrawingLock lock(this);
-                frame = makeChild();
-                frame->setWindowState(Qt::WindowMaximized);
-            }
-            frame->showMaximized();
-            addTab(ref, frame);
-            return ref;
+            return openTabbed(makeChild, true);
         }
         case Opening::QuickTabbed: {
             if (ref)
                 return ref;
-            QMdiSubWindow *frame = nullptr;
-            {
-                DrawingLock lock(this);
-                frame = makeChild();
-                frame->setWindowState(Qt::WindowMaximized);
-            }
-            frame->showMaximized();
-            addTab(ref, frame);
-            return ref;
+            return openTabbed(makeChild, false);
         }
         case Opening::Untabbed: {
             if (ref && ref->isVisible())
@@ -455,6 +438,22 @@ QWidget *frmmain::open(const ChildWindow &w)
         prompts::error(QString::fromLocal8Bit(e.what()));
     }
     return nullptr;
+}
+
+QWidget *frmmain::openTabbed(const std::function<QMdiSubWindow *()> &makeChild, bool withWaitWindow)
+{
+    QMdiSubWindow *frame = nullptr;
+    {
+        std::optional<WaitWindow> wait;
+        if (withWaitWindow)
+            wait.emplace();
+        DrawingLock lock(this);
+        frame = makeChild();
+        frame->setWindowState(Qt::WindowMaximized);
+    }
+    frame->showMaximized();
+    addTab(frame->widget(), frame);
+    return frame->widget();
 }
 
 void frmmain::closeActiveChild()

@@ -88,6 +88,8 @@ private:
     void buildStatusBar();
     QAction *item(const QString &caption);
     void addTab(QWidget *form, QMdiSubWindow *frame);
+    // Creates a child with the drawing locked, maximised, shown and tabbed.
+    QWidget *openTabbed(const std::function<QMdiSubWindow *()> &makeChild, bool withWaitWindow);
     QMdiSubWindow *frameOf(QWidget *form) const;
 
     Options m_options;

@@ -237,6 +237,21 @@ private slots:
         QVERIFY(ds.fieldByName(QStringLiteral("装用/卸下")).isNull());
         QCOMPARE(ds.fieldByName(QStringLiteral("编号")).kind(), FieldKind::AutoNumber);
         QVERIFY_THROWS_EXCEPTION(DbError, ds.fieldByName(QStringLiteral("编号")).setValue(5));
+
+        // The other name that needs quoting, written, read back and sorted on.
+        Dataset accidents(&f.conn, QStringLiteral("qryaccident"));
+        accidents.setSql(QStringLiteral("select * from 事故管理"));
+        accidents.open();
+        for (const char *amount : {"300", "1200.5"}) {
+            accidents.append();
+            accidents.fieldByName(QStringLiteral("本公司负担差额(相抵)")).setValue(QString::fromUtf8(amount));
+            accidents.post();
+        }
+        accidents.sort(QStringLiteral("本公司负担差额(相抵) DESC"));
+        accidents.first();
+        QCOMPARE(accidents.fieldByName(QStringLiteral("本公司负担差额(相抵)")).asString(), QStringLiteral("300"));
+        accidents.refresh();
+        QCOMPARE(accidents.recordCount(), 2);
     }
 };
 
