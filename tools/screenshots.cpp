@@ -4,11 +4,14 @@
 #include "dataset.h"
 #include "editordialog.h"
 #include "fonts.h"
+#include "formwait.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
 #include "frmlogin.h"
 #include "frmlogo.h"
 #include "frmmain.h"
+#include "gridprint.h"
+#include "registerwindow.h"
 #include "windows.h"
 
 #include <QApplication>
@@ -45,6 +48,11 @@ int main(int argc, char **argv)
     save(&logo, out, QStringLiteral("splash"));
     logo.hide();
 
+    auto *wait = new Formwait;
+    wait->show();
+    save(wait, out, QStringLiteral("wait"));
+    wait->close();
+
     frmlogin login;
     login.show();
     save(&login, out, QStringLiteral("login"));
@@ -68,6 +76,17 @@ int main(int argc, char **argv)
         menu->popup(main.toolButton(button)->mapToGlobal(QPoint(0, main.toolButton(button)->height())));
         save(menu, out, QStringLiteral("menu-") + button);
         menu->hide();
+    }
+
+    // The print preview of the vehicle register, grabbed once it shows.
+    if (auto *reg = qobject_cast<RegisterWindow *>(childReference(QStringLiteral("frmcarsregister")).data())) {
+        QTimer::singleShot(1500, [&out] {
+            if (QWidget *preview = QApplication::activeModalWidget()) {
+                save(preview, out, QStringLiteral("print-preview"));
+                preview->close();
+            }
+        });
+        reg->printList();
     }
 
     data.qryCars.first();

@@ -70,7 +70,7 @@ int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPr
         qreal h = p.fontMetrics().height();
         for (int c = 0; c < row.cells.size(); ++c) {
             const QRectF r = p.boundingRect(QRectF(0, 0, std::max<qreal>(1, widths[c] - 2 * pad), 1e6),
-                                            Qt::TextWordWrap, row.cells[c]);
+                                            Qt::TextWrapAnywhere, row.cells[c]);
             h = std::max(h, r.height());
         }
         return h + 2 * pad;
@@ -83,7 +83,7 @@ int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPr
             if (row.heading)
                 p.fillRect(cell, QColor(0xEE, 0xEE, 0xEE));
             p.drawRect(cell);
-            p.drawText(cell.adjusted(pad, pad, -pad, -pad), Qt::TextWordWrap | Qt::AlignVCenter | Qt::AlignLeft,
+            p.drawText(cell.adjusted(pad, pad, -pad, -pad), Qt::TextWrapAnywhere | Qt::AlignVCenter | Qt::AlignLeft,
                        row.cells[c]);
             x += widths[c];
         }
