@@ -915,7 +915,7 @@ void Dataset::remove()
     setCurrent(std::min(position, int(m_order.size()) - 1));
 }
 
-void Dataset::sort(const QString &spec)
+void Dataset::sort(const QString &order)
 {
     requireOpen();
     checkBrowseMode();
@@ -924,7 +924,7 @@ void Dataset::sort(const QString &spec)
         bool descending;
     };
     std::vector<Key> keys;
-    for (const QString &part : spec.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString &part : order.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         QString item = part.trimmed();
         bool descending = false;
         if (item.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
@@ -992,7 +992,7 @@ void Dataset::sort(const QString &spec)
         return a < b;
     };
     std::sort(m_order.begin(), m_order.end(), compare);
-    m_sort = spec;
+    m_sort = order;
     if (currentSlot >= 0)
         m_current = int(std::find(m_order.begin(), m_order.end(), currentSlot) - m_order.begin());
     emit reset();

@@ -121,8 +121,8 @@ public:
     void checkBrowseMode(); // posts a modified row, cancels an untouched one
 
     // Orders the rows held by "field[ DESC][, field2 ...]"; empty for the order they came in.
-    void sort(const QString &spec);
-    QString sortSpec() const { return m_sort; }
+    void sort(const QString &order);
+    QString sortOrder() const { return m_sort; }
 
     // Any row by position, for grids and exports; the current row shows its edits.
     QVariant valueAt(int position, int fieldIndex) const;
