@@ -4,6 +4,8 @@
 #include "dberror.h"
 #include "sqltranslate.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
@@ -946,26 +948,32 @@ void Dataset::sort(const QString &order)
         const Column &col = m_columns[keys[k].field];
         if (!col.text)
             continue;
+        // Chinese text in the order a Chinese reader expects (pinyin), letters ignoring case.
+        static thread_local QCollator collator = [] {
+            QCollator c(QLocale(QLocale::Chinese, QLocale::China));
+            c.setCaseSensitivity(Qt::CaseInsensitive);
+            return c;
+        }();
+        std::vector<QCollatorSortKey> sortKeys;
+        sortKeys.reserve(col.pool.size());
+        for (const QString &text : col.pool)
+            sortKeys.push_back(collator.sortKey(text));
         std::vector<quint32> byText(col.pool.size());
         for (quint32 i = 0; i < byText.size(); ++i)
             byText[i] = i;
-        std::sort(byText.begin(), byText.end(), [&col](quint32 a, quint32 b) {
-            const QString &x = col.pool[a];
-            const QString &y = col.pool[b];
-            if (x.isNull() != y.isNull())
-                return x.isNull();
-            return x.compare(y, Qt::CaseInsensitive) < 0;
-        });
+        auto order = [&](quint32 a, quint32 b) {
+            const bool an = col.pool[a].isNull(), bn = col.pool[b].isNull();
+            if (an || bn)
+                return an == bn ? 0 : (an ? -1 : 1);
+            return sortKeys[a].compare(sortKeys[b]);
+        };
+        std::sort(byText.begin(), byText.end(), [&](quint32 a, quint32 b) { return order(a, b) < 0; });
         std::vector<quint32> &rank = ranks[k];
         rank.assign(col.pool.size(), 0);
         quint32 r = 0;
         for (size_t i = 0; i < byText.size(); ++i) {
-            if (i > 0) {
-                const QString &prev = col.pool[byText[i - 1]];
-                const QString &cur = col.pool[byText[i]];
-                if (prev.isNull() != cur.isNull() || prev.compare(cur, Qt::CaseInsensitive) != 0)
-                    ++r;
-            }
+            if (i > 0 && order(byText[i - 1], byText[i]) != 0)
+                ++r;
             rank[byText[i]] = r;
         }
     }

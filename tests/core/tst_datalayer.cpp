@@ -238,6 +238,21 @@ private slots:
         QCOMPARE(ds.fieldByName(QStringLiteral("编号")).kind(), FieldKind::AutoNumber);
         QVERIFY_THROWS_EXCEPTION(DbError, ds.fieldByName(QStringLiteral("编号")).setValue(5));
 
+        // Chinese text sorts as a Chinese reader expects it, letters without regard to case.
+        Dataset cars(&f.conn, QStringLiteral("qryCars"));
+        cars.setSql(QStringLiteral("select * from 车辆登记"));
+        cars.open();
+        for (const char *plate : {"京A1", "沪b2", "川D4", "沪A3"}) {
+            cars.append();
+            cars.fieldByName(QStringLiteral("车牌号码")).setValue(QString::fromUtf8(plate));
+            cars.post();
+        }
+        cars.sort(QStringLiteral("车牌号码"));
+        QStringList plates;
+        for (cars.first(); !cars.eof(); cars.next())
+            plates << cars.fieldByName(QStringLiteral("车牌号码")).asString();
+        QCOMPARE(plates.join(','), QStringLiteral("川D4,沪A3,沪b2,京A1"));
+
         // The other name that needs quoting, written, read back and sorted on.
         Dataset accidents(&f.conn, QStringLiteral("qryaccident"));
         accidents.setSql(QStringLiteral("select * from 事故管理"));
