@@ -118,7 +118,7 @@ void BoundControl::storeOnFocusOut()
 
 // ---------------------------------------------------------------- DbEdit
 
-DbEdit::DbEdit(QWidget *parent) : QLineEdit(parent), BoundControl(this)
+DbEdit::DbEdit(QWidget *parent) : Bound<QLineEdit>(parent)
 {
     connect(this, &QLineEdit::textEdited, this, [this] { userChanged(false); });
 }
@@ -175,8 +175,7 @@ void DbEdit::focusInEvent(QFocusEvent *event)
 
 void DbEdit::focusOutEvent(QFocusEvent *event)
 {
-    QLineEdit::focusOutEvent(event);
-    storeOnFocusOut();
+    Bound<QLineEdit>::focusOutEvent(event);
     if (!fieldModified() && !m_format.isEmpty())
         reload();
 }
@@ -201,7 +200,7 @@ void DbEdit::handOver(Field &f)
 
 // ---------------------------------------------------------------- DbMemo
 
-DbMemo::DbMemo(QWidget *parent) : QPlainTextEdit(parent), BoundControl(this)
+DbMemo::DbMemo(QWidget *parent) : Bound<QPlainTextEdit>(parent)
 {
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] { userChanged(false); });
@@ -220,12 +219,6 @@ void DbMemo::keyPressEvent(QKeyEvent *event)
     QPlainTextEdit::keyPressEvent(event);
 }
 
-void DbMemo::focusOutEvent(QFocusEvent *event)
-{
-    QPlainTextEdit::focusOutEvent(event);
-    storeOnFocusOut();
-}
-
 void DbMemo::showValue(Field *f)
 {
     setPlainText(f ? f->asString() : QString());
@@ -238,7 +231,7 @@ void DbMemo::handOver(Field &f)
 
 // ---------------------------------------------------------------- DbDateEdit
 
-DbDateEdit::DbDateEdit(QWidget *parent) : QDateEdit(parent), BoundControl(this)
+DbDateEdit::DbDateEdit(QWidget *parent) : Bound<QDateEdit>(parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -255,12 +248,6 @@ void DbDateEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     QDateEdit::keyPressEvent(event);
-}
-
-void DbDateEdit::focusOutEvent(QFocusEvent *event)
-{
-    QDateEdit::focusOutEvent(event);
-    storeOnFocusOut();
 }
 
 void DbDateEdit::showValue(Field *f)
@@ -282,16 +269,10 @@ void DbDateEdit::handOver(Field &f)
 
 // ---------------------------------------------------------------- DbTimeEdit
 
-DbTimeEdit::DbTimeEdit(QWidget *parent) : QTimeEdit(parent), BoundControl(this)
+DbTimeEdit::DbTimeEdit(QWidget *parent) : Bound<QTimeEdit>(parent)
 {
     setDisplayFormat(QStringLiteral("hh:mm"));
     connect(this, &QTimeEdit::timeChanged, this, [this] { userChanged(true); });
-}
-
-void DbTimeEdit::focusOutEvent(QFocusEvent *event)
-{
-    QTimeEdit::focusOutEvent(event);
-    storeOnFocusOut();
 }
 
 void DbTimeEdit::showValue(Field *f)
@@ -307,16 +288,10 @@ void DbTimeEdit::handOver(Field &f)
 
 // ---------------------------------------------------------------- DbSpinEdit
 
-DbSpinEdit::DbSpinEdit(QWidget *parent) : QSpinBox(parent), BoundControl(this)
+DbSpinEdit::DbSpinEdit(QWidget *parent) : Bound<QSpinBox>(parent)
 {
     setRange(-999999, 999999);
     connect(this, &QSpinBox::valueChanged, this, [this] { userChanged(false); });
-}
-
-void DbSpinEdit::focusOutEvent(QFocusEvent *event)
-{
-    QSpinBox::focusOutEvent(event);
-    storeOnFocusOut();
 }
 
 void DbSpinEdit::showValue(Field *f)
@@ -331,7 +306,7 @@ void DbSpinEdit::handOver(Field &f)
 
 // ---------------------------------------------------------------- DbComboBox
 
-DbComboBox::DbComboBox(Style style, QWidget *parent) : QComboBox(parent), BoundControl(this), m_style(style)
+DbComboBox::DbComboBox(Style style, QWidget *parent) : Bound<QComboBox>(parent), m_style(style)
 {
     setEditable(style == Style::Editable);
     setInsertPolicy(QComboBox::NoInsert);
@@ -367,12 +342,6 @@ void DbComboBox::setWritable(bool editable)
         lineEdit()->setReadOnly(!editable);
     // A list that may not change is not dropped down.
     view()->setEnabled(editable);
-}
-
-void DbComboBox::focusOutEvent(QFocusEvent *event)
-{
-    QComboBox::focusOutEvent(event);
-    storeOnFocusOut();
 }
 
 void DbComboBox::showValue(Field *f)

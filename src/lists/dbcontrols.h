@@ -55,8 +55,27 @@ private:
     bool m_modified = false;
 };
 
+// A Qt control with its binding: the value goes into the row when it loses the focus.
+template <typename Control>
+class Bound : public Control, public BoundControl {
+public:
+    explicit Bound(QWidget *parent) : Control(parent), BoundControl(this) {}
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        Control::focusOutEvent(event);
+        storeOnFocusOut();
+    }
+    void setWritable(bool writable) override
+    {
+        if constexpr (requires(Control &c) { c.setReadOnly(true); })
+            this->setReadOnly(!writable);
+    }
+};
+
 // Single-line edit. On number fields it accepts only keys a number of that kind can hold.
-class DbEdit : public QLineEdit, public BoundControl {
+class DbEdit : public Bound<QLineEdit> {
     Q_OBJECT
 public:
     explicit DbEdit(QWidget *parent = nullptr);
@@ -68,7 +87,6 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setWritable(bool writable) override { setReadOnly(!writable); }
 
 private:
     bool acceptsKey(const QString &text) const;
@@ -83,21 +101,19 @@ public:
 };
 
 // Multi-line text box.
-class DbMemo : public QPlainTextEdit, public BoundControl {
+class DbMemo : public Bound<QPlainTextEdit> {
     Q_OBJECT
 public:
     explicit DbMemo(QWidget *parent = nullptr);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setWritable(bool writable) override { setReadOnly(!writable); }
 };
 
 // Date edit with a drop-down calendar; date only, an empty date allowed (Delete clears it).
-class DbDateEdit : public QDateEdit, public BoundControl {
+class DbDateEdit : public Bound<QDateEdit> {
     Q_OBJECT
 public:
     explicit DbDateEdit(QWidget *parent = nullptr);
@@ -105,41 +121,35 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setWritable(bool writable) override { setReadOnly(!writable); }
 };
 
 // Time edit, "hh:mm".
-class DbTimeEdit : public QTimeEdit, public BoundControl {
+class DbTimeEdit : public Bound<QTimeEdit> {
     Q_OBJECT
 public:
     explicit DbTimeEdit(QWidget *parent = nullptr);
 
 protected:
-    void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setWritable(bool writable) override { setReadOnly(!writable); }
 };
 
 // Spin edit for whole numbers.
-class DbSpinEdit : public QSpinBox, public BoundControl {
+class DbSpinEdit : public Bound<QSpinBox> {
     Q_OBJECT
 public:
     explicit DbSpinEdit(QWidget *parent = nullptr);
 
 protected:
-    void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
-    void setWritable(bool writable) override { setReadOnly(!writable); }
 };
 
 // Drop-down: editable (items offered, any text taken), a plain list (only its items),
 // or a lookup list (the values of a field of another dataset, only those).
-class DbComboBox : public QComboBox, public BoundControl {
+class DbComboBox : public Bound<QComboBox> {
     Q_OBJECT
 public:
     enum class Style { Editable, List };
@@ -149,7 +159,6 @@ public:
     void setLookup(Dataset &list, const QString &listField);
 
 protected:
-    void focusOutEvent(QFocusEvent *event) override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
     void setWritable(bool writable) override;
