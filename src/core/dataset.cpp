@@ -305,7 +305,7 @@ void Dataset::setParam(const QString &name, const QVariant &value)
     m_params.insert(name.startsWith(QLatin1Char(':')) ? name.mid(1) : name, value);
 }
 
-void Dataset::requireOpen(const char *) const
+void Dataset::requireOpen() const
 {
     if (m_state == State::Inactive)
         throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
@@ -380,12 +380,11 @@ void Dataset::load()
     const bool hasRow = st.step();
     prepareFields(st, withRowid);
 
-    const int first = withRowid ? 1 : 0;
     if (hasRow) {
         do {
             const int slot = addSlot();
             m_rowids[slot] = withRowid ? sqlite3_column_int64(st.handle(), 0) : -1;
-            storeRow(slot, st, first);
+            storeRow(slot, st);
             m_order.push_back(slot);
         } while (st.step());
     }
@@ -454,7 +453,7 @@ void Dataset::prepareFields(Statement &st, bool withRowid)
     }
 }
 
-void Dataset::storeRow(int slot, Statement &st, int)
+void Dataset::storeRow(int slot, Statement &st)
 {
     sqlite3_stmt *s = st.handle();
     for (size_t i = 0; i < m_fields.size(); ++i) {
@@ -536,7 +535,7 @@ void Dataset::rereadRow(int slot)
                                              .arg(columns.join(QStringLiteral(", ")), sqltranslate::quoteIdentifier(m_table)));
     st.bind(1, m_rowids[slot]);
     if (st.step())
-        storeRow(slot, st, 1);
+        storeRow(slot, st);
     m_resultColumns = saved;
 }
 
@@ -659,9 +658,11 @@ void Dataset::moveTo(int position)
     requireOpen();
     if (position < 0 || position >= int(m_order.size()) || position == m_current)
         return;
+    // Leaving an untouched new row drops it: the rows after it move up by one.
+    const bool dropsRow = m_state == State::Insert && !isModified() && m_current < position;
     checkBrowseMode();
-    if (position >= int(m_order.size()))
-        position = int(m_order.size()) - 1;
+    if (dropsRow && m_state == State::Browse)
+        --position;
     m_bof = m_eof = false;
     setCurrent(position);
 }

@@ -168,13 +168,13 @@ private:
     void load();
     void prepareFields(class Statement &st, bool withRowid);
     QVariant stored(int slot, int fieldIndex) const;
-    void storeRow(int slot, class Statement &st, int firstColumn);
+    void storeRow(int slot, class Statement &st);
     int addSlot();
     void addRow(int position); // a new empty row in insert state
     void rereadRow(int slot);
     void setState(State state);
     void setCurrent(int position);
-    void requireOpen(const char *what = nullptr) const;
+    void requireOpen() const;
     void requireBrowseRow() const;
     QVariant currentValue(int fieldIndex) const;
     void setCurrentValue(int fieldIndex, const QVariant &value);

@@ -339,7 +339,7 @@ QWidget *frmmain::tabWindow(int index) const
     return m_tabs->tabData(index).value<QPointer<QWidget>>();
 }
 
-void frmmain::addTab(QWidget *form, QMdiSubWindow *)
+void frmmain::addTab(QWidget *form)
 {
     m_tabSync = true;
     const int index = m_tabs->addTab(form->windowTitle());
@@ -452,7 +452,7 @@ QWidget *frmmain::openTabbed(const std::function<QMdiSubWindow *()> &makeChild, 
         frame->setWindowState(Qt::WindowMaximized);
     }
     frame->showMaximized();
-    addTab(frame->widget(), frame);
+    addTab(frame->widget());
     return frame->widget();
 }
 

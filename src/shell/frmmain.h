@@ -87,7 +87,7 @@ private:
     void buildToolbar();
     void buildStatusBar();
     QAction *item(const QString &caption);
-    void addTab(QWidget *form, QMdiSubWindow *frame);
+    void addTab(QWidget *form);
     // Creates a child with the drawing locked, maximised, shown and tabbed.
     QWidget *openTabbed(const std::function<QMdiSubWindow *()> &makeChild, bool withWaitWindow);
     QMdiSubWindow *frameOf(QWidget *form) const;

@@ -205,6 +205,15 @@ private slots:
         QCOMPARE(plates, (QStringList{QStringLiteral("京A001"), QStringLiteral("京A003")}));
         QCOMPARE(check.fieldByName(QStringLiteral("购置日期")).value().toDate(), QDate(2010, 4, 13));
 
+        // Leaving an untouched inserted row drops it and lands on the row that was chosen.
+        check.first();
+        check.next();
+        check.insert();
+        QCOMPARE(check.recordCount(), 3);
+        check.moveTo(2);
+        QCOMPARE(check.recordCount(), 2);
+        QCOMPARE(check.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京A003"));
+
         // Editing an empty dataset starts a new row.
         Dataset empty(&f.conn, QStringLiteral("e"));
         empty.setTable(QStringLiteral("ltcp"));
