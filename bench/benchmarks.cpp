@@ -63,6 +63,17 @@ int main(int argc, char **argv)
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
+    // "load": one load of 维修费用 and nothing else, for timing the whole process from outside.
+    if (only == QLatin1String("load")) {
+        Connection conn(QStringLiteral("load"));
+        conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        Dataset ds(&conn, QStringLiteral("load"));
+        ds.setSql(QStringLiteral("select * from 维修费用 order by 日期"));
+        const double seconds = timed([&] { ds.open(); });
+        std::printf("%d rows loaded in %.3f s\n", ds.recordCount(), seconds);
+        return 0;
+    }
+
     // The data module's whole start-up, every shared dataset opened.
     frmdata *data = nullptr;
     const double startup = timed([&] { data = new frmdata; });
