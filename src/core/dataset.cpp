@@ -250,19 +250,20 @@ constexpr int kMostShared = 50000;
 quint32 Dataset::Column::intern(const char *utf8, int length)
 {
     if (sharing) {
-        const auto it = index.constFind(QByteArray::fromRawData(utf8, length));
-        if (it != index.constEnd()) {
+        const auto it = index.find(std::string_view(utf8, size_t(length)));
+        if (it != index.end()) {
             ++hits;
-            return it.value();
+            return it->second;
         }
     }
     const quint32 id = quint32(pool.size());
     // An empty text stays an empty text, not a null.
     pool.push_back(length == 0 ? QString::fromLatin1("", 0) : QString::fromUtf8(utf8, length));
     if (sharing) {
-        index.insert(QByteArray(utf8, length), id);
+        index.emplace(std::string(utf8, size_t(length)), id);
         // Mostly distinct values (remarks, numbers of documents) are not worth sharing.
-        if (index.size() >= kMostShared || (index.size() == 2048 && hits < index.size())) {
+        const qsizetype distinct = qsizetype(index.size());
+        if (distinct >= kMostShared || (distinct == 2048 && hits < distinct)) {
             sharing = false;
             index = {};
         }

@@ -3,8 +3,10 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
-#include <QHash>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class Connection;
@@ -157,7 +159,18 @@ private:
         std::vector<double> numbers;
         std::vector<quint32> ids;          // pool index; 0 is null
         std::vector<QString> pool{QString()};
-        QHash<QByteArray, quint32> index;  // UTF-8 text -> pool index, for repeated values
+        // UTF-8 text -> pool index, for repeated values; looked up without copying the text.
+        struct Utf8Hash {
+            using is_transparent = void;
+            size_t operator()(std::string_view text) const noexcept
+            {
+                size_t h = 14695981039346656037ull; // FNV-1a: short keys, cheap and good enough
+                for (unsigned char c : text)
+                    h = (h ^ c) * 1099511628211ull;
+                return h;
+            }
+        };
+        std::unordered_map<std::string, quint32, Utf8Hash, std::equal_to<>> index;
         bool sharing = true;
         qsizetype hits = 0;
         const QString &textAt(int slot) const { return pool[ids[slot]]; }
