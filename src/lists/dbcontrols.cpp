@@ -337,7 +337,6 @@ void DbComboBox::setLookup(Dataset &list, const QString &listField)
 
 void DbComboBox::setWritable(bool editable)
 {
-    m_readOnly = !editable;
     if (lineEdit())
         lineEdit()->setReadOnly(!editable);
     // A list that may not change is not dropped down.

@@ -165,5 +165,4 @@ protected:
 
 private:
     Style m_style;
-    bool m_readOnly = false;
 };

@@ -126,10 +126,8 @@ frmlogin::frmlogin(QWidget *parent)
         program::end();
         return;
     }
-    m_query.first();
-    if (!m_query.eof())
-        userList->setEditText(m_query.fieldByName(QStringLiteral("职员姓名")).asString());
-    for (; !m_query.eof(); m_query.next())
+    // Every user in table order; the first one preselected.
+    for (m_query.first(); !m_query.eof(); m_query.next())
         userList->addItem(m_query.fieldByName(QStringLiteral("职员姓名")).asString());
     m_query.first();
     if (!m_query.eof())

@@ -83,15 +83,12 @@ frmcarsadd::frmcarsadd(frmdata &data, QWidget *parent)
     wide(QStringLiteral("年度检查情况"), inspection);
     wide(QStringLiteral("保险情况"), insurance);
     wide(QStringLiteral("备注"), remarks);
-    for (QWidget *w : {static_cast<QWidget *>(plate), static_cast<QWidget *>(type), static_cast<QWidget *>(engine),
-                       static_cast<QWidget *>(chassis), static_cast<QWidget *>(model), static_cast<QWidget *>(load),
-                       static_cast<QWidget *>(seats), static_cast<QWidget *>(price), static_cast<QWidget *>(bought),
-                       static_cast<QWidget *>(driver), static_cast<QWidget *>(colour), static_cast<QWidget *>(user)})
+    for (QWidget *w : QList<QWidget *>{plate, type, engine, chassis, model, load, seats, price, bought, driver, colour, user})
         w->setMinimumWidth(170);
 
-    const QList<QWidget *> tabOrder{static_cast<QWidget *>(plate), type, engine, chassis, model, load, seats, price, owner, user,
+    const QList<QWidget *> tabOrder{plate, type, engine, chassis, model, load, seats, price, owner, user,
                                     inspection, insurance, remarks, bought, driver, colour,
-                                    static_cast<QWidget *>(confirmButton()), saveButton(), cancelButton()};
+                                    confirmButton(), saveButton(), cancelButton()};
     for (int i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
     plate->setFocus();

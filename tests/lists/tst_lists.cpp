@@ -40,6 +40,14 @@ struct Fixture {
         conn.execute(QStringLiteral("insert into warning (orderID, warningdays, expiretime) values (:p1, :p2, :p3)"),
                      {{QStringLiteral("p1"), order}, {QStringLiteral("p2"), days}, {QStringLiteral("p3"), expire}});
     }
+    // Three reminders "1", "2", "3" with 5, 30 and 10 days, opened.
+    void openThree()
+    {
+        addWarning(QStringLiteral("1"), 5);
+        addWarning(QStringLiteral("2"), 30);
+        addWarning(QStringLiteral("3"), 10);
+        ds.open();
+    }
 };
 
 QList<GridColumn> warningColumns()
@@ -97,10 +105,7 @@ private slots:
         QFETCH(QString, markers);
         QFETCH(QString, order);
         Fixture f;
-        f.addWarning(QStringLiteral("1"), 5);
-        f.addWarning(QStringLiteral("2"), 30);
-        f.addWarning(QStringLiteral("3"), 10);
-        f.ds.open();
+        f.openThree();
         DataGrid grid(&f.source);
         grid.setColumns(warningColumns());
         for (int c : clicks)
@@ -134,10 +139,7 @@ private slots:
         QCOMPARE(BandRowColour(-1, first), second);
 
         Fixture f;
-        f.addWarning(QStringLiteral("1"), 5);
-        f.addWarning(QStringLiteral("2"), 30);
-        f.addWarning(QStringLiteral("3"), 10);
-        f.ds.open();
+        f.openThree();
         DataGrid grid(&f.source);
         grid.setColumns(warningColumns());
         grid.setBanding(first);
