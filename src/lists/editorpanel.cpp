@@ -89,8 +89,7 @@ void PanelEditor::add()
     m_dataset->append();
     if (m_defaults)
         m_defaults();
-    if (m_first)
-        m_first->setFocus();
+    focusFirst(Action::Add);
 }
 
 void PanelEditor::modify()
@@ -99,8 +98,7 @@ void PanelEditor::modify()
         return;
     show();
     m_dataset->edit();
-    if (m_first)
-        m_first->setFocus();
+    focusFirst(Action::Modify);
 }
 
 void PanelEditor::confirm()
@@ -111,11 +109,16 @@ void PanelEditor::confirm()
         m_dataset->append();
         if (m_continued)
             m_continued();
-        if (m_first)
-            m_first->setFocus();
+        focusFirst(Action::Continue);
     } else {
         hide();
     }
+}
+
+void PanelEditor::focusFirst(Action action)
+{
+    if (QWidget *field = m_first[int(action)])
+        field->setFocus();
 }
 
 void PanelEditor::cancelEdit()

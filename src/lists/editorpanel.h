@@ -42,7 +42,11 @@ public:
     PanelEditor(Dataset *dataset, EditorPanel *panel, QObject *parent = nullptr);
 
     void setDisabledWhileEditing(const QList<QWidget *> &widgets) { m_disabled = widgets; }
-    void setFirstField(QWidget *field) { m_first = field; }
+    // The field that takes the focus: one for every action, or one per action
+    // ("添加", "修改", and the further record of continuous entry).
+    enum class Action { Add, Modify, Continue };
+    void setFirstField(QWidget *field) { m_first[0] = m_first[1] = m_first[2] = field; }
+    void setFirstField(Action action, QWidget *field) { m_first[int(action)] = field; }
     // Fills the defaults of a new record ("添加").
     void setDefaults(std::function<void()> fill) { m_defaults = std::move(fill); }
     // Fills the further record of continuous entry; by default nothing.
@@ -65,7 +69,9 @@ private:
     Dataset *m_dataset;
     EditorPanel *m_panel;
     QList<QWidget *> m_disabled;
-    QPointer<QWidget> m_first;
+    void focusFirst(Action action);
+
+    QPointer<QWidget> m_first[3];
     std::function<void()> m_defaults;
     std::function<void()> m_continued;
 };
