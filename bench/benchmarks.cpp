@@ -6,6 +6,7 @@
 #include "frmcarsadd.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
+#include "feekinds.h"
 #include "gridexport.h"
 #include "testsupport.h"
 
@@ -200,6 +201,37 @@ int main(int argc, char **argv)
         row("open the vehicle register (median)", median(cars));
         row("open the driver register (median)", median(drivers));
         row("open the vehicle editor (median)", median(editor));
+    }
+
+    // Opening the fuel and repair editors in add mode: the plate list of every vehicle
+    // is read each time, against the sqlite3 shell reading the same plates.
+    if (section("registers")) {
+        for (FeeKind kind : {FeeKind::Fuel, FeeKind::Fix}) {
+            const FeeKindInfo &k = feeKind(kind);
+            Dataset &ds = k.datasetOf(*data);
+            QList<double> opens;
+            for (int i = 0; i < runs; ++i) {
+                ds.append();
+                opens << timed([&] {
+                    std::unique_ptr<EditorDialog> e(k.editor(*data, nullptr));
+                    e->show();
+                    QApplication::processEvents();
+                });
+                ds.cancel();
+            }
+            const QByteArray what = "open the " + k.form.toUtf8() + " editor (first / median)";
+            std::printf("%-58s %9.3f s / %.3f s\n", what.constData(), opens.first(), median(opens));
+        }
+        QList<double> shell;
+        for (int i = 0; i < runs; ++i) {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            shell << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), QStringLiteral("select 车牌号码 from 车辆登记")});
+                p.waitForFinished(-1);
+            });
+        }
+        row("sqlite3 shell, the plates to /dev/null (median)", median(shell));
     }
     std::printf("%-58s %9.1f MiB\n", "peak memory at the end", peakKiB() / 1024.0);
     delete data;
