@@ -3,6 +3,7 @@
 #include "datamodule.h"
 #include "dataset.h"
 #include "editordialog.h"
+#include "feekinds.h"
 #include "fonts.h"
 #include "formwait.h"
 #include "frmcarsadd.h"
@@ -107,5 +108,19 @@ int main(int argc, char **argv)
         save(&editor, out, QStringLiteral("driver-editor"));
     }
     data.qrydrivers.cancel();
+
+    // The nine expense editors in add mode, on a new row with today's date.
+    for (const FeeKindInfo &kind : feeKinds()) {
+        Dataset &ds = kind.datasetOf(data);
+        ds.append();
+        {
+            std::unique_ptr<EditorDialog> editor(kind.editor(data, &main));
+            editor->setMode(EditorDialog::Mode::Add);
+            kind.applyPresets(ds);
+            editor->show();
+            save(editor.get(), out, kind.form);
+        }
+        ds.cancel();
+    }
     return 0;
 }

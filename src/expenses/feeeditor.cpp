@@ -255,6 +255,7 @@ frmfeefixadd::frmfeefixadd(frmdata &data, QWidget *parent) : FeeEditor(feeKind(F
 
     // Top line: the date at the left, the plate at the right.
     auto *dateRow = new QHBoxLayout;
+    dateRow->setSpacing(10);
     dateRow->addWidget(label(u"日期"_s));
     dateRow->addWidget(control(u"日期"_s), 1);
     grid->addLayout(dateRow, 0, 0, 1, 2);
