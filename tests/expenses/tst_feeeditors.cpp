@@ -238,8 +238,10 @@ private slots:
         Fixture f;
         const FeeKindInfo &k = feeKind(kind);
         withEditor(f, kind, EditorDialog::Mode::Add, [&](FeeEditor &e) {
+            // The first at once, untouched: a row holding only the presets.
             for (int i = 1; i <= 3; ++i) {
-                typeInto(e.control(u"车牌号码"_s), u"京A%1"_s.arg(i));
+                if (i > 1)
+                    typeInto(e.control(u"车牌号码"_s), u"京A%1"_s.arg(i));
                 click(e.confirmButton());
                 QVERIFY2(f.log.shown.isEmpty(), qPrintable(f.log.lastText()));
                 for (const QString &column : dated)
@@ -250,7 +252,7 @@ private slots:
         const auto stored = f.rows(k.table);
         QCOMPARE(stored.size(), 3);
         for (int i = 0; i < 3; ++i) {
-            QCOMPARE(stored[i][u"车牌号码"_s].toString(), u"京A%1"_s.arg(i + 1));
+            QCOMPARE(stored[i][u"车牌号码"_s].toString(), i == 0 ? QString() : u"京A%1"_s.arg(i + 1));
             for (const QString &column : dated)
                 QCOMPARE(stored[i][column].toDateTime(), today());
         }
