@@ -63,7 +63,7 @@ bool storesText(FieldKind kind)
 struct SelectShape {
     QString table;
     int columnsStart = -1;
-    bool ordered = false;
+    bool ordered = false; // an order of its own, or a clause after which none may follow
 };
 
 SelectShape shapeOf(const QString &sql)
@@ -83,8 +83,9 @@ SelectShape shapeOf(const QString &sql)
         table = table.mid(1, table.size() - 2);
     shape.table = table;
     shape.columnsStart = m.capturedStart(1);
-    static const QRegularExpression orderBy(QStringLiteral(R"re(\border\s+by\b)re"), QRegularExpression::CaseInsensitiveOption);
-    shape.ordered = m.captured(3).contains(orderBy);
+    static const QRegularExpression ordering(QStringLiteral(R"re(\b(order\s+by|group\s+by|limit|union)\b)re"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    shape.ordered = m.captured(3).contains(ordering);
     return shape;
 }
 
