@@ -110,9 +110,9 @@ FileChoice saveFileOfType(const QString &presetName, const QString &filter)
         FileChoice choice{g_handler->file(request), 0};
         if (choice.path.isEmpty())
             return {};
-        if (g_handler->fileType) {
-            choice.type = g_handler->fileType(request, choice.path);
-        } else {
+        choice.type = g_handler->fileType ? g_handler->fileType(request, choice.path) : -1;
+        if (choice.type < 0) {
+            choice.type = 0;
             const QStringList parts = filter.split(QLatin1Char('|'));
             for (int i = 1; i < parts.size(); i += 2)
                 if (choice.path.endsWith(parts[i].mid(1), Qt::CaseInsensitive))

@@ -33,8 +33,8 @@ struct FileChoice {
 struct Handler {
     std::function<Answer(const Message &)> message;
     std::function<QString(const FileRequest &)> file; // empty text: cancelled
-    // The type chosen with the path "file" returned; without it, the type whose
-    // extension the path has, else the first.
+    // The type chosen with the path "file" returned; without it (or when it gives -1),
+    // the type whose extension the path has, else the first.
     std::function<int(const FileRequest &, const QString &path)> fileType;
 };
 void setHandler(Handler *handler);
