@@ -13,6 +13,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vizuvu"));
     l10n::install();
+    // The installed menu entry, so that a desktop puts the entry's name and icon on the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vizuvu"));
     applyInterfaceFont();
 
     frmdata data;
