@@ -146,11 +146,13 @@ private slots:
             preselected = combo->currentIndex();
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             preset = name->text();
+            // The type is chosen with the keyboard: down to the .xlsx type, and back up where asked.
             if (type >= 0) {
-                combo->setFocus();
-                combo->setCurrentIndex(type);
-                emit combo->activated(type);
+                QTest::keyClick(combo, Qt::Key_Down);
+                if (type == 0)
+                    QTest::keyClick(combo, Qt::Key_Up);
             }
+            QCOMPARE(combo->currentIndex(), std::max(type, 0));
             name->selectAll();
             QTest::keyClicks(name, typed);
             auto *box = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
