@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QScreen>
 #include <QToolBar>
@@ -140,6 +141,21 @@ int main(int argc, char **argv)
     grabModal(QStringLiteral("question-yes-no"));
     prompts::ask(QStringLiteral("提示"), QStringLiteral("确定删除当前记录吗?"), prompts::Icon::Question, prompts::Buttons::YesNo);
     grabModal(QStringLiteral("save-dialog"));
+    // The same dialog with its list of types open: the list is a window of its own.
+    QTimer::singleShot(300, [&out] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        auto *types = dialog ? dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")) : nullptr;
+        if (!types)
+            return;
+        dialog->move(0, 0);
+        types->showPopup();
+        QApplication::processEvents();
+        const QRect r = dialog->frameGeometry();
+        QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height() + 60)
+            .save(QDir(out).filePath(QStringLiteral("save-dialog-types.png")));
+        std::printf("save-dialog-types\n");
+        types->hidePopup();
+    });
     if (auto *reg = qobject_cast<RegisterWindow *>(childReference(QStringLiteral("frmcarsregister")).data()))
         reg->exportList();
 
