@@ -3,6 +3,7 @@
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
 #include "frmbglhyl.h"
+#include "frmfeeall.h"
 #include "frmhyltj.h"
 #include "frmlctj.h"
 #include "frmmain.h"
@@ -12,6 +13,7 @@ void provideWindows(frmdata &data)
 {
     frmmain::provide(QStringLiteral("车辆登记"), [&data](QWidget *) { return new frmcarsregister(data); });
     frmmain::provide(QStringLiteral("驾驶人员"), [&data](QWidget *) { return new frmdriversregister(data); });
+    frmmain::provide(QStringLiteral("费用合计"), [&data](QWidget *) { return new frmfeeall(data); });
     frmmain::provide(QStringLiteral("里程统计"), [&data](QWidget *) { return new frmlctj(data); });
     frmmain::provide(QStringLiteral("耗油量统计"), [&data](QWidget *) { return new frmhyltj(data); });
     frmmain::provide(QStringLiteral("月平均耗油量"), [&data](QWidget *) { return new frmypjhyl(data); });

@@ -2,6 +2,7 @@
 #include "datamodule.h"
 #include "datetime.h"
 #include "frmbglhyl.h"
+#include "frmfeeall.h"
 #include "frmhyltj.h"
 #include "frmlctj.h"
 #include "frmypjhyl.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+#include <random>
 
 namespace {
 
@@ -48,6 +50,65 @@ QStringList row(const ComputedGridWindow &w, int r)
     for (int c = 0; c < w.table()->columnCount() + 1; ++c)
         cells << w.cell(r, c);
     return cells;
+}
+
+
+// The expense totals as the statements run one by one: per plate and kind a sum,
+// null as 0, the grand total over the kinds in the work table's order, empty rows out.
+QList<QPair<QString, QList<double>>> totalsOneByOne(frmdata &data, const QDate &from, const QDate &to)
+{
+    const QStringList tables{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
+                             "保险费用", "年审费用", "路桥费用", "其它费用"};
+    const QStringList columns{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
+    QList<QPair<QString, QList<double>>> result;
+    Dataset plates(&data.adoConn, QStringLiteral("plates"));
+    plates.setSql(QStringLiteral("select distinct 车牌号码 from 车辆登记"));
+    plates.open();
+    for (plates.first(); !plates.eof(); plates.next()) {
+        const QString plate = plates.field(0).asString();
+        QList<double> sums;
+        double total = 0;
+        for (int k = 0; k < tables.size(); ++k) {
+            Dataset sum(&data.adoConn, QStringLiteral("sum"));
+            sum.setSql(QStringLiteral("select sum(%1) as je from %2 where 车牌号码=:p1 and 日期 between :p2 and :p3")
+                           .arg(columns[k], tables[k]));
+            sum.setParam(QStringLiteral("p1"), plate);
+            sum.setParam(QStringLiteral("p2"), QDateTime(from, QTime(0, 0)));
+            sum.setParam(QStringLiteral("p3"), QDateTime(to, QTime(0, 0)));
+            sum.open();
+            const double je = sum.field(0).asFloat();
+            sums << je;
+            total += je;
+        }
+        if (total != 0)
+            result << qMakePair(plate, sums << total);
+    }
+    return result;
+}
+
+QList<QPair<QString, QList<double>>> shownTotals(const frmfeeall &w)
+{
+    QList<QPair<QString, QList<double>>> rows;
+    Dataset *ds = w.grid()->dataset();
+    for (int r = 0; r < ds->recordCount(); ++r) {
+        QList<double> figures;
+        for (int c = 1; c <= 10; ++c)
+            figures << ds->valueAt(r, c).toDouble();
+        rows << qMakePair(ds->valueAt(r, 0).toString(), figures);
+    }
+    return rows;
+}
+
+QString expense(const QString &table, const QString &column, const QString &plate, const QDate &date, double amount)
+{
+    return QStringLiteral("insert into %1 (车牌号码, 日期, %2) values ('%3', %4, %5);")
+        .arg(table, column, plate, day(date), QString::number(amount, 'g', 17));
+}
+
+void setPeriod(frmfeeall &w, const QDate &from, const QDate &to)
+{
+    w.startDate()->setDate(from);
+    w.endDate()->setDate(to);
 }
 
 } // namespace
@@ -199,6 +260,117 @@ private slots:
         QTest::mouseClick(bar->queryButton(), Qt::LeftButton);
         QCOMPARE(grid->dataset()->recordCount(), 0);
         QCOMPARE(grid->footerText(distance), QStringLiteral("0.00"));
+    }
+
+
+    void expenseTotals()
+    {
+        Fixture f;
+        const QDate to(2024, 6, 30), from = to.addDays(-30);
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1'), ('京A2'), ('京A1'), ('京A3'), ('京A4');")
+                  // both end days counted, the day before not
+                  + expense("燃料费用", "金额", "京A1", from, 100) + expense("燃料费用", "金额", "京A1", to, 20.5)
+                  + expense("燃料费用", "金额", "京A1", from.addDays(-1), 1000)
+                  + expense("维修费用", "合计", "京A1", to, 7)
+                  // a charge and an equal refund: absent
+                  + expense("停车费用", "合计金额", "京A2", to, 30) + expense("停车费用", "合计金额", "京A2", to, -30)
+                  // nothing in the period: absent
+                  + expense("保险费用", "金额", "京A3", to.addDays(1), 500)
+                  + expense("其它费用", "费用金额", "京A4", from, 3) + expense("路桥费用", "费用金额", "京A4", to, 4)
+                  // an unregistered plate counts nowhere
+                  + expense("燃料费用", "金额", "京B9", to, 999));
+        frmfeeall w(f.data);
+        w.show();
+        QVERIFY(!w.periodBox()->isEnabled());
+        QVERIFY(w.periodBox()->isChecked());
+        QCOMPARE(w.startDate()->date(), QDate::currentDate().addDays(-30));
+        // Before any query
+        QTest::mouseClick(w.exportButton(), Qt::LeftButton);
+        QTest::mouseClick(w.printButton(), Qt::LeftButton);
+        QCOMPARE(f.log.texts(), QStringList({"请先查询", "请先查询"}));
+        f.log.clear();
+
+        setPeriod(w, from, to);
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QVERIFY(f.log.shown.isEmpty());
+        const auto rows = shownTotals(w);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].first, QStringLiteral("京A1")); // registered twice, one row
+        QCOMPARE(rows[0].second, QList<double>({7, 120.5, 0, 0, 0, 0, 0, 0, 0, 127.5}));
+        QCOMPARE(rows[1].first, QStringLiteral("京A4"));
+        QCOMPARE(rows[1].second, QList<double>({0, 0, 0, 0, 0, 0, 0, 4, 3, 7}));
+        QCOMPARE(rows, totalsOneByOne(f.data, from, to));
+        // Footer: "合计" under the plate, the sums under the ten figures
+        DataGrid *grid = w.grid();
+        QCOMPARE(grid->columns().size(), 11);
+        QCOMPARE(grid->footerText(0), QStringLiteral("合计"));
+        QCOMPARE(grid->footerText(2), QStringLiteral("120.5"));
+        QCOMPARE(grid->footerText(10), QStringLiteral("134.5"));
+        QCOMPARE(grid->columns()[5].width, 55);
+
+        // A start after the end: empty, and export and print say so.
+        setPeriod(w, to, from);
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QCOMPARE(grid->dataset()->recordCount(), 0);
+        QTest::mouseClick(w.exportButton(), Qt::LeftButton);
+        QTest::mouseClick(w.printButton(), Qt::LeftButton);
+        QCOMPARE(f.log.texts(), QStringList({"没有数据,无法导出", "没有数据,无法打印"}));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void expenseTotalsFailedRunKeepsLastResult()
+    {
+        Fixture f;
+        const QDate to = QDate::currentDate();
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1');")
+                  + expense("燃料费用", "金额", "京A1", to, 10));
+        frmfeeall w(f.data);
+        w.show();
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QCOMPARE(w.grid()->dataset()->recordCount(), 1);
+        f.db.exec(QStringLiteral("drop table 洗车费用"));
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QCOMPARE(f.log.shown.size(), 1); // the error, in the default error box
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        Dataset check(&f.data.adoConn, QStringLiteral("check"));
+        check.setSql(QStringLiteral("select 车牌号码, 合计 from 费用合计"));
+        check.open();
+        QCOMPARE(check.recordCount(), 1);
+        QCOMPARE(check.field(1).asFloat(), 10.0);
+    }
+
+    void expenseTotalsMatchOneByOne()
+    {
+        Fixture f;
+        std::mt19937 random(7);
+        const QStringList tables{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
+                                 "保险费用", "年审费用", "路桥费用", "其它费用"};
+        const QStringList columns{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
+        const QDate base(2023, 1, 1);
+        QString sql;
+        for (int v = 0; v < 40; ++v)
+            sql += QStringLiteral("insert into 车辆登记 (车牌号码) values ('京C%1');").arg(v);
+        for (int i = 0; i < 1500; ++i) {
+            const int k = int(random() % 9);
+            const QString plate = QStringLiteral("京C%1").arg(random() % 45); // a few unregistered
+            const double amount = double(int(random() % 100000) - 5000) / 100.0;
+            sql += expense(tables[k], columns[k], plate, base.addDays(int(random() % 200)), amount);
+        }
+        f.db.exec(QStringLiteral("begin;") + sql + QStringLiteral("commit;"));
+        frmfeeall w(f.data);
+        w.show();
+        for (const auto &[from, to] : {std::pair{base.addDays(20), base.addDays(50)}, std::pair{base, base.addDays(199)}}) {
+            setPeriod(w, from, to);
+            QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+            const auto shown = shownTotals(w);
+            const auto expected = totalsOneByOne(f.data, from, to);
+            QCOMPARE(shown.size(), expected.size());
+            for (int r = 0; r < shown.size(); ++r) {
+                QCOMPARE(shown[r].first, expected[r].first);
+                for (int c = 0; c < 10; ++c)
+                    QVERIFY2(std::abs(shown[r].second[c] - expected[r].second[c]) < 1e-9, qPrintable(shown[r].first));
+            }
+        }
     }
 
     void fuelList()
