@@ -36,6 +36,7 @@ protected:
         option.text = m_title;
         option.textAlignment = Qt::AlignCenter;
         option.position = QStyleOptionHeader::OnlyOneSection;
+        option.state |= QStyle::State_Enabled; // the corner is not a button here: no greyed title
         QPainter painter(corner);
         corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
         return true;
