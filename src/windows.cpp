@@ -6,6 +6,8 @@
 #include "frmfeeall.h"
 #include "frmhyltj.h"
 #include "frmlctj.h"
+#include "frmfeequery.h"
+#include "frmfeeregister.h"
 #include "frmmain.h"
 #include "frmypjhyl.h"
 
@@ -18,4 +20,6 @@ void provideWindows(frmdata &data)
     frmmain::provide(QStringLiteral("耗油量统计"), [&data](QWidget *) { return new frmhyltj(data); });
     frmmain::provide(QStringLiteral("月平均耗油量"), [&data](QWidget *) { return new frmypjhyl(data); });
     frmmain::provide(QStringLiteral("百公里耗油量"), [&data](QWidget *) { return new frmbglhyl(data); });
+    frmmain::provide(QStringLiteral("费用登记"), [&data](QWidget *) { return new frmfeeregister(data); });
+    frmmain::provide(QStringLiteral("费用查询"), [&data](QWidget *) { return new frmfeeQuery(data); });
 }

@@ -7,6 +7,8 @@
 #include "formwait.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
+#include "frmfeequery.h"
+#include "frmfeeregister.h"
 #include "frmlogin.h"
 #include "frmlogo.h"
 #include "frmmain.h"
@@ -15,11 +17,13 @@
 #include "windows.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -72,6 +76,18 @@ int main(int argc, char **argv)
     save(&main, out, QStringLiteral("main-drivers"));
     main.choose(QStringLiteral("车辆登记"));
     save(&main, out, QStringLiteral("main-vehicles"));
+    main.choose(QStringLiteral("费用登记"));
+    if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
+        save(&main, out, QStringLiteral("main-fee-register"));
+        fees->tabs()->setCurrentIndex(1);
+        save(&main, out, QStringLiteral("main-fee-register-fuel"));
+    }
+    main.choose(QStringLiteral("费用查询"));
+    if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {
+        query->startDate()->setDate(QDate::currentDate().addYears(-3));
+        query->queryButton()->click();
+        save(&main, out, QStringLiteral("main-fee-query"));
+    }
 
     // The statistics windows, opened from their menu items and run once.
     for (const QString &item : {QStringLiteral("费用合计"), QStringLiteral("里程统计"), QStringLiteral("耗油量统计"),

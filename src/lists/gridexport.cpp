@@ -221,3 +221,12 @@ void ExportGridToXls(DataGrid &grid, const QString &presetName)
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw DbError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }
+
+QString safeFileName(const QString &text)
+{
+    QString name = text;
+    for (QChar &c : name)
+        if (QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'.';
+    return name;
+}

@@ -12,10 +12,10 @@ class QRectF;
 struct GridPrintSettings {
     QString title;                 // one line above the rows of the first page
     QList<qreal> columnWidths;     // own widths in millimetres; empty: the grid's, fitted to the page
-    bool fitToPage = true;         // false: the columns keep their own widths
     // Optional page header and footer painters (the expense totals use them).
     std::function<qreal(QPainter &, const QRectF &page, int pageNumber)> pageHeader;
     std::function<qreal(QPainter &, const QRectF &page, int pageNumber)> pageFooter;
+    bool fitToPage = true; // false: the columns keep their own widths
 };
 
 // Paints the grid's pages: the title, the columns as shown fitted to the page width,

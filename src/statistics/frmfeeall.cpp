@@ -1,6 +1,7 @@
 #include "frmfeeall.h"
 #include "datagrid.h"
 #include "datamodule.h"
+#include "feekinds.h"
 #include "fonts.h"
 #include "gridexport.h"
 #include "gridprint.h"
@@ -16,22 +17,6 @@
 #include <QPushButton>
 
 namespace {
-
-struct ExpenseSum {
-    QString table;  // also the work table's column
-    QString column; // the summed column
-};
-
-QList<ExpenseSum> expenseSums()
-{
-    return {
-        {QStringLiteral("维修费用"), QStringLiteral("合计")},     {QStringLiteral("燃料费用"), QStringLiteral("金额")},
-        {QStringLiteral("洗车费用"), QStringLiteral("合计金额")}, {QStringLiteral("养路费用"), QStringLiteral("金额")},
-        {QStringLiteral("停车费用"), QStringLiteral("合计金额")}, {QStringLiteral("保险费用"), QStringLiteral("金额")},
-        {QStringLiteral("年审费用"), QStringLiteral("金额")},     {QStringLiteral("路桥费用"), QStringLiteral("费用金额")},
-        {QStringLiteral("其它费用"), QStringLiteral("费用金额")},
-    };
-}
 
 // The hourglass for the whole run, restored however the run ends.
 struct WaitCursor {
@@ -98,11 +83,11 @@ void frmfeeall::rebuildTotals(frmdata &data, const QDate &from, const QDate &to)
         db.execute(QStringLiteral("delete from 费用合计"));
         db.execute(QStringLiteral("insert into 费用合计(车牌号码) select distinct 车牌号码 from 车辆登记"));
         QStringList columns;
-        for (const ExpenseSum &kind : expenseSums()) {
+        for (const FeeKindInfo &kind : feeKinds()) {
             // Null when the plate has no record of the kind in the period, then 0.
             db.execute(QStringLiteral("update 费用合计 set %1=coalesce((select sum(%2) from %1 where "
                                       "%1.车牌号码=费用合计.车牌号码 and 日期 between :p1 and :p2),0)")
-                           .arg(kind.table, kind.column),
+                           .arg(kind.table, kind.summedColumn),
                        period);
             columns << kind.table;
         }
