@@ -1,5 +1,6 @@
 // Creates the delivered database from the schema script, protected by the database
 // password of the program's connection string. Never overwrites an existing file.
+// With --server URI the same schema goes onto an empty PostgreSQL database.
 #include "connection.h"
 #include "datamodule.h"
 #include "dbcreate.h"
@@ -12,18 +13,23 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: makedb SCHEMA.sql OUTPUT.mdb\n");
+    const bool server = args.size() == 4 && args[1] == QLatin1String("--server");
+    if (args.size() != 3 && !server) {
+        std::fprintf(stderr, "usage: makedb SCHEMA.sql OUTPUT.mdb\n"
+                             "       makedb --server postgresql://user@host:port/dbname SCHEMA.sql\n");
         return 2;
     }
     Connection parse(QStringLiteral("makedb"));
     parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
     try {
-        createDatabase(args[1], args[2], parse.password());
+        if (server)
+            createServerDatabase(args[3], args[2], parse.password());
+        else
+            createDatabase(args[1], args[2], parse.password());
     } catch (const DbError &e) {
         std::fprintf(stderr, "makedb: %s\n", qPrintable(e.message()));
         return 1;
     }
-    std::printf("created %s\n", qPrintable(args[2]));
+    std::printf("created %s\n", qPrintable(server ? args[2] : args[2]));
     return 0;
 }

@@ -2,8 +2,10 @@
 #include "datetime.h"
 #include "dberror.h"
 #include "sqltranslate.h"
+#include "pgbackend.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPasswordDigestor>
 #include <QCryptographicHash>
@@ -22,54 +24,163 @@ DbError sqliteError(sqlite3 *db)
 
 } // namespace
 
-// ---------------------------------------------------------------- Statement
+// ---------------------------------------------------------------- SQLite
 
-Statement::Statement(sqlite3 *db, const QString &sql) : m_db(db)
-{
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
-        const DbError error = sqliteError(db);
-        sqlite3_finalize(m_stmt);
-        m_stmt = nullptr;
+namespace {
+
+class SqliteStatement final : public db::StatementImpl {
+public:
+    SqliteStatement(sqlite3 *db, const QString &sql) : m_db(db)
+    {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK) {
+            const DbError error = sqliteError(db);
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            throw error;
+        }
+        if (!m_stmt)
+            throw DbError(QStringLiteral("Command text does not return a result set."));
+    }
+    ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
+
+    int parameterIndex(const QString &name) const override
+    {
+        return sqlite3_bind_parameter_index(m_stmt, name.toUtf8().constData());
+    }
+    void bind(int index, const QVariant &value) override { bindValue(m_stmt, index, value); }
+    bool step() override
+    {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        const DbError error = sqliteError(m_db);
+        sqlite3_reset(m_stmt);
         throw error;
     }
-    if (!m_stmt)
-        throw DbError(QStringLiteral("Command text does not return a result set."));
-}
+    void reset() override { sqlite3_reset(m_stmt); }
 
-Statement::~Statement()
-{
-    sqlite3_finalize(m_stmt);
-}
+    int columnCount() const override { return sqlite3_column_count(m_stmt); }
+    QString columnName(int c) const override { return QString::fromUtf8(sqlite3_column_name(m_stmt, c)); }
+    db::ColumnType columnType(int c) const override
+    {
+        switch (sqlite3_column_type(m_stmt, c)) {
+        case SQLITE_NULL: return db::ColumnType::Null;
+        case SQLITE_INTEGER: return db::ColumnType::Integer;
+        case SQLITE_FLOAT: return db::ColumnType::Float;
+        case SQLITE_BLOB: return db::ColumnType::Blob;
+        default: return db::ColumnType::Text;
+        }
+    }
+    qint64 columnInt64(int c) const override { return sqlite3_column_int64(m_stmt, c); }
+    double columnDouble(int c) const override { return sqlite3_column_double(m_stmt, c); }
+    std::string_view columnUtf8(int c) const override
+    {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, c));
+        return text ? std::string_view(text, size_t(sqlite3_column_bytes(m_stmt, c))) : std::string_view();
+    }
+    QByteArray columnBlob(int c) const override
+    {
+        return QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, c)), sqlite3_column_bytes(m_stmt, c));
+    }
+    bool columnOrigin(int c, db::Origin &out) const override
+    {
+        const char *table = sqlite3_column_table_name(m_stmt, c);
+        const char *origin = sqlite3_column_origin_name(m_stmt, c);
+        if (!table || !origin)
+            return false;
+        const char *declared = nullptr;
+        int notNull = 0, primaryKey = 0, autoIncrement = 0;
+        sqlite3_table_column_metadata(m_db, nullptr, table, origin, &declared, nullptr, &notNull, &primaryKey,
+                                      &autoIncrement);
+        out.table = QString::fromUtf8(table);
+        out.column = QString::fromUtf8(origin);
+        out.declaredType = QString::fromUtf8(declared ? declared : "");
+        out.autoIncrement = autoIncrement != 0;
+        return true;
+    }
+
+private:
+    sqlite3 *m_db;
+    sqlite3_stmt *m_stmt = nullptr;
+};
+
+class SqliteBackend final : public db::Backend {
+public:
+    explicit SqliteBackend(sqlite3 *db) : m_db(db) {}
+    db::Dialect dialect() const override { return db::Dialect::SQLite; }
+    std::unique_ptr<db::StatementImpl> prepare(const QString &sql) override
+    {
+        return std::make_unique<SqliteStatement>(m_db, sql);
+    }
+    int changes() const override { return sqlite3_changes(m_db); }
+    qint64 lastInsertRowid() const override { return sqlite3_last_insert_rowid(m_db); }
+    void run(const QString &sql)
+    {
+        SqliteStatement st(m_db, sql);
+        while (st.step()) {
+        }
+    }
+    void inTransaction(const std::function<void()> &work) override
+    {
+        // A savepoint nests inside a transaction already open, and starts one otherwise.
+        run(QStringLiteral("SAVEPOINT work"));
+        try {
+            work();
+        } catch (...) {
+            run(QStringLiteral("ROLLBACK TO work"));
+            run(QStringLiteral("RELEASE work"));
+            throw;
+        }
+        run(QStringLiteral("RELEASE work"));
+    }
+    void alterColumnType(const QString &table, const QString &column, const QString &type) override;
+    bool isMissingTable(const QString &message) const override
+    {
+        return message.startsWith(QLatin1String("no such table"));
+    }
+
+private:
+    sqlite3 *m_db;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(db::Backend *db, const QString &sql) : m_impl(db->prepare(sql)) {}
+
+Statement::~Statement() = default;
 
 void Statement::bind(const QString &name, const QVariant &value)
 {
     const QString key = name.startsWith(QLatin1Char(':')) ? name : QLatin1Char(':') + name;
-    const int index = sqlite3_bind_parameter_index(m_stmt, key.toUtf8().constData());
+    const int index = m_impl->parameterIndex(key);
     if (index > 0)
-        bindValue(m_stmt, index, value);
+        m_impl->bind(index, value);
 }
 
 void Statement::bind(int index, const QVariant &value)
 {
-    bindValue(m_stmt, index, value);
+    m_impl->bind(index, value);
 }
 
 bool Statement::step()
 {
-    const int rc = sqlite3_step(m_stmt);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
-    const DbError error = sqliteError(m_db);
-    sqlite3_reset(m_stmt);
-    throw error;
+    return m_impl->step();
 }
 
 void Statement::reset()
 {
-    sqlite3_reset(m_stmt);
+    m_impl->reset();
+}
+
+QString Statement::columnText(int c) const
+{
+    const std::string_view text = m_impl->columnUtf8(c);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
@@ -146,50 +257,83 @@ QByteArray Connection::passwordHash(const QString &password, const QByteArray &s
 
 void Connection::open()
 {
-    if (m_db)
+    if (m_backend)
         return;
-    const QString path = dataSource();
-    if (m_source.isEmpty() || !QFileInfo(path).isFile())
-        throw DbError(QStringLiteral("Could not find file '%1'.").arg(path));
-
-    {
-        QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        // mode=rw: an absent file is an error, never a new empty database.
-        db.setDatabaseName(QStringLiteral("file:%1?mode=rw")
-                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
-        if (!db.open()) {
-            const QString text = db.lastError().driverText() + QLatin1Char(' ') + db.lastError().databaseText();
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(m_name);
-            throw DbError(text.trimmed());
-        }
-        m_db = *static_cast<sqlite3 *const *>(db.driver()->handle().constData());
+    QString server = m_server;
+    if (!m_serverSet) {
+        const QString conf = QDir::current().absoluteFilePath(QString::fromUtf8(ServerFile));
+        server = QFileInfo::exists(conf) ? readServerFile(conf) : QString();
     }
+    if (server.isEmpty())
+        openFile();
+    else
+        m_backend = db::openPostgres(server);
 
     try {
-        Statement st(m_db, QStringLiteral("select salt, hash, rounds from \"%1\"").arg(QString::fromUtf8(SecurityTable)));
-        if (!st.step())
-            throw DbError(QStringLiteral("Not a valid password."));
-        const QByteArray salt(static_cast<const char *>(sqlite3_column_blob(st.handle(), 0)),
-                              sqlite3_column_bytes(st.handle(), 0));
-        const QByteArray hash(static_cast<const char *>(sqlite3_column_blob(st.handle(), 1)),
-                              sqlite3_column_bytes(st.handle(), 1));
-        const int rounds = sqlite3_column_int(st.handle(), 2);
-        if (passwordHash(m_password, salt, rounds) != hash)
-            throw DbError(QStringLiteral("Not a valid password."));
+        checkPassword();
     } catch (const DbError &e) {
+        const bool missing = m_backend->isMissingTable(e.message());
         close();
-        // A file that holds no password record is refused like a wrong password.
-        if (e.message().startsWith(QLatin1String("no such table")))
+        // A database that holds no password record is refused like a wrong password.
+        if (missing)
             throw DbError(QStringLiteral("Not a valid password."));
         throw;
     }
 }
 
+QString Connection::readServerFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("Could not read file '%1'.").arg(path));
+    const QString uri = QString::fromUtf8(file.read(4096)).trimmed();
+    const QUrl url(uri, QUrl::StrictMode);
+    if (uri.contains(QLatin1Char('\n')) || !url.isValid()
+        || (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres")))
+        throw DbError(QStringLiteral("'%1' holds no PostgreSQL connection URI.").arg(path));
+    // The password belongs in ~/.pgpass, never in a file beside the program.
+    if (!url.password().isEmpty() || uri.contains(QLatin1String("password="), Qt::CaseInsensitive))
+        throw DbError(QStringLiteral("'%1' must not hold a password.").arg(path));
+    return uri;
+}
+
+void Connection::openFile()
+{
+    const QString path = dataSource();
+    if (m_source.isEmpty() || !QFileInfo(path).isFile())
+        throw DbError(QStringLiteral("Could not find file '%1'.").arg(path));
+
+    QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
+                                                     : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    // mode=rw: an absent file is an error, never a new empty database.
+    db.setDatabaseName(QStringLiteral("file:%1?mode=rw")
+                           .arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
+    if (!db.open()) {
+        const QString text = db.lastError().driverText() + QLatin1Char(' ') + db.lastError().databaseText();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw DbError(text.trimmed());
+    }
+    m_db = *static_cast<sqlite3 *const *>(db.driver()->handle().constData());
+    m_backend = std::make_unique<SqliteBackend>(m_db);
+}
+
+void Connection::checkPassword()
+{
+    Statement st(m_backend.get(), QStringLiteral("select salt, hash, rounds from \"%1\"").arg(QString::fromUtf8(SecurityTable)));
+    if (!st.step())
+        throw DbError(QStringLiteral("Not a valid password."));
+    const QByteArray salt = st.columnBlob(0);
+    const QByteArray hash = st.columnBlob(1);
+    const int rounds = int(st.columnInt64(2));
+    if (passwordHash(m_password, salt, rounds) != hash)
+        throw DbError(QStringLiteral("Not a valid password."));
+}
+
 void Connection::close()
 {
+    m_backend.reset();
     if (!m_db)
         return;
     m_db = nullptr;
@@ -200,25 +344,32 @@ void Connection::close()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-sqlite3 *Connection::handle()
+db::Backend *Connection::handle()
 {
     open();
-    return m_db;
+    return m_backend.get();
+}
+
+db::Dialect Connection::dialect()
+{
+    return handle()->dialect();
 }
 
 QString Connection::translateQuery(const QString &jetSql) const
 {
-    return sqltranslate::translate(jetSql).sql;
+    const db::Dialect dialect = m_backend ? m_backend->dialect() : db::Dialect::SQLite;
+    return sqltranslate::translate(jetSql, dialect).sql;
 }
 
 void Connection::execute(const QString &jetSql, const QVariantMap &params)
 {
-    const auto st = sqltranslate::translate(jetSql);
+    db::Backend *db = handle();
+    const auto st = sqltranslate::translate(jetSql, db->dialect());
     if (st.kind == sqltranslate::Statement::Kind::AlterColumnType) {
-        alterColumnType(st.table, st.column, st.type);
+        db->alterColumnType(st.table, st.column, st.type);
         return;
     }
-    Statement stmt(handle(), st.sql);
+    Statement stmt(db, st.sql);
     for (auto it = params.begin(); it != params.end(); ++it)
         stmt.bind(it.key(), it.value());
     while (stmt.step()) {
@@ -227,40 +378,31 @@ void Connection::execute(const QString &jetSql, const QVariantMap &params)
 
 void Connection::inTransaction(const std::function<void()> &work)
 {
-    // A savepoint nests inside a transaction already open, and starts one otherwise.
-    execute(QStringLiteral("SAVEPOINT work"));
-    try {
-        work();
-    } catch (...) {
-        execute(QStringLiteral("ROLLBACK TO work"));
-        execute(QStringLiteral("RELEASE work"));
-        throw;
-    }
-    execute(QStringLiteral("RELEASE work"));
+    handle()->inTransaction(work);
 }
 
 int Connection::changes() const
 {
-    return m_db ? sqlite3_changes(m_db) : 0;
+    return m_backend ? m_backend->changes() : 0;
 }
 
 qint64 Connection::lastInsertRowid() const
 {
-    return m_db ? sqlite3_last_insert_rowid(m_db) : 0;
+    return m_backend ? m_backend->lastInsertRowid() : 0;
 }
 
 // SQLite cannot change a column's type in place: the table is rebuilt with the new
 // declared type, its rows and indexes copied, all in one transaction.
-void Connection::alterColumnType(const QString &table, const QString &column, const QString &type)
+void SqliteBackend::alterColumnType(const QString &table, const QString &column, const QString &type)
 {
-    sqlite3 *db = handle();
+    sqlite3 *db = m_db;
     QString createSql;
     {
-        Statement st(db, QStringLiteral("select sql from sqlite_master where type='table' and name=?"));
+        SqliteStatement st(db, QStringLiteral("select sql from sqlite_master where type='table' and name=?"));
         st.bind(1, table);
         if (!st.step())
             throw DbError(QStringLiteral("no such table: %1").arg(table));
-        createSql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.handle(), 0)));
+        createSql = QString::fromUtf8(st.columnUtf8(0).data(), qsizetype(st.columnUtf8(0).size()));
     }
     const QString newSql = sqltranslate::replaceColumnType(createSql, column, type);
     if (newSql.isEmpty())
@@ -268,20 +410,15 @@ void Connection::alterColumnType(const QString &table, const QString &column, co
 
     QStringList indexes;
     {
-        Statement st(db, QStringLiteral("select sql from sqlite_master where type='index' and tbl_name=? and sql is not null"));
+        SqliteStatement st(db, QStringLiteral("select sql from sqlite_master where type='index' and tbl_name=? and sql is not null"));
         st.bind(1, table);
         while (st.step())
-            indexes << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.handle(), 0)));
+            indexes << QString::fromUtf8(st.columnUtf8(0).data(), qsizetype(st.columnUtf8(0).size()));
     }
 
     const QString temp = QStringLiteral("__rebuild_") + table;
     const int open = newSql.indexOf(QLatin1Char('('));
     const QString tempCreate = QStringLiteral("CREATE TABLE ") + sqltranslate::quoteIdentifier(temp) + newSql.mid(open);
-    auto run = [db](const QString &sql) {
-        Statement st(db, sql);
-        while (st.step()) {
-        }
-    };
     run(QStringLiteral("SAVEPOINT alter_column"));
     try {
         run(tempCreate);

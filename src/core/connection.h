@@ -1,16 +1,19 @@
 #pragma once
+#include "backend.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
 
-// One prepared SQLite statement on a connection's handle.
+// One prepared statement on a connection's engine, read row by row.
 class Statement {
 public:
-    Statement(sqlite3 *db, const QString &sql); // throws DbError
+    Statement(db::Backend *db, const QString &sql); // throws DbError
     ~Statement();
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -20,15 +23,26 @@ public:
     void bind(int index, const QVariant &value); // 1-based
     bool step();                                  // true while a row is there; throws DbError
     void reset();
-    sqlite3_stmt *handle() const { return m_stmt; }
+
+    int columnCount() const { return m_impl->columnCount(); }
+    QString columnName(int c) const { return m_impl->columnName(c); }
+    db::ColumnType columnType(int c) const { return m_impl->columnType(c); }
+    qint64 columnInt64(int c) const { return m_impl->columnInt64(c); }
+    double columnDouble(int c) const { return m_impl->columnDouble(c); }
+    std::string_view columnUtf8(int c) const { return m_impl->columnUtf8(c); }
+    QString columnText(int c) const;
+    QByteArray columnBlob(int c) const { return m_impl->columnBlob(c); }
+    bool columnOrigin(int c, db::Origin &out) const { return m_impl->columnOrigin(c, out); }
+    bool columnHidden(int c) const { return m_impl->columnHidden(c); }
 
 private:
-    sqlite3 *m_db;
-    sqlite3_stmt *m_stmt = nullptr;
+    std::unique_ptr<db::StatementImpl> m_impl;
 };
 
 // The database connection: reads an OLE DB style connection string, opens the SQLite
-// file it names (never creating one) and checks the database password.
+// file it names (never creating one) and checks the database password. A file
+// "database.conf" in the working folder holding a PostgreSQL URI puts the connection
+// on that server database instead.
 class Connection {
 public:
     explicit Connection(const QString &name);
@@ -40,11 +54,16 @@ public:
     QString connectionString() const { return m_connectionString; }
     QString dataSource() const; // resolved against the current directory
     QString password() const { return m_password; }
+    // The server URI to use instead of the file; empty for the file. Read from
+    // database.conf at open unless set here.
+    void setServer(const QString &uri) { m_server = uri; m_serverSet = true; }
+    QString server() const { return m_server; }
 
     void open(); // throws DbError
     void close();
-    bool isOpen() const { return m_db != nullptr; }
-    sqlite3 *handle(); // opens on first use
+    bool isOpen() const { return m_backend != nullptr; }
+    db::Backend *handle(); // opens on first use
+    db::Dialect dialect();
 
     // Runs a statement that returns no rows, after translation; parameters bound by name.
     void execute(const QString &jetSql, const QVariantMap &params = {});
@@ -60,15 +79,23 @@ public:
     // The salted hash the file keeps of its database password.
     static QByteArray passwordHash(const QString &password, const QByteArray &salt, int rounds);
     static constexpr const char *SecurityTable = "数据库安全";
+    // The file in the working folder that names a server database.
+    static constexpr const char *ServerFile = "database.conf";
+    // The URI database.conf holds; throws DbError on a file that holds no usable URI.
+    static QString readServerFile(const QString &path);
 
 private:
-    void alterColumnType(const QString &table, const QString &column, const QString &type);
+    void openFile();
+    void checkPassword();
 
     QString m_name;
     QString m_connectionString;
     QString m_source;
     QString m_password;
+    QString m_server;
+    bool m_serverSet = false;
     sqlite3 *m_db = nullptr;
+    std::unique_ptr<db::Backend> m_backend;
 };
 
 // Binds a QVariant as SQLite value: dates become days since 1899-12-30.

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <sqlite3.h>
 
 namespace {
 
@@ -392,7 +391,7 @@ void Dataset::load()
     if (hasRow) {
         do {
             const int slot = addSlot();
-            m_rowids[slot] = withRowid ? sqlite3_column_int64(st.handle(), 0) : -1;
+            m_rowids[slot] = withRowid ? st.columnInt64(0) : -1;
             storeRow(slot, st);
             m_order.push_back(slot);
         } while (st.step());
@@ -401,31 +400,26 @@ void Dataset::load()
 
 void Dataset::prepareFields(Statement &st, bool withRowid)
 {
-    sqlite3_stmt *s = st.handle();
-    sqlite3 *db = m_connection->handle();
-    const int count = sqlite3_column_count(s);
+    const int count = st.columnCount();
     std::vector<std::unique_ptr<Field>> found;
     for (int c = withRowid ? 1 : 0; c < count; ++c) {
+        if (st.columnHidden(c))
+            continue;
         auto f = std::make_unique<Field>();
         f->m_dataset = this;
-        f->m_def.name = QString::fromUtf8(sqlite3_column_name(s, c));
-        const char *table = sqlite3_column_table_name(s, c);
-        const char *origin = sqlite3_column_origin_name(s, c);
-        if (table && origin) {
-            const char *declared = nullptr;
-            int notNull = 0, primaryKey = 0, autoIncrement = 0;
-            sqlite3_table_column_metadata(db, nullptr, table, origin, &declared, nullptr, &notNull, &primaryKey,
-                                          &autoIncrement);
+        f->m_def.name = st.columnName(c);
+        db::Origin origin;
+        if (st.columnOrigin(c, origin)) {
             int width = 0;
-            f->m_def.kind = kindOfDeclaredType(QString::fromUtf8(declared ? declared : ""), autoIncrement, width);
+            f->m_def.kind = kindOfDeclaredType(origin.declaredType, origin.autoIncrement, width);
             f->m_def.width = width;
             f->m_autoNumber = f->m_def.kind == FieldKind::AutoNumber;
             f->m_def.readOnly = f->m_autoNumber;
-            if (!m_table.isEmpty() && QString::fromUtf8(table).compare(m_table, Qt::CaseInsensitive) == 0)
-                f->m_origin = QString::fromUtf8(origin);
+            if (!m_table.isEmpty() && origin.table.compare(m_table, Qt::CaseInsensitive) == 0)
+                f->m_origin = origin.column;
         } else {
             // A computed column: its kind follows the first row's value.
-            f->m_def.kind = sqlite3_column_type(s, c) == SQLITE_TEXT ? FieldKind::Text : FieldKind::Number;
+            f->m_def.kind = st.columnType(c) == db::ColumnType::Text ? FieldKind::Text : FieldKind::Number;
             f->m_def.readOnly = true;
         }
         f->m_index = c; // result column for now
@@ -464,28 +458,29 @@ void Dataset::prepareFields(Statement &st, bool withRowid)
 
 void Dataset::storeRow(int slot, Statement &st)
 {
-    sqlite3_stmt *s = st.handle();
     for (size_t i = 0; i < m_fields.size(); ++i) {
         const int c = m_resultColumns[i];
         Column &col = m_columns[i];
-        const int type = sqlite3_column_type(s, c);
+        const db::ColumnType type = st.columnType(c);
         if (col.text) {
             quint32 &out = col.ids[slot];
             switch (type) {
-            case SQLITE_NULL: out = 0; break;
-            case SQLITE_INTEGER: out = col.intern(QString::number(sqlite3_column_int64(s, c))); break;
-            case SQLITE_FLOAT: out = col.intern(formatGeneral(sqlite3_column_double(s, c))); break;
-            default:
-                out = col.intern(reinterpret_cast<const char *>(sqlite3_column_text(s, c)), sqlite3_column_bytes(s, c));
+            case db::ColumnType::Null: out = 0; break;
+            case db::ColumnType::Integer: out = col.intern(QString::number(st.columnInt64(c))); break;
+            case db::ColumnType::Float: out = col.intern(formatGeneral(st.columnDouble(c))); break;
+            default: {
+                const std::string_view text = st.columnUtf8(c);
+                out = col.intern(text.data(), int(text.size()));
+            }
             }
         } else {
             double &out = col.numbers[slot];
             switch (type) {
-            case SQLITE_NULL: out = kNull; break;
-            case SQLITE_INTEGER:
-            case SQLITE_FLOAT: out = sqlite3_column_double(s, c); break;
+            case db::ColumnType::Null: out = kNull; break;
+            case db::ColumnType::Integer:
+            case db::ColumnType::Float: out = st.columnDouble(c); break;
             default: {
-                const QString t = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, c)));
+                const QString t = st.columnText(c);
                 double d = kNull;
                 if (m_fields[i]->m_def.kind == FieldKind::DateTime ? !days::parse(t, d) : !parseNumber(t, d))
                     d = kNull;

@@ -1,6 +1,8 @@
 #include "dbcreate.h"
 #include "connection.h"
 #include "dberror.h"
+#include "pgbackend.h"
+#include "sqltranslate.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -62,4 +64,49 @@ void createDatabase(const QString &schemaPath, const QString &outPath, const QSt
         QFile::remove(tempPath);
         throw DbError(QStringLiteral("cannot rename %1").arg(tempPath));
     }
+}
+
+void createServerDatabase(const QString &schemaPath, const QString &uri, const QString &password)
+{
+    QFile schemaFile(schemaPath);
+    if (!schemaFile.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("cannot read %1").arg(schemaPath));
+    const QStringList statements = sqltranslate::splitScript(QString::fromUtf8(schemaFile.readAll()));
+
+    const std::unique_ptr<db::Backend> server = db::openPostgres(uri);
+    const QString table = QString::fromUtf8(Connection::SecurityTable);
+    auto run = [&](const QString &sql) {
+        Statement st(server.get(), sql);
+        while (st.step()) {
+        }
+    };
+    {
+        Statement st(server.get(), QStringLiteral("select count(*) from pg_tables where tablename = ?"));
+        st.bind(1, table);
+        st.step();
+        if (st.columnInt64(0) > 0)
+            throw DbError(QStringLiteral("the database holds the program's tables already"));
+    }
+    server->inTransaction([&] {
+        // The file's declared kinds, so both engines give each column the same kind.
+        run(QStringLiteral("create domain datetime as double precision"));
+        run(QStringLiteral("create domain longtext as text"));
+        run(QStringLiteral("create domain variant as text"));
+        run(QStringLiteral("create domain long as integer"));
+        // Today as days since 1899-12-30 in the seat's time zone, as the file's expression counts.
+        run(QStringLiteral("create function jetdate() returns double precision language sql stable "
+                           "as $$ select (current_date - date '1899-12-30')::double precision $$"));
+        for (const QString &statement : statements)
+            run(sqltranslate::translate(statement, db::Dialect::PostgreSQL).sql);
+        run(sqltranslate::translate(QStringLiteral("CREATE TABLE \"%1\" (salt bytea, hash bytea, rounds integer)").arg(table),
+                                    db::Dialect::PostgreSQL)
+                .sql);
+        QByteArray salt(16, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(salt.data()), salt.size() / 4);
+        const int rounds = 20000;
+        const QByteArray hash = Connection::passwordHash(password, salt, rounds);
+        run(QStringLiteral("INSERT INTO \"%1\" (salt, hash, rounds) VALUES (decode('%2', 'hex'), decode('%3', 'hex'), %4)")
+                .arg(table, QString::fromLatin1(salt.toHex()), QString::fromLatin1(hash.toHex()))
+                .arg(rounds));
+    });
 }

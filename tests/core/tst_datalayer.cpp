@@ -23,7 +23,7 @@ class DataLayerTest : public QObject {
     {
         Statement st(conn.handle(), QStringLiteral("select count(*) from ") + table);
         st.step();
-        return sqlite3_column_int(st.handle(), 0);
+        return int(st.columnInt64(0));
     }
 
 private slots:

@@ -1,0 +1,408 @@
+#include "pgbackend.h"
+#include "datetime.h"
+#include "dberror.h"
+#include "sqltranslate.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <charconv>
+#include <libpq-fe.h>
+
+namespace db {
+namespace {
+
+// How long a seat waits for a row another seat holds before it gives up.
+constexpr const char *LockTimeout = "SET lock_timeout = '3s'";
+
+QString serverMessage(const PGresult *res, PGconn *conn)
+{
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    if (state && qstrcmp(state, "55P03") == 0)
+        return QStringLiteral("Could not update; currently locked by another user.");
+    const char *primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return QString::fromUtf8(primary ? primary : PQerrorMessage(conn)).trimmed();
+}
+
+struct TableColumn {
+    QString name;
+    QString declared;
+    bool identity = false;
+};
+
+struct TableInfo {
+    QString name;
+    QHash<int, TableColumn> columns; // by attribute number
+};
+
+class PgBackend;
+
+class PgStatement final : public StatementImpl {
+public:
+    PgStatement(PgBackend *db, const QString &sql);
+    ~PgStatement() override { PQclear(m_res); }
+
+    int parameterIndex(const QString &name) const override { return m_names.value(name.mid(1), 0); }
+    void bind(int index, const QVariant &value) override;
+    bool step() override;
+    void reset() override
+    {
+        PQclear(m_res);
+        m_res = nullptr;
+        m_row = -1;
+    }
+
+    int columnCount() const override { return m_res ? PQnfields(m_res) : 0; }
+    QString columnName(int c) const override { return QString::fromUtf8(PQfname(m_res, c)); }
+    ColumnType columnType(int c) const override;
+    qint64 columnInt64(int c) const override;
+    double columnDouble(int c) const override;
+    std::string_view columnUtf8(int c) const override
+    {
+        if (PQgetisnull(m_res, m_row, c))
+            return {};
+        return std::string_view(PQgetvalue(m_res, m_row, c), size_t(PQgetlength(m_res, m_row, c)));
+    }
+    QByteArray columnBlob(int c) const override;
+    bool columnOrigin(int c, Origin &out) const override;
+    bool columnHidden(int c) const override;
+
+private:
+    ColumnType classOf(int c) const;
+
+    PgBackend *m_db;
+    QByteArray m_sql;
+    QHash<QString, int> m_names;
+    std::vector<QByteArray> m_values;
+    std::vector<bool> m_nulls;
+    bool m_returnsRowid = false;
+    PGresult *m_res = nullptr;
+    int m_row = -1;
+    mutable std::vector<int> m_classes; // ColumnType of each result column, -1 unknown
+};
+
+class PgBackend final : public Backend {
+public:
+    explicit PgBackend(PGconn *conn) : m_conn(conn) {}
+    ~PgBackend() override { PQfinish(m_conn); }
+
+    Dialect dialect() const override { return Dialect::PostgreSQL; }
+    std::unique_ptr<StatementImpl> prepare(const QString &sql) override { return std::make_unique<PgStatement>(this, sql); }
+    int changes() const override { return m_changes; }
+    qint64 lastInsertRowid() const override { return m_lastRowid; }
+    void inTransaction(const std::function<void()> &work) override
+    {
+        // A transaction of its own when none is open, a savepoint inside one otherwise.
+        const bool outer = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
+        run(outer ? "BEGIN" : "SAVEPOINT work");
+        try {
+            work();
+        } catch (...) {
+            if (outer) {
+                run("ROLLBACK");
+            } else {
+                run("ROLLBACK TO work");
+                run("RELEASE work");
+            }
+            throw;
+        }
+        run(outer ? "COMMIT" : "RELEASE work");
+    }
+    void alterColumnType(const QString &table, const QString &column, const QString &type) override
+    {
+        const QString t = sqltranslate::serverType(type);
+        const QString c = sqltranslate::quoteIdentifier(column);
+        run(QStringLiteral("alter table %1 alter column %2 type %3 using nullif(%2::text, '')::%3")
+                .arg(sqltranslate::quoteIdentifier(table), c, t)
+                .toUtf8());
+        m_tables.clear();
+    }
+    bool isMissingTable(const QString &message) const override
+    {
+        return message.startsWith(QLatin1String("relation ")) && message.endsWith(QLatin1String("does not exist"));
+    }
+
+    void run(const QByteArray &sql)
+    {
+        PGresult *res = PQexec(m_conn, sql.constData());
+        const ExecStatusType status = PQresultStatus(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const QString message = serverMessage(res, m_conn);
+            PQclear(res);
+            throw DbError(message);
+        }
+        PQclear(res);
+    }
+
+    const TableInfo *table(Oid oid);
+    bool hasRowid(const QString &tableText);
+    Oid baseType(Oid type);
+
+    PGconn *m_conn;
+    int m_changes = 0;
+    qint64 m_lastRowid = 0;
+    QHash<Oid, TableInfo> m_tables;
+    QHash<QString, bool> m_rowidTables;
+    QHash<Oid, Oid> m_baseTypes;
+};
+
+// The declared type the way the file's schema writes it, so both engines give a column the same kind.
+QString jetDeclared(const QString &serverType)
+{
+    static const QRegularExpression varchar(QStringLiteral(R"(^character varying(\(\d+\))?$)"));
+    if (const auto m = varchar.match(serverType); m.hasMatch())
+        return QStringLiteral("varchar") + m.captured(1);
+    if (serverType == QLatin1String("double precision") || serverType == QLatin1String("real"))
+        return QStringLiteral("double");
+    return serverType;
+}
+
+const TableInfo *PgBackend::table(Oid oid)
+{
+    if (auto it = m_tables.find(oid); it != m_tables.end())
+        return &*it;
+    const QByteArray id = QByteArray::number(oid);
+    const char *values[] = {id.constData()};
+    PGresult *res = PQexecParams(m_conn,
+                                 "select c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
+                                 "a.attidentity <> '' from pg_attribute a join pg_class c on c.oid = a.attrelid "
+                                 "where a.attrelid = $1::oid and a.attnum > 0 and not a.attisdropped",
+                                 1, nullptr, values, nullptr, nullptr, 0);
+    TableInfo info;
+    if (PQresultStatus(res) == PGRES_TUPLES_OK) {
+        for (int r = 0; r < PQntuples(res); ++r) {
+            info.name = QString::fromUtf8(PQgetvalue(res, r, 0));
+            TableColumn col;
+            col.name = QString::fromUtf8(PQgetvalue(res, r, 2));
+            col.declared = jetDeclared(QString::fromUtf8(PQgetvalue(res, r, 3)));
+            col.identity = PQgetvalue(res, r, 4)[0] == 't';
+            info.columns.insert(atoi(PQgetvalue(res, r, 1)), col);
+        }
+    }
+    PQclear(res);
+    return &*m_tables.insert(oid, info);
+}
+
+bool PgBackend::hasRowid(const QString &tableText)
+{
+    if (auto it = m_rowidTables.find(tableText); it != m_rowidTables.end())
+        return *it;
+    const QByteArray name = tableText.toUtf8();
+    const char *values[] = {name.constData()};
+    PGresult *res = PQexecParams(m_conn,
+                                 "select 1 from pg_attribute where attrelid = to_regclass($1) and attname = 'rowid' "
+                                 "and not attisdropped",
+                                 1, nullptr, values, nullptr, nullptr, 0);
+    const bool found = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0;
+    PQclear(res);
+    m_rowidTables.insert(tableText, found);
+    return found;
+}
+
+Oid PgBackend::baseType(Oid type)
+{
+    if (auto it = m_baseTypes.find(type); it != m_baseTypes.end())
+        return *it;
+    const QByteArray id = QByteArray::number(type);
+    const char *values[] = {id.constData()};
+    PGresult *res = PQexecParams(m_conn, "select typbasetype from pg_type where oid = $1::oid and typtype = 'd'", 1,
+                                 nullptr, values, nullptr, nullptr, 0);
+    Oid base = type;
+    if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0)
+        base = Oid(strtoul(PQgetvalue(res, 0, 0), nullptr, 10));
+    PQclear(res);
+    m_baseTypes.insert(type, base);
+    return base;
+}
+
+PgStatement::PgStatement(PgBackend *db, const QString &sql) : m_db(db)
+{
+    // ":name" and "?" become the server's numbered parameters; a name used twice is one parameter.
+    QString out;
+    int count = 0;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int j = sql.indexOf(c, i + 1);
+            const int end = j < 0 ? int(sql.size()) - 1 : j;
+            out += sql.mid(i, end - i + 1);
+            i = end;
+        } else if (c == QLatin1Char('?')) {
+            out += QLatin1Char('$') + QString::number(++count);
+        } else if (c == QLatin1Char(':') && i + 1 < sql.size() && (sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))
+                   && (i == 0 || sql[i - 1] != QLatin1Char(':'))) {
+            int j = i + 1;
+            while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
+                ++j;
+            const QString name = sql.mid(i + 1, j - i - 1);
+            int index = m_names.value(name, 0);
+            if (!index)
+                m_names.insert(name, index = ++count);
+            out += QLatin1Char('$') + QString::number(index);
+            i = j - 1;
+        } else {
+            out += c;
+        }
+    }
+    static const QRegularExpression insertInto(QStringLiteral(R"(^\s*insert\s+into\s+("[^"]+"|[^\s(]+))"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression returning(QStringLiteral(R"(\breturning\b)"), QRegularExpression::CaseInsensitiveOption);
+    if (const auto m = insertInto.match(out); m.hasMatch() && !out.contains(returning) && db->hasRowid(m.captured(1))) {
+        // The new row's identity, for the dataset that wrote it.
+        out += QStringLiteral(" returning rowid");
+        m_returnsRowid = true;
+    }
+    m_sql = out.toUtf8();
+    m_values.resize(size_t(count));
+    m_nulls.assign(size_t(count), true);
+}
+
+void PgStatement::bind(int index, const QVariant &value)
+{
+    if (index < 1 || index > int(m_values.size()))
+        return;
+    const size_t i = size_t(index - 1);
+    m_nulls[i] = !value.isValid() || value.isNull();
+    if (m_nulls[i])
+        return;
+    switch (value.typeId()) {
+    case QMetaType::QDate: m_values[i] = QByteArray::number(days::fromDate(value.toDate()), 'g', 17); break;
+    case QMetaType::QDateTime: m_values[i] = QByteArray::number(days::fromDateTime(value.toDateTime()), 'g', 17); break;
+    case QMetaType::QTime: m_values[i] = QByteArray::number(days::fromTime(value.toTime()), 'g', 17); break;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short: m_values[i] = QByteArray::number(value.toLongLong()); break;
+    case QMetaType::Double:
+    case QMetaType::Float: m_values[i] = QByteArray::number(value.toDouble(), 'g', 17); break;
+    default: m_values[i] = value.toString().toUtf8();
+    }
+}
+
+bool PgStatement::step()
+{
+    if (m_res)
+        return ++m_row < PQntuples(m_res);
+    std::vector<const char *> values(m_values.size());
+    for (size_t i = 0; i < m_values.size(); ++i)
+        values[i] = m_nulls[i] ? nullptr : m_values[i].constData();
+    m_res = PQexecParams(m_db->m_conn, m_sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(m_res);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        const QString message = serverMessage(m_res, m_db->m_conn);
+        reset();
+        throw DbError(message);
+    }
+    m_classes.assign(size_t(PQnfields(m_res)), -1);
+    m_db->m_changes = atoi(PQcmdTuples(m_res));
+    if (m_returnsRowid) {
+        if (PQntuples(m_res) > 0)
+            m_db->m_lastRowid = strtoll(PQgetvalue(m_res, PQntuples(m_res) - 1, 0), nullptr, 10);
+        m_row = PQntuples(m_res);
+        return false;
+    }
+    m_row = 0;
+    return m_row < PQntuples(m_res);
+}
+
+ColumnType PgStatement::classOf(int c) const
+{
+    int &known = m_classes[size_t(c)];
+    if (known < 0) {
+        switch (m_db->baseType(PQftype(m_res, c))) {
+        case 16: case 20: case 21: case 23: case 26: known = int(ColumnType::Integer); break;
+        case 700: case 701: case 1700: known = int(ColumnType::Float); break;
+        case 17: known = int(ColumnType::Blob); break;
+        default: known = int(ColumnType::Text);
+        }
+    }
+    return ColumnType(known);
+}
+
+ColumnType PgStatement::columnType(int c) const
+{
+    if (m_row < 0 || m_row >= PQntuples(m_res)) // no row: the column's own class
+        return classOf(c);
+    return PQgetisnull(m_res, m_row, c) ? ColumnType::Null : classOf(c);
+}
+
+qint64 PgStatement::columnInt64(int c) const
+{
+    const std::string_view text = columnUtf8(c);
+    if (text == "t")
+        return 1;
+    qint64 v = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), v).ec != std::errc())
+        return qint64(columnDouble(c));
+    return v;
+}
+
+double PgStatement::columnDouble(int c) const
+{
+    const std::string_view text = columnUtf8(c);
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v); // locale-free, unlike strtod
+    return v;
+}
+
+QByteArray PgStatement::columnBlob(int c) const
+{
+    if (PQgetisnull(m_res, m_row, c))
+        return {};
+    size_t length = 0;
+    unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(PQgetvalue(m_res, m_row, c)), &length);
+    const QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(length));
+    PQfreemem(bytes);
+    return out;
+}
+
+bool PgStatement::columnOrigin(int c, Origin &out) const
+{
+    const Oid oid = PQftable(m_res, c);
+    const int attnum = PQftablecol(m_res, c);
+    if (oid == InvalidOid || attnum <= 0)
+        return false;
+    const TableInfo *info = m_db->table(oid);
+    const auto it = info->columns.find(attnum);
+    if (it == info->columns.end())
+        return false;
+    out.table = info->name;
+    out.column = it->name;
+    out.declaredType = it->declared;
+    out.autoIncrement = it->identity;
+    return true;
+}
+
+bool PgStatement::columnHidden(int c) const
+{
+    return qstrcmp(PQfname(m_res, c), "rowid") == 0 && PQftable(m_res, c) != InvalidOid;
+}
+
+} // namespace
+
+std::unique_ptr<Backend> openPostgres(const QString &uri)
+{
+    const QByteArray dbname = uri.toUtf8();
+    const char *keys[] = {"dbname", "connect_timeout", "application_name", "client_encoding", nullptr};
+    const char *values[] = {dbname.constData(), "5", "vizuvu", "UTF8", nullptr};
+    PGconn *conn = PQconnectdbParams(keys, values, 1);
+    if (!conn || PQstatus(conn) != CONNECTION_OK) {
+        const QString message = QString::fromUtf8(conn ? PQerrorMessage(conn) : "out of memory").trimmed();
+        PQfinish(conn);
+        throw DbError(message);
+    }
+    auto backend = std::make_unique<PgBackend>(conn);
+    backend->run(LockTimeout);
+    // Today is the seat's today, as it is for the file.
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    if (!zone.isEmpty() && !zone.contains('\''))
+        try {
+            backend->run("SET TimeZone = '" + zone + "'");
+        } catch (const DbError &) {
+        }
+    return backend;
+}
+
+} // namespace db
