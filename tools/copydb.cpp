@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cstdio>
 #include <libpq-fe.h>
 
@@ -26,9 +27,16 @@ void run(PGconn *conn, const QString &sql)
     PQclear(res);
 }
 
+// A name the schema writes bare is folded to lower case by the server; others are quoted as they stand.
+QString serverName(const QString &name)
+{
+    static const QRegularExpression bare(QStringLiteral(R"(^[\w]+$)"), QRegularExpression::UseUnicodePropertiesOption);
+    return sqltranslate::quoteIdentifier(bare.match(name).hasMatch() ? name.toLower() : name);
+}
+
 qint64 count(PGconn *conn, const QString &table)
 {
-    PGresult *res = PQexec(conn, (QStringLiteral("select count(*) from ") + sqltranslate::quoteIdentifier(table)).toUtf8().constData());
+    PGresult *res = PQexec(conn, (QStringLiteral("select count(*) from ") + serverName(table)).toUtf8().constData());
     if (PQresultStatus(res) != PGRES_TUPLES_OK) {
         const QString message = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
         PQclear(res);
@@ -65,9 +73,9 @@ void copyTable(Connection &source, PGconn *conn, const QString &table)
     bool more = st.step();
     QStringList columns;
     for (int c = 0; c < st.columnCount(); ++c)
-        columns << sqltranslate::quoteIdentifier(st.columnName(c));
+        columns << serverName(st.columnName(c));
     PGresult *res = PQexec(conn, QStringLiteral("copy %1 (%2) from stdin")
-                                     .arg(sqltranslate::quoteIdentifier(table), columns.join(QStringLiteral(", ")))
+                                     .arg(serverName(table), columns.join(QStringLiteral(", ")))
                                      .toUtf8()
                                      .constData());
     if (PQresultStatus(res) != PGRES_COPY_IN) {
@@ -146,6 +154,10 @@ int main(int argc, char **argv)
         if (PQstatus(conn) != CONNECTION_OK)
             throw DbError(QString::fromUtf8(PQerrorMessage(conn)).trimmed());
         run(conn, QStringLiteral("begin"));
+        // makedb --server leaves the administrator row; the file brings its own users.
+        const QString staff = QStringLiteral("工作人员");
+        if (tables.contains(staff) && count(conn, staff) == 1)
+            run(conn, QStringLiteral("delete from %1").arg(sqltranslate::quoteIdentifier(staff)));
         for (const QString &table : tables)
             if (count(conn, table) > 0)
                 throw DbError(QStringLiteral("%1 on the server holds rows already").arg(table));
@@ -154,7 +166,7 @@ int main(int argc, char **argv)
             // Auto-numbers go on after the highest number copied.
             PGresult *res = PQexec(conn, QStringLiteral("select attname from pg_attribute where attrelid = '%1'::regclass "
                                                         "and attidentity <> ''")
-                                             .arg(sqltranslate::quoteIdentifier(table))
+                                             .arg(serverName(table))
                                              .toUtf8()
                                              .constData());
             QStringList identities;
@@ -164,7 +176,7 @@ int main(int argc, char **argv)
             for (const QString &column : identities)
                 run(conn, QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), "
                                          "(select coalesce(max(%3), 0) + 1 from %1), false)")
-                              .arg(sqltranslate::quoteIdentifier(table), column, sqltranslate::quoteIdentifier(column)));
+                              .arg(serverName(table), column, sqltranslate::quoteIdentifier(column)));
         }
         for (const QString &table : tables) {
             Statement st(source.handle(), QStringLiteral("select count(*) from %1").arg(sqltranslate::quoteIdentifier(table)));

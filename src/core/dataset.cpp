@@ -366,7 +366,8 @@ void Dataset::execute()
 
 void Dataset::load()
 {
-    const QString translated = m_connection->translateQuery(m_sql);
+    // The row identity goes in before translation, so the engine's dialect can order by it too.
+    const QString translated = m_sql;
     const SelectShape shape = shapeOf(translated);
     QString text = translated;
     const bool withRowid = !shape.table.isEmpty();
@@ -382,7 +383,7 @@ void Dataset::load()
         m_table.clear();
     }
 
-    Statement st(m_connection->handle(), text);
+    Statement st(m_connection->handle(), m_connection->translateQuery(text));
     for (auto it = m_params.begin(); it != m_params.end(); ++it)
         st.bind(it.key(), it.value());
     const bool hasRow = st.step();

@@ -76,8 +76,12 @@ void createServerDatabase(const QString &schemaPath, const QString &uri, const Q
     const std::unique_ptr<db::Backend> server = db::openPostgres(uri);
     const QString table = QString::fromUtf8(Connection::SecurityTable);
     auto run = [&](const QString &sql) {
-        Statement st(server.get(), sql);
-        while (st.step()) {
+        try {
+            Statement st(server.get(), sql);
+            while (st.step()) {
+            }
+        } catch (const DbError &e) {
+            throw DbError(QStringLiteral("%1 in: %2").arg(e.message(), sql));
         }
     };
     {
@@ -94,7 +98,7 @@ void createServerDatabase(const QString &schemaPath, const QString &uri, const Q
         run(QStringLiteral("create domain variant as text"));
         run(QStringLiteral("create domain long as integer"));
         // Today as days since 1899-12-30 in the seat's time zone, as the file's expression counts.
-        run(QStringLiteral("create function jetdate() returns double precision language sql stable "
+        run(QStringLiteral("create function date() returns double precision language sql stable "
                            "as $$ select (current_date - date '1899-12-30')::double precision $$"));
         for (const QString &statement : statements)
             run(sqltranslate::translate(statement, db::Dialect::PostgreSQL).sql);

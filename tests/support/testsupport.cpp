@@ -3,6 +3,9 @@
 #include "datamodule.h"
 #include "dbcreate.h"
 #include "dberror.h"
+#include "pgbackend.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
 #include <sqlite3.h>
@@ -68,4 +71,49 @@ void TestDatabase::exec(const QString &sql) const
     sqlite3_close(db);
     if (rc != SQLITE_OK)
         throw DbError(text);
+}
+
+// ---------------------------------------------------------------- ServerDatabase
+
+namespace {
+
+void runOn(const QString &uri, const QString &sql)
+{
+    const auto server = db::openPostgres(uri);
+    Statement st(server.get(), sql);
+    while (st.step()) {
+    }
+}
+
+} // namespace
+
+QString ServerDatabase::uriFor(const QString &user, const QString &database)
+{
+    // The private server's URI: postgresql://USER@/DATABASE?host=FOLDER
+    const QString uri = maintenance();
+    return QStringLiteral("postgresql://") + user + QStringLiteral("@/") + database + uri.mid(uri.indexOf(QLatin1Char('?')));
+}
+
+ServerDatabase::ServerDatabase()
+{
+    static int serial = 0;
+    m_name = QStringLiteral("vz_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
+    runOn(maintenance(), QStringLiteral("create database %1").arg(m_name));
+    m_uri = uriFor(QStringLiteral("vizuvu"), m_name);
+    Connection parse(QStringLiteral("parse"));
+    parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
+    createServerDatabase(QStringLiteral(SCHEMA_FILE), m_uri, parse.password());
+}
+
+ServerDatabase::~ServerDatabase()
+{
+    try {
+        runOn(maintenance(), QStringLiteral("drop database %1 with (force)").arg(m_name));
+    } catch (const DbError &) {
+    }
+}
+
+void ServerDatabase::exec(const QString &sql) const
+{
+    runOn(m_uri, sql);
 }

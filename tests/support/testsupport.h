@@ -36,3 +36,22 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
 };
+
+// A fresh server database made as makedb --server makes it, on the private server the
+// test run starts (its maintenance database in VIZUVU_PG); dropped at the end.
+class ServerDatabase {
+public:
+    ServerDatabase();
+    ~ServerDatabase();
+    static bool available() { return !qEnvironmentVariableIsEmpty("VIZUVU_PG"); }
+    static QString maintenance() { return qEnvironmentVariable("VIZUVU_PG"); }
+    QString uri() const { return m_uri; }
+    // The same server with another user or database in the URI.
+    static QString uriFor(const QString &user, const QString &database);
+    // Runs SQL directly on the server database, outside the program's connections.
+    void exec(const QString &sql) const;
+
+private:
+    QString m_name;
+    QString m_uri;
+};

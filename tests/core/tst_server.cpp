@@ -1,0 +1,308 @@
+// The program on a PostgreSQL server beside the file: same rows, same figures, the
+// start-up refusals, two seats on one row, and copying a file onto the server.
+// Skipped unless the run started a private server (tools/pgserver.sh).
+#include "connection.h"
+#include "datamodule.h"
+#include "dataset.h"
+#include "dberror.h"
+#include "pgbackend.h"
+#include "testsupport.h"
+
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const QString kConnectionError = QStringLiteral("数据库连接错误,程序终止");
+
+void writeConf(const QString &text)
+{
+    QFile file(QString::fromUtf8(Connection::ServerFile));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+}
+
+// The rows a query gives, one text per row, the way a grid shows them.
+QStringList rowsOf(Dataset &ds)
+{
+    QStringList rows;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        QStringList cells;
+        for (int f = 0; f < ds.fieldCount(); ++f)
+            cells << ds.field(f).name() + QLatin1Char('=') + ds.displayAt(r, f);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
+class ServerTest : public QObject {
+    Q_OBJECT
+
+    // The same rows, entered through a dataset, on whichever back end the connection has.
+    static void addFixture(Connection &conn)
+    {
+        Dataset ds(&conn, QStringLiteral("fixture"));
+        ds.setSql(QStringLiteral("select * from 维修费用"));
+        ds.open();
+        const struct {
+            const char *plate;
+            QDate date;
+            double amount;
+        } rows[] = {
+            {"京A1", QDate(2024, 1, 5), 10.5}, {"京a2", QDate(), 3},       {"京A3", QDate(2024, 1, 5), 1},
+            {"京B4", QDate(2023, 12, 31), 7.25}, {"京A5", QDate(), 2},     {"京A1", QDate(2024, 2, 1), 0.1},
+        };
+        for (const auto &row : rows) {
+            ds.append();
+            ds.fieldByName(QStringLiteral("车牌号码")).setValue(QString::fromUtf8(row.plate));
+            ds.fieldByName(QStringLiteral("日期")).setValue(row.date.isValid() ? QVariant(row.date) : QVariant());
+            ds.fieldByName(QStringLiteral("金额1")).setValue(row.amount);
+            ds.post();
+        }
+    }
+
+    static QStringList query(Connection &conn, const QString &sql, const QVariantMap &params)
+    {
+        Dataset ds(&conn, QStringLiteral("q"));
+        ds.setSql(sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            ds.setParam(it.key(), it.value());
+        ds.open();
+        return rowsOf(ds);
+    }
+
+private slots:
+    void init()
+    {
+        if (!ServerDatabase::available())
+            QSKIP("no private PostgreSQL server in this run (tools/pgserver.sh starts one)");
+    }
+
+    void sameRowsOnBothBackEnds_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QVariantMap>("params");
+        QTest::newRow("equal and null dates, ascending") << "select * from 维修费用 order by 日期" << QVariantMap();
+        QTest::newRow("equal and null dates, descending") << "select * from 维修费用 order by 日期 desc" << QVariantMap();
+        QTest::newRow("table order") << "select * from 维修费用" << QVariantMap();
+        QTest::newRow("like ignores case")
+            << "select * from 维修费用 where 车牌号码 like :p0 order by 日期" << QVariantMap{{u"p0"_qs, u"京a%"_qs}};
+        QTest::newRow("period by parameters")
+            << "select * from 维修费用 where 日期 between :p0 and :p1 order by 日期"
+            << QVariantMap{{u"p0"_qs, QDate(2024, 1, 1)}, {u"p1"_qs, QDate(2024, 1, 31)}};
+        QTest::newRow("days since, with date()")
+            << "select 车牌号码, date()-日期 as 天数 from 维修费用 where 日期 is not null order by 车牌号码, 日期"
+            << QVariantMap();
+        QTest::newRow("sums per plate")
+            << "select 车牌号码, sum(金额1) as 合计, count(*) as 次数 from 维修费用 group by 车牌号码 order by 车牌号码"
+            << QVariantMap();
+    }
+    void sameRowsOnBothBackEnds()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QVariantMap, params);
+        TestDatabase file;
+        Connection onFile(QStringLiteral("file"));
+        onFile.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        onFile.setServer(QString());
+        addFixture(onFile);
+
+        ServerDatabase server;
+        Connection onServer(QStringLiteral("server"));
+        onServer.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        onServer.setServer(server.uri());
+        addFixture(onServer);
+        QCOMPARE(onServer.dialect(), db::Dialect::PostgreSQL);
+
+        const QStringList expected = query(onFile, sql, params);
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(query(onServer, sql, params), expected);
+    }
+
+    void startUpOnTheServer()
+    {
+        TestDatabase folder;
+        ServerDatabase server;
+        QFile::remove(folder.path()); // the file is not needed when the server is named
+        writeConf(server.uri() + QLatin1Char('\n'));
+        server.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京C7')"));
+        PromptLog log;
+        frmdata data;
+        QVERIFY(data.connected());
+        QCOMPARE(log.shown.size(), 0);
+        QCOMPARE(data.qryCars.recordCount(), 1);
+        QCOMPARE(data.qryCars.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京C7"));
+        QVERIFY(data.qryfhTZ.isOpen());
+        QVERIFY(!QFile::exists(folder.path()));
+    }
+
+    void badSettingsEndStartUp_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("garbage") << "garbage";
+        QTest::newRow("password in the file") << "password";
+        QTest::newRow("unreachable host") << "unreachable";
+        QTest::newRow("wrong server password") << "wrong password";
+        QTest::newRow("database without the program's tables") << "empty";
+        QTest::newRow("wrong database password") << "other program";
+    }
+    void badSettingsEndStartUp()
+    {
+        QFETCH(QString, how);
+        TestDatabase folder;
+        const QByteArray fileBefore = [&] { QFile f(folder.path()); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        ServerDatabase server;
+        const QString bare = QStringLiteral("vz_bare_%1").arg(QCoreApplication::applicationPid());
+        const auto maintenance = db::openPostgres(ServerDatabase::maintenance());
+        Statement(maintenance.get(), QStringLiteral("create database ") + bare).step();
+        QTemporaryFile pgpass;
+        if (how == QLatin1String("garbage"))
+            writeConf(QStringLiteral("\x01 not a uri at all"));
+        else if (how == QLatin1String("password"))
+            writeConf(server.uri().replace(QStringLiteral("vizuvu@"), QStringLiteral("vizuvu:kdr@")));
+        else if (how == QLatin1String("unreachable"))
+            writeConf(QStringLiteral("postgresql://vizuvu@/x?host=/nonexistent-folder"));
+        else if (how == QLatin1String("wrong password")) {
+            QVERIFY(pgpass.open());
+            pgpass.write("*:*:*:seat:not-the-secret\n");
+            pgpass.close();
+            pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+            qputenv("PGPASSFILE", pgpass.fileName().toUtf8());
+            writeConf(ServerDatabase::uriFor(QStringLiteral("seat"), server.uri().section(QLatin1Char('/'), 3).section(QLatin1Char('?'), 0, 0)));
+        } else if (how == QLatin1String("empty"))
+            writeConf(ServerDatabase::uriFor(QStringLiteral("vizuvu"), bare));
+        else if (how == QLatin1String("other program")) {
+            server.exec(QStringLiteral("update \"数据库安全\" set hash = decode('00', 'hex')"));
+            writeConf(server.uri());
+        }
+        {
+            PromptLog log;
+            frmdata data;
+            QVERIFY(!data.connected());
+            QCOMPARE(log.shown.size(), 1);
+            QCOMPARE(log.shown[0].text, kConnectionError);
+            QVERIFY(!data.qrydrivers.isOpen());
+        }
+        qunsetenv("PGPASSFILE");
+        // Nothing was created on the bare database, nor changed in the file.
+        const auto bareDb = db::openPostgres(ServerDatabase::uriFor(QStringLiteral("vizuvu"), bare));
+        Statement tables(bareDb.get(), QStringLiteral("select count(*) from pg_tables where schemaname = 'public'"));
+        QVERIFY(tables.step());
+        QCOMPARE(tables.columnInt64(0), 0);
+        QFile f(folder.path());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), fileBefore);
+        Statement(maintenance.get(), QStringLiteral("drop database %1 with (force)").arg(bare)).step();
+    }
+
+    void twoSeats()
+    {
+        ServerDatabase server;
+        server.exec(QStringLiteral("insert into 维修费用 (车牌号码, 金额1) values ('京D1', 1), ('京D2', 2)"));
+        Connection first(QStringLiteral("first")), second(QStringLiteral("second"));
+        for (Connection *c : {&first, &second}) {
+            c->setConnectionString(QLatin1String(frmdata::ConnectionString));
+            c->setServer(server.uri());
+        }
+        Dataset a(&first, QStringLiteral("a")), b(&second, QStringLiteral("b"));
+        for (Dataset *ds : {&a, &b}) {
+            ds->setSql(QStringLiteral("select * from 维修费用"));
+            ds->open();
+        }
+        // A row the other seat deleted cannot be written back.
+        a.first();
+        a.remove();
+        b.first();
+        b.edit();
+        b.fieldByName(QStringLiteral("金额1")).setValue(9);
+        QVERIFY_THROWS_EXCEPTION(DbError, b.post());
+        b.cancel();
+        // A current row is written.
+        b.last();
+        b.edit();
+        b.fieldByName(QStringLiteral("金额1")).setValue(5);
+        b.post();
+        a.refresh();
+        QCOMPARE(a.recordCount(), 1);
+        QCOMPARE(a.fieldByName(QStringLiteral("金额1")).asFloat(), 5.0);
+
+        // A row held by another seat's open transaction: the wait ends, and says so.
+        const auto holder = db::openPostgres(server.uri());
+        Statement(holder.get(), QStringLiteral("begin")).step();
+        Statement(holder.get(), QStringLiteral("update 维修费用 set 金额1 = 6")).step();
+        b.edit();
+        b.fieldByName(QStringLiteral("金额1")).setValue(7);
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            b.post();
+            QFAIL("a locked row was written");
+        } catch (const DbError &e) {
+            QVERIFY2(e.message().contains(QStringLiteral("locked")), qPrintable(e.message()));
+        }
+        QVERIFY(waited.elapsed() < 30000);
+        Statement(holder.get(), QStringLiteral("commit")).step();
+        b.post(); // once the other seat is done the edit goes through
+        a.refresh();
+        QCOMPARE(a.fieldByName(QStringLiteral("金额1")).asFloat(), 7.0);
+    }
+
+    void copyAFileOntoTheServer_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("every row") << false;
+        QTest::newRow("a row the server refuses") << true;
+    }
+    void copyAFileOntoTheServer()
+    {
+        QFETCH(bool, refused);
+        TestDatabase file;
+        {
+            Connection conn(QStringLiteral("file"));
+            conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
+            conn.setServer(QString());
+            addFixture(conn);
+            conn.execute(QStringLiteral("insert into 燃料费用 (车牌号码, 日期, 金额) values ('京E1', 45000.5, 300)"));
+            conn.execute(QStringLiteral("insert into ltdj (车牌号码, 轮胎编号) values ('京E1', 'T-1\tx\\y')"));
+        }
+        ServerDatabase server;
+        if (refused)
+            server.exec(QStringLiteral("alter table 燃料费用 add check (金额 < 100)"));
+        QProcess copy;
+        copy.start(QCoreApplication::applicationDirPath() + QStringLiteral("/copydb"), {file.path(), server.uri()});
+        QVERIFY(copy.waitForFinished(60000));
+        QCOMPARE(copy.exitCode(), refused ? 1 : 0);
+
+        const QStringList tables = {QStringLiteral("维修费用"), QStringLiteral("燃料费用"), QStringLiteral("ltdj"),
+                                    QStringLiteral("工作人员")};
+        Connection onFile(QStringLiteral("file")), onServer(QStringLiteral("server"));
+        for (Connection *c : {&onFile, &onServer})
+            c->setConnectionString(QLatin1String(frmdata::ConnectionString));
+        onFile.setServer(QString());
+        onServer.setServer(server.uri());
+        for (const QString &table : tables) {
+            const QString sql = QStringLiteral("select * from ") + table;
+            if (!refused) {
+                QCOMPARE(query(onServer, sql, {}), query(onFile, sql, {}));
+            } else if (table == QStringLiteral("工作人员")) {
+                QCOMPARE(query(onServer, sql, {}).size(), 1); // the administrator row makedb made
+            } else {
+                QVERIFY2(query(onServer, sql, {}).isEmpty(), qPrintable(table));
+            }
+        }
+        if (!refused) {
+            // New rows go on after the copied auto-numbers.
+            onServer.execute(QStringLiteral("insert into ltdj (车牌号码) values ('京E2')"));
+            QCOMPARE(query(onServer, QStringLiteral("select 编号 from ltdj where 车牌号码 = '京E2'"), {}),
+                     QStringList{QStringLiteral("编号=2")});
+        }
+    }
+};
+
+QTEST_MAIN(ServerTest)
+#include "tst_server.moc"
