@@ -126,6 +126,51 @@ QString serverOrder(const QString &sql)
     return sql.left(end) + QLatin1Char(' ') + keys.join(QStringLiteral(", ")) + QLatin1Char(' ') + sql.mid(stop);
 }
 
+// Top-level position of a keyword pattern, the last one; -1 when there is none.
+int topLevel(const QString &mask, const QRegularExpression &re, int *end = nullptr)
+{
+    int at = -1;
+    for (auto it = re.globalMatch(mask); it.hasNext();) {
+        const auto m = it.next();
+        int depth = 0;
+        for (int i = 0; i < m.capturedStart(); ++i)
+            depth += mask[i] == QLatin1Char('(') ? 1 : mask[i] == QLatin1Char(')') ? -1 : 0;
+        if (depth == 0) {
+            at = m.capturedStart();
+            if (end)
+                *end = m.capturedEnd();
+        }
+    }
+    return at;
+}
+
+// SQLite hands out groups and distinct rows sorted by their keys, or in the order it
+// met them; the server hashes them in no order. The order is asked for explicitly.
+QString serverGrouping(const QString &sql)
+{
+    static const QRegularExpression orderBy(QStringLiteral(R"(\border\s+by\b)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression groupBy(QStringLiteral(R"(\bgroup\s+by\b)"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression distinct(
+        QStringLiteral(R"re(^(\s*(?:insert\s+into\s+[^(]+\([^)]*\)\s*)?)select\s+distinct\s+([^()]+?)\s+from\s+("[^"]+"|[^\s,()"]+)((?:\s+where\s+.*)?)\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QString mask = masked(sql);
+    if (topLevel(mask, orderBy) >= 0)
+        return sql;
+    int end = -1;
+    if (topLevel(mask, groupBy, &end) >= 0) {
+        static const QRegularExpression tail(QStringLiteral(R"(\b(having|limit)\b|;\s*$)"), QRegularExpression::CaseInsensitiveOption);
+        int stop = mask.size();
+        if (const auto m = tail.match(mask, end); m.hasMatch())
+            stop = m.capturedStart();
+        return sql.left(stop) + QStringLiteral(" order by ") + sql.mid(end, stop - end).trimmed() + QLatin1Char(' ')
+               + sql.mid(stop);
+    }
+    if (const auto m = distinct.match(sql); m.hasMatch() && !m.captured(4).contains(groupBy))
+        return m.captured(1) + QStringLiteral("select ") + m.captured(2) + QStringLiteral(" from ") + m.captured(3)
+               + m.captured(4) + QStringLiteral(" group by ") + m.captured(2) + QStringLiteral(" order by min(rowid)");
+    return sql;
+}
+
 QString serverTypes(QString part)
 {
     static const QRegularExpression autoKey(QStringLiteral(R"(\binteger\s+primary\s+key\s+autoincrement\b)"),
@@ -221,8 +266,10 @@ Statement translate(const QString &jetSql, db::Dialect dialect)
             if (close > 0)
                 st.sql.insert(close, QStringLiteral(", rowid bigserial"));
         }
-        if (select.match(st.sql).hasMatch())
-            st.sql = serverOrder(st.sql);
+        static const QRegularExpression insertSelect(QStringLiteral(R"(^\s*insert\s+into\b[^(]*(\([^)]*\))?\s*select\b)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        if (select.match(st.sql).hasMatch() || insertSelect.match(st.sql).hasMatch())
+            st.sql = serverOrder(serverGrouping(st.sql));
         return st;
     }
     st.sql = outsideLiterals(jetSql, [&](QString part) {

@@ -53,6 +53,8 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, wrong.open());
         QVERIFY(!wrong.isOpen());
 
+        if (TestDatabase::onServer())
+            return; // the file's name plays no part on the server
         Connection missing(QStringLiteral("m"));
         missing.setConnectionString(QStringLiteral("Data Source=nothere.mdb ;Jet OLEDB:Database Password=kdrkdr80716"));
         QVERIFY_THROWS_EXCEPTION(DbError, missing.open());

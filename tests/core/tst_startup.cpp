@@ -94,6 +94,8 @@ private slots:
     void databaseThatCannotBeOpened()
     {
         QFETCH(QString, how);
+        if (TestDatabase::onServer() && (how == QLatin1String("missing") || how == QLatin1String("locked")))
+            QSKIP("the file plays no part on the server");
         TestDatabase db(how == QLatin1String("password") ? QStringLiteral("secret") : QString());
         sqlite3 *locker = nullptr;
         if (how == QLatin1String("missing"))

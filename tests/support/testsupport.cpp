@@ -4,6 +4,9 @@
 #include "dbcreate.h"
 #include "dberror.h"
 #include "pgbackend.h"
+#include "sqltranslate.h"
+
+#include <QFile>
 
 #include <QCoreApplication>
 
@@ -48,7 +51,15 @@ TestDatabase::TestDatabase(const QString &password)
     parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
     createDatabase(QStringLiteral(SCHEMA_FILE), path(), password.isEmpty() ? parse.password() : password);
     QDir::setCurrent(m_dir.path());
+    if (onServer() && ServerDatabase::available()) {
+        m_server = std::make_shared<ServerDatabase>(password.isEmpty() ? parse.password() : password);
+        QFile conf(m_dir.filePath(QString::fromUtf8(Connection::ServerFile)));
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write(m_server->uri().toUtf8());
+    }
 }
+
+
 
 TestDatabase::~TestDatabase()
 {
@@ -62,6 +73,11 @@ QString TestDatabase::path() const
 
 void TestDatabase::exec(const QString &sql) const
 {
+    if (m_server) {
+        for (const QString &statement : sqltranslate::splitScript(sql))
+            m_server->exec(sqltranslate::translate(statement, db::Dialect::PostgreSQL).sql);
+        return;
+    }
     sqlite3 *db = nullptr;
     sqlite3_open(path().toUtf8().constData(), &db);
     char *error = nullptr;
@@ -94,7 +110,7 @@ QString ServerDatabase::uriFor(const QString &user, const QString &database)
     return QStringLiteral("postgresql://") + user + QStringLiteral("@/") + database + uri.mid(uri.indexOf(QLatin1Char('?')));
 }
 
-ServerDatabase::ServerDatabase()
+ServerDatabase::ServerDatabase(const QString &password)
 {
     static int serial = 0;
     m_name = QStringLiteral("vz_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
@@ -102,7 +118,7 @@ ServerDatabase::ServerDatabase()
     m_uri = uriFor(QStringLiteral("vizuvu"), m_name);
     Connection parse(QStringLiteral("parse"));
     parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
-    createServerDatabase(QStringLiteral(SCHEMA_FILE), m_uri, parse.password());
+    createServerDatabase(QStringLiteral(SCHEMA_FILE), m_uri, password.isEmpty() ? parse.password() : password);
 }
 
 ServerDatabase::~ServerDatabase()

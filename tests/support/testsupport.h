@@ -4,6 +4,7 @@
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 // Answers every message box, question and file dialog of the program and keeps what was shown.
 class PromptLog : public prompts::Handler {
@@ -23,25 +24,31 @@ public:
 };
 
 // A fresh delivered database "cars.mdb" in a temporary folder that becomes the current directory.
+// With VIZUVU_BACKEND=server the same database is also made on the private server and
+// named in the folder's database.conf, so the program under test runs on the server.
+class ServerDatabase;
 class TestDatabase {
 public:
     explicit TestDatabase(const QString &password = QString());
     ~TestDatabase();
     QString folder() const { return m_dir.path(); }
     QString path() const;
-    // Runs SQL directly on the file, outside the program's connections.
+    // Runs SQL directly on the database the program uses, outside its connections.
     void exec(const QString &sql) const;
+
+    static bool onServer() { return qEnvironmentVariable("VIZUVU_BACKEND") == QLatin1String("server"); }
 
 private:
     QTemporaryDir m_dir;
     QString m_previous;
+    std::shared_ptr<ServerDatabase> m_server;
 };
 
 // A fresh server database made as makedb --server makes it, on the private server the
 // test run starts (its maintenance database in VIZUVU_PG); dropped at the end.
 class ServerDatabase {
 public:
-    ServerDatabase();
+    explicit ServerDatabase(const QString &password = QString());
     ~ServerDatabase();
     static bool available() { return !qEnvironmentVariableIsEmpty("VIZUVU_PG"); }
     static QString maintenance() { return qEnvironmentVariable("VIZUVU_PG"); }
