@@ -8,13 +8,13 @@
 #include "prompts.h"
 
 #include <QGridLayout>
-#include <algorithm>
-#include <cmath>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -73,6 +73,9 @@ FeeEditor::FeeEditor(const FeeKindInfo &kind, frmdata &data, QWidget *parent)
         switch (f.control) {
         case FeeControl::Plate: {
             auto *c = new DbComboBox(DbComboBox::Style::Editable, fieldsArea());
+            // Sized by a plate's length, not by measuring every plate of the fleet.
+            c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            c->setMinimumContentsLength(10);
             c->setItems(readPlates());
             c->bind(source, f.column);
             w = c;
@@ -252,6 +255,7 @@ frmfeefixadd::frmfeefixadd(frmdata &data, QWidget *parent) : FeeEditor(feeKind(F
 
     // Top line: the date at the left, the plate at the right.
     auto *dateRow = new QHBoxLayout;
+    dateRow->setSpacing(10);
     dateRow->addWidget(label(u"日期"_s));
     dateRow->addWidget(control(u"日期"_s), 1);
     grid->addLayout(dateRow, 0, 0, 1, 2);

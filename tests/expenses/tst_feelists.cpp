@@ -5,6 +5,7 @@
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
 #include "frmmain.h"
+#include "gridexport.h"
 #include "testsupport.h"
 #include "windows.h"
 
@@ -579,7 +580,7 @@ private slots:
         click(&query, u"导入Excel"_s);
         QCOMPARE(f.log.fileRequests.size(), 1);
         QCOMPARE(f.log.fileRequests[0].presetName, expected);
-        QCOMPARE(f.log.fileRequests[0].filter, u"Excel|*.xls"_s);
+        QCOMPARE(f.log.fileRequests[0].filter, exportFilter());
         QVERIFY(f.log.shown.isEmpty());
         QVERIFY(QFile::exists(QDir(f.db.folder()).filePath(u"out.xls"_s)));
     }
