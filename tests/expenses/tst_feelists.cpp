@@ -373,6 +373,39 @@ private slots:
         QVERIFY(f.log.shown.isEmpty());
     }
 
+    void modifyOnAnEmptyTabAddsTheRowSaved_data()
+    {
+        QTest::addColumn<bool>("byDoubleClick");
+        QTest::newRow("修改") << false;
+        QTest::newRow("double click") << true;
+    }
+    void modifyOnAnEmptyTabAddsTheRowSaved()
+    {
+        QFETCH(bool, byDoubleClick);
+        Fixture f(false);
+        frmfeeregister reg(f.data);
+        reg.show();
+        clickTab(reg.tabs(), 8);
+        bool shown = false;
+        whenEditorShown([&](FeeEditor &e) {
+            shown = true;
+            QCOMPARE(e.objectName(), u"frmfeeotheradd"_s);
+            QVERIFY(e.saveButton()->isVisible());
+            type(e.control(u"车牌号码"_s), u"京D4"_s);
+            e.saveButton()->click();
+        });
+        if (byDoubleClick) {
+            QTableView *view = reg.grid()->view();
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->viewport()->rect().center());
+        } else {
+            click(&reg, u"修改"_s);
+        }
+        QVERIFY(shown);
+        QCOMPARE(f.rowsIn(u"其它费用"_s), 1);
+        QCOMPARE(plates(f.data.qryfeeother, 1), u"京D4"_s);
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
     void deleteAsksFirst_data()
     {
         QTest::addColumn<bool>("emptyTab");
