@@ -85,18 +85,6 @@ int main(int argc, char **argv)
     save(&main, out, QStringLiteral("main-drivers"));
     main.choose(QStringLiteral("车辆登记"));
     save(&main, out, QStringLiteral("main-vehicles"));
-    main.choose(QStringLiteral("费用登记"));
-    if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
-        save(&main, out, QStringLiteral("main-fee-register"));
-        fees->tabs()->setCurrentIndex(1);
-        save(&main, out, QStringLiteral("main-fee-register-fuel"));
-    }
-    main.choose(QStringLiteral("费用查询"));
-    if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {
-        query->startDate()->setDate(QDate::currentDate().addYears(-3));
-        query->queryButton()->click();
-        save(&main, out, QStringLiteral("main-fee-query"));
-    }
 
     for (const QString &button : {QStringLiteral("费用登记"), QStringLiteral("查询统计"), QStringLiteral("系统管理")}) {
         QMenu *menu = main.toolButton(button)->menu();
@@ -218,6 +206,20 @@ int main(int argc, char **argv)
             save(editor.get(), out, kind.form);
         }
         ds.cancel();
+    }
+
+    // The expense register, then the query, which filters the same lists.
+    main.choose(QStringLiteral("费用登记"));
+    if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
+        save(&main, out, QStringLiteral("main-fee-register"));
+        fees->tabs()->setCurrentIndex(1);
+        save(&main, out, QStringLiteral("main-fee-register-fuel"));
+    }
+    main.choose(QStringLiteral("费用查询"));
+    if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {
+        query->startDate()->setDate(QDate::currentDate().addYears(-3));
+        query->queryButton()->click();
+        save(&main, out, QStringLiteral("main-fee-query"));
     }
     return 0;
 }
