@@ -662,14 +662,14 @@ private slots:
         QCOMPARE(f.log.texts(), QStringList{u"操作错误"_s});
     }
 
-    void registerExportProposesTheTabsTitle_data()
+    void registerExportAndPrintUseTheTabsTitle_data()
     {
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("name");
         QTest::newRow("parking") << 4 << u"停车费用"_s;
         QTest::newRow("other") << 8 << u"其他费用"_s;
     }
-    void registerExportProposesTheTabsTitle()
+    void registerExportAndPrintUseTheTabsTitle()
     {
         QFETCH(int, tab);
         QFETCH(QString, name);
@@ -682,6 +682,16 @@ private slots:
         QCOMPARE(f.log.fileRequests.size(), 1);
         QCOMPARE(f.log.fileRequests[0].presetName, name);
         QVERIFY(f.log.shown.isEmpty());
+
+        QString previewTitle;
+        QTimer::singleShot(0, [&] {
+            if (QWidget *preview = QApplication::activeModalWidget()) {
+                previewTitle = preview->windowTitle();
+                preview->close();
+            }
+        });
+        click(&reg, u"直接打印"_s);
+        QCOMPARE(previewTitle, u"打印预览 - "_s + name);
     }
 };
 
