@@ -25,6 +25,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -85,6 +86,23 @@ int main(int argc, char **argv)
     save(&main, out, QStringLiteral("main-drivers"));
     main.choose(QStringLiteral("车辆登记"));
     save(&main, out, QStringLiteral("main-vehicles"));
+
+    // The statistics windows, opened from their menu items and run once.
+    for (const QString &item : {QStringLiteral("费用合计"), QStringLiteral("里程统计"), QStringLiteral("耗油量统计"),
+                                QStringLiteral("月平均耗油量"), QStringLiteral("百公里耗油量")}) {
+        main.choose(item);
+        if (QMdiSubWindow *sub = main.mdiArea()->activeSubWindow())
+            for (QPushButton *b : sub->widget()->findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("查询") || b->text() == QStringLiteral("统计")) {
+                    // A run that cannot compute every vehicle says so once; the picture goes on.
+                    QTimer::singleShot(300, [] {
+                        if (QWidget *box = QApplication::activeModalWidget())
+                            box->close();
+                    });
+                    b->click();
+                }
+        save(&main, out, QStringLiteral("main-") + item);
+    }
 
     for (const QString &button : {QStringLiteral("费用登记"), QStringLiteral("查询统计"), QStringLiteral("系统管理")}) {
         QMenu *menu = main.toolButton(button)->menu();

@@ -241,15 +241,6 @@ void ExportGridToXls(DataGrid &grid, const QString &presetName)
         throw DbError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
 }
 
-QString safeFileName(const QString &text)
-{
-    QString name = text;
-    for (QChar &c : name)
-        if (QStringView(u"/\\:*?\"<>|").contains(c))
-            c = u'.';
-    return name;
-}
-
 // ---------------------------------------------------------------- .xlsx
 
 namespace {
@@ -491,4 +482,13 @@ void writeXlsx(const DataGrid &grid, const QString &path)
     if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         throw DbError(cannotCreate.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     temp.setAutoRemove(false);
+}
+
+QString safeFileName(const QString &text)
+{
+    QString name = text;
+    for (QChar &c : name)
+        if (QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'.';
+    return name;
 }
