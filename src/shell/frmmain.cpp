@@ -271,7 +271,7 @@ void frmmain::buildToolbar()
             tool->setMenu(menu);
             tool->setPopupMode(QToolButton::MenuButtonPopup);
         }
-        if (b.caption == QLatin1String("退出系统"))
+        if (b.caption == u"退出系统")
             connect(tool, &QToolButton::clicked, this, &frmmain::askExit);
         else if (!b.action.isEmpty()) {
             QAction *a = m_actions.contains(b.action) ? m_actions[b.action] : item(b.action);
@@ -368,7 +368,7 @@ void frmmain::addTab(QWidget *form)
 
 void frmmain::choose(const QString &name)
 {
-    if (name == QLatin1String("在线升级")) {
+    if (name == u"在线升级") {
         m_upgrader->check(Upgrader::Mode::Manual);
         return;
     }
