@@ -5,6 +5,7 @@
 #include "editordialog.h"
 #include "fonts.h"
 #include "formwait.h"
+#include "frmabout.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
 #include "frmlogin.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTimer>
@@ -107,5 +109,25 @@ int main(int argc, char **argv)
         save(&editor, out, QStringLiteral("driver-editor"));
     }
     data.qrydrivers.cancel();
+
+    // Backup, restore, the about box and the feedback page.
+    main.choose(QStringLiteral("数据备份"));
+    save(&main, out, QStringLiteral("backup"));
+    main.closeActiveChild();
+    main.choose(QStringLiteral("数据恢复"));
+    save(&main, out, QStringLiteral("restore"));
+    main.closeActiveChild();
+    {
+        frmabout about(main.record(), &main);
+        about.show();
+        save(&about, out, QStringLiteral("about"));
+    }
+#ifdef VIZUVU_ADVICE
+    main.choose(QStringLiteral("在线反馈"));
+    QEventLoop settle;
+    QTimer::singleShot(4000, &settle, &QEventLoop::quit);
+    settle.exec();
+    save(&main, out, QStringLiteral("feedback"));
+#endif
     return 0;
 }

@@ -31,7 +31,6 @@ CopyWindowParts buildCopyWindow(QWidget *form, const QString &heading, const QSt
     auto *group = new QGroupBox(form);
     auto *groupLayout = new QVBoxLayout(group);
     auto *note = new QLabel(line, group);
-    note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: #B00000;"));
     groupLayout->addWidget(note);
     groupLayout->addWidget(new QLabel(label, group));
@@ -56,6 +55,7 @@ CopyWindowParts buildCopyWindow(QWidget *form, const QString &heading, const QSt
     layout->addLayout(buttons);
 
     QObject::connect(parts.close, &QPushButton::clicked, form, [form] { closeChildWindow(form); });
+    form->setFixedSize(form->sizeHint());
     return parts;
 }
 

@@ -106,6 +106,8 @@ frmmain::frmmain(const Options &options) : m_options(options)
     m_mdi->setBackground(QColor(0xAB, 0xC1, 0xDE));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Small windows (backup, restore) keep their size in front of maximised lists.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
 
     // The tab strip over the client area, with the close button of the active tab at its right end.
     m_tabs = new QTabBar(this);

@@ -138,6 +138,10 @@ private slots:
     {
         TestDatabase db;
         Shell shell;
+        // A maximised list is open: the small windows still keep their own size.
+        shell.main->open({QStringLiteral("tstList"), QStringLiteral("tstList   "), Opening::Tabbed,
+                          [](QWidget *) { return new QWidget; }});
+        QVERIFY(shell.main->mdiArea()->activeSubWindow()->isMaximized());
         for (const auto &[item, form, caption] : {std::tuple{"数据备份", "backupfrm", "备份数据"},
                                                   std::tuple{"数据恢复", "restorefrm", "数据恢复"}}) {
             QVERIFY(shell.main->action(QString::fromUtf8(item))->isEnabled());
@@ -147,7 +151,7 @@ private slots:
             QVERIFY(frame);
             QCOMPARE(w->windowTitle(), QString::fromUtf8(caption));
             QVERIFY(!frame->isMaximized());
-            QCOMPARE(shell.main->tabBar()->count(), 0);
+            QCOMPARE(shell.main->tabBar()->count(), 1);
             const QPoint centre = shell.main->mdiArea()->viewport()->rect().center();
             QVERIFY(qAbs(frame->geometry().center().x() - centre.x()) <= 1);
             QVERIFY(qAbs(frame->geometry().center().y() - centre.y()) <= 1);
