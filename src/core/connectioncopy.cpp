@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <filesystem>
+#include <future>
 #include <sqlite3.h>
 
 namespace {
@@ -44,15 +45,8 @@ void copyPages(sqlite3 *from, sqlite3 *to)
     }
 }
 
-void run(sqlite3 *db, const QString &sql)
-{
-    Statement st(db, sql);
-    while (st.step()) {
-    }
-}
-
-// Every table of the program is there and the file is not damaged.
-void checkContent(sqlite3 *db)
+// Every table of the program is there.
+void checkTables(sqlite3 *db)
 {
     QSet<QString> tables;
     {
@@ -63,10 +57,31 @@ void checkContent(sqlite3 *db)
     for (const QString &table : Connection::requiredTables())
         if (!tables.contains(table))
             throw DbError(QStringLiteral("no such table: %1").arg(table));
+}
 
-    Statement st(db, QStringLiteral("PRAGMA quick_check"));
-    if (!st.step() || QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.handle(), 0))) != u"ok")
-        throw DbError(QStringLiteral("The file is damaged."));
+// SQLite's quick check of the whole file; mapped reading makes it cheaper.
+bool quickCheck(sqlite3 *db)
+{
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    const bool ok = sqlite3_step(st) == SQLITE_ROW
+                    && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") == 0;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// The quick check on a connection of its own, for running beside the copy.
+bool quickCheckFile(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+              && quickCheck(db);
+    sqlite3_close(db);
+    return ok;
 }
 
 } // namespace
@@ -138,7 +153,9 @@ void Connection::checkBackup(const QString &path)
     file.m_password = m_password;
     file.m_readOnly = true;
     file.open();
-    checkContent(file.m_db);
+    checkTables(file.m_db);
+    if (!quickCheck(file.m_db))
+        throw DbError(QStringLiteral("The file is damaged."));
 }
 
 Connection::Restore Connection::restoreFrom(const QString &path, QString *error)
@@ -164,17 +181,39 @@ Connection::Restore Connection::restoreFrom(const QString &path, QString *error)
     file.m_readOnly = true;
     try {
         file.open();
-        // The check and the copy see the same content: both run under one read transaction.
-        run(file.m_db, QStringLiteral("BEGIN"));
-        checkContent(file.m_db);
+        checkTables(file.m_db);
     } catch (const DbError &e) {
         return fail(Restore::WrongFile, e.message());
     }
-    try {
-        copyPages(file.m_db, live);
-    } catch (const DbError &e) {
-        return fail(Restore::Failed, e.message());
+
+    // The quick check reads the whole file, as the copy does: it runs on a thread of its
+    // own while the pages are copied, and the copy is committed only once the check has
+    // passed. Until then the old content stays, and a failed check rolls the copy back.
+    std::future<bool> checked = std::async(std::launch::async, quickCheckFile, file.m_source);
+    sqlite3_backup *backup = sqlite3_backup_init(live, "main", file.m_db, "main");
+    if (!backup) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(live));
+        checked.wait();
+        return fail(Restore::Failed, text);
     }
-    run(file.m_db, QStringLiteral("COMMIT"));
+    // All pages but the last, whose step would commit.
+    int rc = sqlite3_backup_step(backup, 0);
+    while (rc == SQLITE_OK && sqlite3_backup_remaining(backup) > 1)
+        rc = sqlite3_backup_step(backup, std::min(4096, sqlite3_backup_remaining(backup) - 1));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        sqlite3_backup_finish(backup);
+        checked.wait();
+        return fail(Restore::Failed, QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+    if (!checked.get()) {
+        // Stopped before it is complete: the destination's transaction rolls back.
+        sqlite3_backup_finish(backup);
+        return fail(Restore::WrongFile, QStringLiteral("The file is damaged."));
+    }
+    if (rc != SQLITE_DONE)
+        rc = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finish != SQLITE_OK)
+        return fail(Restore::Failed, QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : finish)));
     return Restore::Done;
 }

@@ -385,6 +385,15 @@ private slots:
                 for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 4096 * 3; ++i)
                     bytes[i] = char(0x5A);
                 writeFile(file, bytes);
+                // It still opens with every table: only the quick check finds the damage.
+                Connection probe(QStringLiteral("probe"));
+                probe.setConnectionString(QLatin1String(frmdata::ConnectionString));
+                try {
+                    probe.checkBackup(file);
+                    QFAIL("the damage went unnoticed");
+                } catch (const DbError &e) {
+                    QCOMPARE(e.message(), QStringLiteral("The file is damaged."));
+                }
             }
         }
         const QByteArray before = bytesOf(db.path());
