@@ -138,6 +138,9 @@ void Connection::backupTo(const QString &path)
     if (g_copyFault)
         g_copyFault();
 
+    // A journal left beside an earlier file of that name would be played into the new one.
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(target.absoluteFilePath() + QLatin1String(suffix));
     std::error_code ec;
     std::filesystem::rename(fsPath(part.fileName()), fsPath(target.absoluteFilePath()), ec);
     if (ec)

@@ -359,6 +359,8 @@ private slots:
         QTest::newRow("empty file") << "empty" << "a.cars" << prompts::Answer::Yes << QStringList{question, wrong};
         QTest::newRow("wrong extension") << "good" << "a.mdb" << prompts::Answer::Yes << QStringList{wrong};
         QTest::newRow("answered No") << "good" << "a.cars" << prompts::Answer::No << QStringList{question};
+        QTest::newRow("database held by another program")
+            << "locked" << "a.cars" << prompts::Answer::Yes << QStringList{question, QStringLiteral("恢复失败！")};
     }
     void restoreRefusesWithoutChange()
     {
@@ -377,10 +379,10 @@ private slots:
             makeBackup(file, {QStringLiteral("京H00008")}, QStringLiteral("another"));
         } else {
             makeBackup(file, {QStringLiteral("京H00008")});
+            execOn(file, series(3000) + QStringLiteral("insert into 燃料费用(车牌号码) select '京H' || value from series"));
             if (kind == QLatin1String("users"))
                 execOn(file, QStringLiteral("drop table 工作人员"));
             if (kind == QLatin1String("damaged")) {
-                execOn(file, series(3000) + QStringLiteral("insert into 燃料费用(车牌号码) select '京H' || value from series"));
                 QByteArray bytes = bytesOf(file);
                 for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 4096 * 3; ++i)
                     bytes[i] = char(0x5A);
@@ -407,11 +409,22 @@ private slots:
         QTest::mouseClick(w->browseButton, Qt::LeftButton);
         QCOMPARE(log.fileRequests.last().filter, QStringLiteral("数据库备份文件(*.cars)|*.cars"));
         QCOMPARE(w->pathEdit->text(), file);
+        sqlite3 *other = nullptr;
+        if (kind == QLatin1String("locked")) {
+            sqlite3_open(db.path().toUtf8().constData(), &other);
+            QCOMPARE(sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
         QTest::mouseClick(w->startButton, Qt::LeftButton);
+        if (other) {
+            sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+        }
 
         QCOMPARE(log.texts(), messages);
         for (const prompts::Message &m : log.shown)
             QCOMPARE(m.caption, QStringLiteral("提示"));
+        if (messages.size() > 1)
+            QCOMPARE(log.shown.last().icon, other ? prompts::Icon::Error : prompts::Icon::Warning);
         QCOMPARE(end.ends, 0);
         QCOMPARE(bytesOf(db.path()), before);
         QCOMPARE(platesOf(db.path()), QStringList{QStringLiteral("京G00007")});
