@@ -38,6 +38,8 @@ public:
     // The offer waits until the user has logged in.
     void setAskingAllowed(bool allowed);
     bool busy() const { return m_busy; }
+    // A newer version was found and waits for the login to be offered.
+    bool offerWaiting() const { return m_offerPending; }
     QString programFile() const;
 
     struct Info {

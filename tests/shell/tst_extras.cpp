@@ -299,7 +299,7 @@ private slots:
         frmmain main(o);
         QSignalSpy done(main.upgrader(), &Upgrader::finished);
         if (offered) {
-            QTest::qWait(500); // the check has long found the newer version
+            QTRY_VERIFY_WITH_TIMEOUT(main.upgrader()->offerWaiting(), 20000);
             QVERIFY(log.shown.isEmpty());
             main.upgrader()->setAskingAllowed(true); // what a successful login does
             QCOMPARE(log.texts(), QStringList{QStringLiteral("准备升级")});
