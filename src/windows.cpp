@@ -21,6 +21,7 @@ void provideWindows(frmdata &data)
         return new frmabout(main ? main->record() : version::program(), parent);
     });
 #ifdef VIZUVU_ADVICE
-    frmmain::provide(QStringLiteral("在线反馈"), [](QWidget *) { return new frmAdvice; });
+    if (frmAdvice::browserCanRun())
+        frmmain::provide(QStringLiteral("在线反馈"), [](QWidget *) { return new frmAdvice; });
 #endif
 }

@@ -7,6 +7,9 @@
 #include "fonts.h"
 #include "formwait.h"
 #include "frmabout.h"
+#ifdef VIZUVU_ADVICE
+#include "frmadvice.h"
+#endif
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
 #include "frmlogin.h"
@@ -219,11 +222,14 @@ int main(int argc, char **argv)
         save(&about, out, QStringLiteral("about"));
     }
 #ifdef VIZUVU_ADVICE
-    main.choose(QStringLiteral("在线反馈"));
-    QEventLoop settle;
-    QTimer::singleShot(4000, &settle, &QEventLoop::quit);
-    settle.exec();
-    save(&main, out, QStringLiteral("feedback"));
+    // As root the page needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment.
+    if (frmAdvice::browserCanRun()) {
+        main.choose(QStringLiteral("在线反馈"));
+        QEventLoop settle;
+        QTimer::singleShot(4000, &settle, &QEventLoop::quit);
+        settle.exec();
+        save(&main, out, QStringLiteral("feedback"));
+    }
 #endif
     return 0;
 }

@@ -8,11 +8,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <unistd.h>
 
 QUrl &frmAdvice::address()
 {
     static QUrl url(version::makerUrl() + QStringLiteral("/advice/"));
     return url;
+}
+
+bool frmAdvice::browserCanRun()
+{
+    return ::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+           || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"));
 }
 
 frmAdvice::frmAdvice(QWidget *parent) : QWidget(parent)

@@ -13,6 +13,8 @@ public:
 
     // The page every showing navigates to; tests point it at a local file.
     static QUrl &address();
+    // Chromium ends the whole program when it starts as root with its sandbox on.
+    static bool browserCanRun();
 
     QWebEngineView *browser;
     QPushButton *closeButton;

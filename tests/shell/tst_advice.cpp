@@ -1,6 +1,8 @@
 #include "frmadvice.h"
+#include "datamodule.h"
 #include "frmmain.h"
 #include "testsupport.h"
+#include "windows.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -8,6 +10,7 @@
 #include <QTabBar>
 #include <QWebEngineView>
 #include <QtTest>
+#include <unistd.h>
 
 class AdviceTest : public QObject {
     Q_OBJECT
@@ -66,6 +69,26 @@ private slots:
         item->trigger();
         QCOMPARE(created, 2);
         frmmain::provide(QStringLiteral("在线反馈"), {});
+    }
+
+    // Chromium would end the program as root with its sandbox on: the item stays off.
+    void asRootWithoutTheSandboxSwitch()
+    {
+        if (::geteuid() != 0)
+            QSKIP("not root");
+        const QByteArray saved = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+        TestDatabase db;
+        frmdata data;
+        frmmain::provide(QStringLiteral("在线反馈"), {});
+        provideWindows(data);
+        MainWindowOptions o;
+        o.startDialogs = false;
+        o.upgrade.automaticDelayMs = -1;
+        frmmain main(o);
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", saved);
+        QVERIFY(!main.action(QStringLiteral("在线反馈"))->isEnabled());
+        QVERIFY(main.action(QStringLiteral("数据备份"))->isEnabled());
     }
 };
 
