@@ -51,6 +51,9 @@ public:
     int changes() const;
     qint64 lastInsertRowid() const;
 
+    // Runs work as one transaction: everything it wrote is undone when it throws.
+    void inTransaction(const std::function<void()> &work);
+
     // Prepares a statement after translation.
     QString translateQuery(const QString &jetSql) const;
 

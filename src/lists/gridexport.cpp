@@ -483,3 +483,12 @@ void writeXlsx(const DataGrid &grid, const QString &path)
         throw DbError(cannotCreate.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     temp.setAutoRemove(false);
 }
+
+QString safeFileName(const QString &text)
+{
+    QString name = text;
+    for (QChar &c : name)
+        if (QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'.';
+    return name;
+}
