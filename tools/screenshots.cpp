@@ -6,6 +6,10 @@
 #include "feekinds.h"
 #include "fonts.h"
 #include "formwait.h"
+#include "frmabout.h"
+#ifdef VIZUVU_ADVICE
+#include "frmadvice.h"
+#endif
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
 #include "frmfeequery.h"
@@ -23,19 +27,19 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QScreen>
-#include <QToolBar>
-#include <QToolTip>
-#include <QDateEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QMdiArea>
-#include <QMouseEvent>
-#include <QMenu>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <cstdio>
 
 namespace {
@@ -87,18 +91,6 @@ int main(int argc, char **argv)
     save(&main, out, QStringLiteral("main-drivers"));
     main.choose(QStringLiteral("车辆登记"));
     save(&main, out, QStringLiteral("main-vehicles"));
-    main.choose(QStringLiteral("费用登记"));
-    if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
-        save(&main, out, QStringLiteral("main-fee-register"));
-        fees->tabs()->setCurrentIndex(1);
-        save(&main, out, QStringLiteral("main-fee-register-fuel"));
-    }
-    main.choose(QStringLiteral("费用查询"));
-    if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {
-        query->startDate()->setDate(QDate::currentDate().addYears(-3));
-        query->queryButton()->click();
-        save(&main, out, QStringLiteral("main-fee-query"));
-    }
 
     // The statistics windows, opened from their menu items and run once.
     for (const QString &item : {QStringLiteral("费用合计"), QStringLiteral("里程统计"), QStringLiteral("耗油量统计"),
@@ -238,5 +230,42 @@ int main(int argc, char **argv)
         }
         ds.cancel();
     }
+
+    // The expense register, then the query, which filters the same lists.
+    main.choose(QStringLiteral("费用登记"));
+    if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
+        save(&main, out, QStringLiteral("main-fee-register"));
+        fees->tabs()->setCurrentIndex(1);
+        save(&main, out, QStringLiteral("main-fee-register-fuel"));
+    }
+    main.choose(QStringLiteral("费用查询"));
+    if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {
+        query->startDate()->setDate(QDate::currentDate().addYears(-3));
+        query->queryButton()->click();
+        save(&main, out, QStringLiteral("main-fee-query"));
+    }
+
+    // Backup, restore, the about box and the feedback page.
+    main.choose(QStringLiteral("数据备份"));
+    save(&main, out, QStringLiteral("backup"));
+    main.closeActiveChild();
+    main.choose(QStringLiteral("数据恢复"));
+    save(&main, out, QStringLiteral("restore"));
+    main.closeActiveChild();
+    {
+        frmabout about(main.record(), &main);
+        about.show();
+        save(&about, out, QStringLiteral("about"));
+    }
+#ifdef VIZUVU_ADVICE
+    // As root the page needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment.
+    if (frmAdvice::browserCanRun()) {
+        main.choose(QStringLiteral("在线反馈"));
+        QEventLoop settle;
+        QTimer::singleShot(4000, &settle, &QEventLoop::quit);
+        settle.exec();
+        save(&main, out, QStringLiteral("feedback"));
+    }
+#endif
     return 0;
 }
