@@ -3,13 +3,21 @@
 #include "datagrid.h"
 #include "datamodule.h"
 #include "dataset.h"
+#include "datetime.h"
 #include "frmcarsadd.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
+#include "filterbar.h"
+#include "frmltcx.h"
+#include "frmltdj.h"
 #include "gridexport.h"
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -200,6 +208,66 @@ int main(int argc, char **argv)
         row("open the vehicle register (median)", median(cars));
         row("open the driver register (median)", median(drivers));
         row("open the vehicle editor (median)", median(editor));
+    }
+    // The tire windows: opening both over every record, and the query with plate and dates
+    // against the sqlite3 shell running the same statement to /dev/null.
+    if (section("tires")) {
+        QList<double> registration, query, filtered, shell, shellAll;
+        Dataset busiest(&data->adoConn, QStringLiteral("bench"));
+        busiest.setSql(QStringLiteral("select 车牌号码, count(*) as n from ltdj group by 车牌号码 order by n desc"));
+        busiest.open();
+        const QString plate = busiest.field(0).asString();
+        const QDate to = QDate::currentDate(), from = to.addYears(-1);
+        int rows = 0;
+        for (int i = 0; i < runs; ++i) {
+            registration << timed([&] {
+                frmltdj w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            frmltcx *w = nullptr;
+            query << timed([&] {
+                w = new frmltcx(*data);
+                w->show();
+                QApplication::processEvents();
+            });
+            FilterBar *bar = w->filterBar();
+            bar->plateBox()->setChecked(true);
+            bar->plates()->setCurrentText(plate);
+            bar->dateBox()->setChecked(true);
+            bar->startDate()->setDate(from);
+            bar->endDate()->setDate(to);
+            filtered << timed([&] {
+                bar->queryButton()->click();
+                QApplication::processEvents();
+            });
+            rows = w->qryltdj.recordCount();
+            delete w;
+            const QString sql = QStringLiteral("select * from ltdj where 车牌号码='%1' and 登记日期 between %2 and %3")
+                                    .arg(plate).arg(days::fromDate(from)).arg(days::fromDate(to));
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            shell << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
+                p.waitForFinished(-1);
+            });
+            shellAll << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), QStringLiteral("select * from ltdj")});
+                p.waitForFinished(-1);
+            });
+        }
+        std::printf("ltdj: %d rows; query: plate %s, %s to %s, %d rows\n", busiest.recordCount() ? [&] {
+            Dataset all(&data->adoConn, QStringLiteral("bench"));
+            all.setSql(QStringLiteral("select count(*) from ltdj"));
+            all.open();
+            return all.field(0).value().toInt();
+        }() : 0, qPrintable(plate), qPrintable(from.toString(Qt::ISODate)), qPrintable(to.toString(Qt::ISODate)), rows);
+        row("open the tire registration (median)", median(registration));
+        row("open the tire query (median)", median(query));
+        row("sqlite3 shell, every ltdj row to /dev/null (median)", median(shellAll));
+        row("tire query with plate and dates (median)", median(filtered));
+        row("sqlite3 shell, same statement to /dev/null (median)", median(shell));
+        std::printf("%-58s %9.2f x\n", "ratio query / shell", median(filtered) / median(shell));
     }
     std::printf("%-58s %9.1f MiB\n", "peak memory at the end", peakKiB() / 1024.0);
     delete data;

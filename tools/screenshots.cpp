@@ -8,6 +8,9 @@
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
 #include "frmlogin.h"
+#include "editorpanel.h"
+#include "frmltcp.h"
+#include "frmltdj.h"
 #include "frmlogo.h"
 #include "frmmain.h"
 #include "gridprint.h"
@@ -17,6 +20,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -107,5 +111,21 @@ int main(int argc, char **argv)
         save(&editor, out, QStringLiteral("driver-editor"));
     }
     data.qrydrivers.cancel();
+    // The tire windows, each with its editor panel open.
+    main.choose(QStringLiteral("轮胎查询"));
+    save(&main, out, QStringLiteral("main-tire-query"));
+    main.choose(QStringLiteral("轮胎登记"));
+    if (auto *tires = qobject_cast<frmltdj *>(childReference(QStringLiteral("frmltdj")).data())) {
+        tires->button(QStringLiteral("添加"))->click();
+        save(&main, out, QStringLiteral("main-tire-registration"));
+        tires->panel()->findChild<QPushButton *>(QStringLiteral("取消"))->click();
+    }
+    {
+        frmltcp brands(data, &main);
+        brands.show();
+        brands.button(QStringLiteral("添加"))->click();
+        save(&brands, out, QStringLiteral("tire-brands"));
+        brands.panel()->findChild<QPushButton *>(QStringLiteral("取消"))->click();
+    }
     return 0;
 }
