@@ -5,6 +5,7 @@
 #include "editordialog.h"
 #include "fonts.h"
 #include "formwait.h"
+#include "frmaccidentadd.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
 #include "frmlogin.h"
@@ -15,6 +16,7 @@
 #include "frmmain.h"
 #include "gridprint.h"
 #include "registerwindow.h"
+#include "frmwarning.h"
 #include "windows.h"
 
 #include <QApplication>
@@ -126,6 +128,24 @@ int main(int argc, char **argv)
         brands.button(QStringLiteral("添加"))->click();
         save(&brands, out, QStringLiteral("tire-brands"));
         brands.panel()->findChild<QPushButton *>(QStringLiteral("取消"))->click();
+    }
+    // The accident register and its editor; the reminders with the panel open.
+    main.choose(QStringLiteral("事故管理"));
+    save(&main, out, QStringLiteral("main-accidents"));
+    data.qryaccident.first();
+    data.qryaccident.edit();
+    {
+        frmaccidentadd editor(data, &main);
+        editor.setMode(EditorDialog::Mode::Edit);
+        editor.show();
+        save(&editor, out, QStringLiteral("accident-editor"));
+    }
+    data.qryaccident.cancel();
+    main.choose(QStringLiteral("提醒设置"));
+    if (auto *reminders = qobject_cast<frmwarning *>(childReference(QStringLiteral("frmwarning")).data())) {
+        reminders->button(QStringLiteral("添加"))->click();
+        save(&main, out, QStringLiteral("main-reminders"));
+        reminders->panel()->findChild<QPushButton *>(QStringLiteral("取消"))->click();
     }
     return 0;
 }

@@ -23,6 +23,27 @@ RegisterWindow::RegisterWindow(const QString &caption, DataSource *source, const
     connect(m_grid, &DataGrid::doubleClicked, this, &RegisterWindow::modifyRecord);
 }
 
+void RegisterWindow::setCaptions(const Captions &captions)
+{
+    // Each button is found by the caption it was created with.
+    const Captions standard;
+    const QList<std::pair<QString, QString>> renames{
+        {standard.print, captions.print},   {standard.exportList, captions.exportList},
+        {standard.add, captions.add},       {standard.modify, captions.modify},
+        {standard.remove, captions.remove}, {standard.exit, captions.exit}};
+    const auto buttons = buttonBar()->findChildren<QPushButton *>();
+    for (QPushButton *b : buttons) {
+        for (const auto &[from, to] : renames) {
+            if (b->property("standardCaption").toString() == from
+                || (!b->property("standardCaption").isValid() && b->text() == from)) {
+                b->setProperty("standardCaption", from);
+                b->setText(to);
+                break;
+            }
+        }
+    }
+}
+
 void RegisterWindow::printList()
 {
     prompts::guarded([this] { PreviewGrid(*m_grid, m_printTitle); });
