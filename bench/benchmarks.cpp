@@ -8,9 +8,13 @@
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
 #include "filterbar.h"
+#include "frmaccident.h"
+#include "frmaccidentadd.h"
 #include "frmltcx.h"
 #include "frmltdj.h"
+#include "frmwarning.h"
 #include "gridexport.h"
+#include "sqltranslate.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -268,6 +272,54 @@ int main(int argc, char **argv)
         row("tire query with plate and dates (median)", median(filtered));
         row("sqlite3 shell, same statement to /dev/null (median)", median(shell));
         std::printf("%-58s %9.2f x\n", "ratio query / shell", median(filtered) / median(shell));
+    }
+    // The accident register and editor, the reminders, and the reminder update against the
+    // sqlite3 shell running the same translated update in the same run.
+    if (section("reminders")) {
+        QList<double> accidents, editor, reminders, update, shell;
+        const QString sql = sqltranslate::translate(QStringLiteral("update  warning set remaindays=expiretime-date()")).sql;
+        for (int i = 0; i < runs; ++i) {
+            accidents << timed([&] {
+                frmaccident w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            data->qryaccident.first();
+            data->qryaccident.edit();
+            editor << timed([&] {
+                frmaccidentadd e(*data);
+                e.show();
+                QApplication::processEvents();
+            });
+            data->qryaccident.cancel();
+            reminders << timed([&] {
+                frmwarning w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            Dataset q(&data->adoConn, QStringLiteral("bench"));
+            q.setSql(QStringLiteral("update  warning set remaindays=expiretime-date()"));
+            update << timed([&] { q.execute(); });
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            shell << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
+                p.waitForFinished(-1);
+            });
+        }
+        std::printf("plates %d, accidents %d, reminders %d\n", data->qryCars.recordCount(), data->qryaccident.recordCount(),
+                    [&] {
+                        Dataset all(&data->adoConn, QStringLiteral("bench"));
+                        all.setSql(QStringLiteral("select count(*) from warning"));
+                        all.open();
+                        return all.field(0).value().toInt();
+                    }());
+        row("open the accident register (median)", median(accidents));
+        row("open the accident editor (median)", median(editor));
+        row("open the reminders (median)", median(reminders));
+        row("reminder update (median)", median(update));
+        row("sqlite3 shell, same translated update (median)", median(shell));
+        std::printf("%-58s %9.2f x\n", "ratio update / shell", median(update) / median(shell));
     }
     std::printf("%-58s %9.1f MiB\n", "peak memory at the end", peakKiB() / 1024.0);
     delete data;
