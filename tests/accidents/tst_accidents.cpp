@@ -131,6 +131,9 @@ private slots:
         });
         click(button(&reg, QStringLiteral("增加")));
         QCOMPARE(scalar(f.data, QStringLiteral("select count(*) from 事故管理")), QStringLiteral("2"));
+        click(button(&reg, QStringLiteral("保存Excel")));
+        QCOMPARE(f.log.fileRequests.size(), 1);
+        QCOMPARE(f.log.fileRequests.last().presetName, QStringLiteral("交通事故"));
         QCOMPARE(f.data.qryaccident.recordCount(), 2);
         QCOMPARE(f.data.qryaccident.state(), Dataset::State::Browse);
         QCOMPARE(scalar(f.data, QStringLiteral("select \"本公司负担差额(相抵)\" from 事故管理 where 车牌号码='沪Z99999'")),

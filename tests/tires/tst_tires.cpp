@@ -329,6 +329,11 @@ private slots:
         QCOMPARE(bar->endDate()->date(), QDate::currentDate());
         QCOMPARE(query.qryltdj.recordCount(), 5);
 
+        // Print and export under the list's title; the export dialog cancelled writes nothing.
+        click(query.button(QStringLiteral("保存为Excel")));
+        QCOMPARE(f.log.fileRequests.size(), 1);
+        QCOMPARE(f.log.fileRequests.last().presetName, QStringLiteral("车 辆 轮 胎 使 用 记 录 表"));
+
         // Nothing checked: every row.
         click(bar->queryButton());
         QCOMPARE(query.qryltdj.recordCount(), 5);
