@@ -216,7 +216,7 @@ int main(int argc, char **argv)
     // The tire windows: opening both over every record, and the query with plate and dates
     // against the sqlite3 shell running the same statement to /dev/null.
     if (section("tires")) {
-        QList<double> registration, query, filtered, shell, shellAll;
+        QList<double> registration, query, filtered, shell, shellAll, load;
         Dataset busiest(&data->adoConn, QStringLiteral("bench"));
         busiest.setSql(QStringLiteral("select 车牌号码, count(*) as n from ltdj group by 车牌号码 order by n desc"));
         busiest.open();
@@ -224,6 +224,11 @@ int main(int argc, char **argv)
         const QDate to = QDate::currentDate(), from = to.addYears(-1);
         int rows = 0;
         for (int i = 0; i < runs; ++i) {
+            load << timed([&] {
+                Dataset all(&data->adoConn, QStringLiteral("bench"));
+                all.setTable(QStringLiteral("ltdj"));
+                all.open();
+            });
             registration << timed([&] {
                 frmltdj w(*data);
                 w.show();
@@ -266,6 +271,7 @@ int main(int argc, char **argv)
             all.open();
             return all.field(0).value().toInt();
         }() : 0, qPrintable(plate), qPrintable(from.toString(Qt::ISODate)), qPrintable(to.toString(Qt::ISODate)), rows);
+        row("load every ltdj row into a dataset alone (median)", median(load));
         row("open the tire registration (median)", median(registration));
         row("open the tire query (median)", median(query));
         row("sqlite3 shell, every ltdj row to /dev/null (median)", median(shellAll));
