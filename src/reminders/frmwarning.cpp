@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 frmwarning::frmwarning(frmdata &data, QWidget *parent)
     : ListWindow(QStringLiteral("项目提醒设置     "), parent), tbl1(&data.adoConn, QStringLiteral("tbl1")),
@@ -162,6 +163,12 @@ void frmwarning::opening()
 void frmwarning::showEvent(QShowEvent *event)
 {
     ListWindow::showEvent(event);
+    // Opening a maximised MDI child shows it several times in a row; those count as one
+    // showing. A later showing (restored from minimised) runs the opening again.
+    if (m_openedNow)
+        return;
+    m_openedNow = true;
+    QTimer::singleShot(0, this, [this] { m_openedNow = false; });
     prompts::guarded([this] { opening(); });
 }
 

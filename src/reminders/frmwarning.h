@@ -39,4 +39,5 @@ private:
     EditorPanel *m_panel;
     PanelEditor *m_editor;
     DbComboBox *m_plate;
+    bool m_openedNow = false;
 };

@@ -143,7 +143,10 @@ private slots:
         auto *plates = qobject_cast<QComboBox *>(w->control(QStringLiteral("carID")));
         QCOMPARE(plates->count(), 2);
         f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A00003')"));
+        // Minimised and restored by the user: two separate actions.
+        QCoreApplication::processEvents();
         frame->showMinimized();
+        QCoreApplication::processEvents();
         frame->showMaximized();
         QVERIFY(w->isVisible());
         QCOMPARE(plates->count(), 3);
