@@ -235,17 +235,21 @@ private slots:
             if (grid->columns()[i].field == column)
                 at = i;
         QHeaderView *header = grid->view()->horizontalHeader();
-        grid->view()->scrollTo(grid->view()->model()->index(0, at));
-        const QPoint title(header->sectionViewportPosition(at) + header->sectionSize(at) / 2, header->height() / 2);
+        // The column lies to the right of the window: scrolled into view before each click.
+        const auto clickTitle = [&] {
+            grid->view()->scrollTo(grid->view()->model()->index(0, at));
+            const QPoint title(header->sectionViewportPosition(at) + header->sectionSize(at) / 2, header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+        };
         const auto order = [&] {
             QStringList plates;
             for (int row = 0; row < 3; ++row)
                 plates << grid->cellText(row, 0);
             return plates.join(QString());
         };
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+        clickTitle();
         QCOMPARE(order(), QStringLiteral("bac"));
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+        clickTitle();
         QCOMPARE(order(), QStringLiteral("cab"));
     }
 };
