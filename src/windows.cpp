@@ -1,5 +1,7 @@
 #include "windows.h"
+#include "backupfrm.h"
 #include "datamodule.h"
+#include "frmabout.h"
 #include "frmaccident.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
@@ -15,6 +17,10 @@
 #include "frmmain.h"
 #include "frmwarning.h"
 #include "frmypjhyl.h"
+#include "restorefrm.h"
+#ifdef VIZUVU_ADVICE
+#include "frmadvice.h"
+#endif
 
 void provideWindows(frmdata &data)
 {
@@ -32,4 +38,14 @@ void provideWindows(frmdata &data)
     frmmain::provide(QStringLiteral("轮胎厂牌"), [&data](QWidget *parent) { return new frmltcp(data, parent); });
     frmmain::provide(QStringLiteral("事故管理"), [&data](QWidget *) { return new frmaccident(data); });
     frmmain::provide(QStringLiteral("提醒设置"), [&data](QWidget *) { return new frmwarning(data); });
+    frmmain::provide(QStringLiteral("数据备份"), [&data](QWidget *) { return new backupfrm(data.adoConn); });
+    frmmain::provide(QStringLiteral("数据恢复"), [&data](QWidget *) { return new restorefrm(data.adoConn); });
+    frmmain::provide(QStringLiteral("关于软件"), [](QWidget *parent) {
+        auto *main = qobject_cast<frmmain *>(parent);
+        return new frmabout(main ? main->record() : version::program(), parent);
+    });
+#ifdef VIZUVU_ADVICE
+    if (frmAdvice::browserCanRun())
+        frmmain::provide(QStringLiteral("在线反馈"), [](QWidget *) { return new frmAdvice; });
+#endif
 }
