@@ -1,5 +1,6 @@
 // Opens the program's windows over the database in the current folder and saves a
 // picture of each, for looking at what a user sees. Run under a display (Xvfb will do).
+#include "datagrid.h"
 #include "datamodule.h"
 #include "dataset.h"
 #include "editordialog.h"
@@ -7,6 +8,8 @@
 #include "formwait.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
+#include "frmcldt.h"
+#include "frmlcdj.h"
 #include "frmlogin.h"
 #include "frmlogo.h"
 #include "frmmain.h"
@@ -18,6 +21,9 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -87,6 +93,32 @@ int main(int argc, char **argv)
             }
         });
         reg->printList();
+    }
+
+    // The trips and the status board, each with its editor panel open.
+    main.choose(QStringLiteral("里程登记"));
+    if (auto *trips = qobject_cast<frmlcdj *>(childReference(QStringLiteral("frmlcdj")).data())) {
+        save(&main, out, QStringLiteral("main-trips"));
+        for (QPushButton *b : trips->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("添加"))
+                b->click();
+        save(&main, out, QStringLiteral("main-trips-panel"));
+        trips->closeButton()->click();
+    }
+    main.choose(QStringLiteral("车辆状态"));
+    if (auto *board = qobject_cast<frmcldt *>(childReference(QStringLiteral("frmcldt")).data())) {
+        save(&main, out, QStringLiteral("main-board"));
+        board->splitter()->toggleFirst();
+        for (QPushButton *b : board->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("修改"))
+                b->click();
+        save(&main, out, QStringLiteral("main-board-panel"));
+        board->closeButton()->click();
+        main.resize(1000, 840);
+        QApplication::processEvents();
+        board->grid()->view()->horizontalScrollBar()->setValue(board->grid()->view()->horizontalScrollBar()->maximum());
+        save(&main, out, QStringLiteral("main-board-scrolled"));
+        main.resize(1360, 840);
     }
 
     data.qryCars.first();

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 QColor BandRowColour(int recNo, const QColor &firstColour)
@@ -101,10 +102,15 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         Field *f = m_grid->columnField(index.column());
         return f ? f->format(m_grid->cellValue(index.row(), index.column()), false) : QString();
     }
-    case Qt::BackgroundRole:
-        if (m_grid->banding())
-            return BandRowColour(index.row() + 1, m_grid->firstColour());
-        return {};
+    case Qt::BackgroundRole: {
+        // A failing row colour leaves the cell as the grid paints it.
+        QColor colour;
+        try {
+            colour = m_grid->rowBackground(index.row());
+        } catch (...) {
+        }
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    }
     case Qt::TextAlignmentRole: {
         Field *f = m_grid->columnField(index.column());
         if (f && f->isNumeric())
@@ -210,6 +216,25 @@ private:
     DataGrid *m_grid;
 };
 
+// ---------------------------------------------------------------- GridDelegate
+
+// Paints the selected cell on its row's own background when the grid asks for that.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (m_grid->backgroundOverSelection() && option->backgroundBrush.style() != Qt::NoBrush)
+            option->state &= ~QStyle::State_Selected;
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
 // ---------------------------------------------------------------- DataGrid
 
 DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_source(source)
@@ -267,6 +292,109 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     connect(find, &QShortcut::activated, this, &DataGrid::showFindDialog);
 }
 
+void DataGrid::setBanding(const QColor &firstColour)
+{
+    m_banding = true;
+    m_firstColour = firstColour;
+    setRowBackground([this](int row) { return BandRowColour(row + 1, m_firstColour); });
+}
+
+void DataGrid::setRowBackground(RowBackground background, bool overSelection)
+{
+    m_rowBackground = std::move(background);
+    m_overSelection = overSelection;
+    if (overSelection && !dynamic_cast<GridDelegate *>(m_view->itemDelegate())) {
+        m_view->setItemDelegate(new GridDelegate(this));
+        if (m_frozen)
+            m_frozen->setItemDelegate(m_view->itemDelegate());
+    }
+    m_view->viewport()->update();
+}
+
+// The frozen columns are a second view over the same rows and selection, laid over the
+// left end of the grid; it scrolls up and down with the grid but never sideways.
+void DataGrid::setFrozenColumns(int count)
+{
+    m_frozenCount = std::max(0, count);
+    if (!m_frozen && m_frozenCount > 0) {
+        m_frozen = new QTableView(m_view);
+        auto *header = new GridHeader(this);
+        m_frozen->setHorizontalHeader(header);
+        m_frozen->setModel(m_model);
+        m_frozen->setSelectionModel(m_view->selectionModel());
+        m_frozen->setItemDelegate(m_view->itemDelegate());
+        m_frozen->setSelectionMode(m_view->selectionMode());
+        m_frozen->setSelectionBehavior(m_view->selectionBehavior());
+        m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_frozen->setFocusPolicy(Qt::NoFocus);
+        m_frozen->setFrameShape(QFrame::NoFrame);
+        m_frozen->setWordWrap(false);
+        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
+        m_frozen->verticalHeader()->setFixedWidth(m_view->verticalHeader()->width());
+        m_frozen->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->sizeHint().height());
+        m_view->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->sizeHint().height());
+        m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_view->viewport()->stackUnder(m_frozen);
+        m_view->installEventFilter(this);
+
+        connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_view->verticalScrollBar(), &QScrollBar::setValue);
+        connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
+        connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+            if (column < m_frozenCount && m_frozen->columnWidth(column) != size)
+                m_frozen->setColumnWidth(column, size);
+            placeFrozen();
+        });
+        connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+            if (column < m_frozenCount && m_view->columnWidth(column) != size)
+                m_view->setColumnWidth(column, size);
+        });
+        connect(header, &QHeaderView::sectionClicked, this, [this](int section) { titleClicked(section); });
+        connect(m_frozen, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
+        connect(m_model, &QAbstractItemModel::modelReset, this, [this] { setFrozenColumns(m_frozenCount); });
+        // A cell reached by the keyboard is not left hidden under the frozen columns.
+        connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+            if (!current.isValid() || current.column() < m_frozenCount || !m_frozen->isVisible())
+                return;
+            int covered = 0;
+            for (int c = 0; c < m_frozenCount; ++c)
+                covered += m_view->columnWidth(c);
+            const int x = m_view->columnViewportPosition(current.column());
+            if (x < covered)
+                m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->value() - (covered - x));
+        });
+    }
+    if (!m_frozen)
+        return;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        m_frozen->setColumnHidden(c, c >= m_frozenCount);
+        m_frozen->setColumnWidth(c, m_view->columnWidth(c));
+    }
+    m_frozen->setVisible(m_frozenCount > 0);
+    placeFrozen();
+}
+
+void DataGrid::placeFrozen()
+{
+    if (!m_frozen || m_frozenCount <= 0)
+        return;
+    int width = m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0;
+    for (int c = 0; c < m_frozenCount && c < m_model->columnCount(); ++c)
+        width += m_view->columnWidth(c);
+    m_frozen->setGeometry(m_view->frameWidth(), m_view->frameWidth(), width,
+                          m_view->viewport()->height() + m_view->horizontalHeader()->height());
+    m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeFrozen();
+    return QWidget::eventFilter(watched, event);
+}
+
 Dataset *DataGrid::dataset() const
 {
     return m_source->dataset();
@@ -280,6 +408,8 @@ void DataGrid::setColumns(const QList<GridColumn> &columns)
     m_model->endResetModel();
     for (int i = 0; i < m_columns.size(); ++i)
         m_view->setColumnWidth(i, m_columns[i].width);
+    if (m_frozen)
+        setFrozenColumns(m_frozenCount);
     m_footer->setVisible(hasFooter());
     refreshFooter();
     syncCurrent();
