@@ -235,11 +235,41 @@ private:
     DataGrid *m_grid;
 };
 
+// ---------------------------------------------------------------- GridView
+
+// Scrolling to a cell keeps the frozen columns in mind: a frozen cell needs no sideways
+// scroll, and any other cell is brought out from under them.
+class GridView : public QTableView {
+public:
+    explicit GridView(QWidget *parent) : QTableView(parent) {}
+    int frozen = 0;
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
+    {
+        if (frozen <= 0 || !index.isValid()) {
+            QTableView::scrollTo(index, hint);
+            return;
+        }
+        const int sideways = horizontalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        if (index.column() < frozen) {
+            horizontalScrollBar()->setValue(sideways);
+            return;
+        }
+        int covered = 0;
+        for (int c = 0; c < frozen; ++c)
+            covered += columnWidth(c);
+        const int x = columnViewportPosition(index.column());
+        if (x < covered)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (covered - x));
+    }
+};
+
 // ---------------------------------------------------------------- DataGrid
 
 DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_source(source)
 {
-    m_view = new QTableView(this);
+    m_view = new GridView(this);
     m_header = new GridHeader(this);
     m_view->setHorizontalHeader(m_header);
     m_model = new GridModel(this, source);
@@ -316,6 +346,7 @@ void DataGrid::setRowBackground(RowBackground background, bool overSelection)
 void DataGrid::setFrozenColumns(int count)
 {
     m_frozenCount = std::max(0, count);
+    static_cast<GridView *>(m_view)->frozen = m_frozenCount;
     if (!m_frozen && m_frozenCount > 0) {
         m_frozen = new QTableView(m_view);
         auto *header = new GridHeader(this);
@@ -354,17 +385,6 @@ void DataGrid::setFrozenColumns(int count)
         connect(header, &QHeaderView::sectionClicked, this, [this](int section) { titleClicked(section); });
         connect(m_frozen, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this] { setFrozenColumns(m_frozenCount); });
-        // A cell reached by the keyboard is not left hidden under the frozen columns.
-        connect(m_view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
-            if (!current.isValid() || current.column() < m_frozenCount || !m_frozen->isVisible())
-                return;
-            int covered = 0;
-            for (int c = 0; c < m_frozenCount; ++c)
-                covered += m_view->columnWidth(c);
-            const int x = m_view->columnViewportPosition(current.column());
-            if (x < covered)
-                m_view->horizontalScrollBar()->setValue(m_view->horizontalScrollBar()->value() - (covered - x));
-        });
     }
     if (!m_frozen)
         return;

@@ -486,6 +486,7 @@ private slots:
         QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
         QCOMPARE(f.ds.recNo(), 3);
         QCOMPARE(view->currentIndex().column(), 0);
+        QCOMPARE(view->horizontalScrollBar()->value(), view->horizontalScrollBar()->maximum()); // no jump back
         QCOMPARE(grid.cellText(2, 0), f.ds.fieldByName(QStringLiteral("orderID")).asString());
 
         // Right arrow from the frozen part: the next column shows beside the frozen ones.
