@@ -246,6 +246,41 @@ private slots:
         QVERIFY(f.log.shown.isEmpty());
     }
 
+    // Tab walks each panel in its own order, from the first control round to the last.
+    void tabOrder()
+    {
+        Fixture f;
+        const auto walk = [](QWidget &w, const QList<QWidget *> &order) {
+            QVERIFY(showActive(w));
+            click(button(&w, QStringLiteral("添加")));
+            order.first()->setFocus();
+            for (int i = 1; i < order.size(); ++i) {
+                // A date or time edit takes Tab through its sections before it lets go.
+                QWidget *now = QApplication::focusWidget();
+                for (int presses = 0; presses < 4 && (now == order[i - 1] || order[i - 1]->isAncestorOf(now)); ++presses) {
+                    QTest::keyClick(now, Qt::Key_Tab);
+                    now = QApplication::focusWidget();
+                }
+                QVERIFY2(now == order[i] || order[i]->isAncestorOf(now),
+                         qPrintable(QStringLiteral("step %1 reached %2").arg(i).arg(now ? now->metaObject()->className() : "")));
+            }
+        };
+        frmlcdj lcdj(f.data);
+        QList<QWidget *> trips;
+        for (const char *column : {"备注", "发车日期", "车牌号码", "行驶公里", "终止里程", "起始里程", "发车地点", "到达地点",
+                                   "截止日期", "使用单位", "事由", "发车时间", "截止时间"})
+            trips << lcdj.control(QString::fromUtf8(column));
+        trips << lcdj.okButton() << lcdj.closeButton() << lcdj.control(QStringLiteral("驾驶员"));
+        walk(lcdj, trips);
+
+        frmcldt cldt(f.data);
+        QList<QWidget *> board{cldt.control(QStringLiteral("ddsj")), cldt.control(QStringLiteral("fcsj")), cldt.okButton(),
+                               cldt.closeButton()};
+        for (const char *column : {"cphm", "zt", "jsy", "rq", "lxfs", "sfd", "mdd", "bz", "cllx", "czhw"})
+            board << cldt.control(QString::fromUtf8(column));
+        walk(cldt, board);
+    }
+
     void calculatorFillsTheDistance()
     {
         Fixture f;
