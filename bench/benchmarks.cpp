@@ -310,6 +310,14 @@ int main(int argc, char **argv)
         row("\"OK\" in continuous entry, 300,000 trips (median)", median(oks));
         row("\"OK\" in continuous entry, 300,000 trips (worst)", *std::max_element(oks.begin(), oks.end()));
         row("sqlite3 shell, one insert of a trip (median)", median(inserts));
+        QList<double> bare;
+        for (int i = 0; i < runs * 2; ++i)
+            bare << timed([&] {
+                data->adoConn.execute(QStringLiteral("insert into 使用记录 (车牌号码, 起始里程, 终止里程, 行驶公里) "
+                                                     "values ('京A00000', 1200, 1350.5, 150.5)"));
+            });
+        row("the same insert and commit in this process (median)", median(bare));
+        std::printf("%-58s %9.2f x\n", "ratio \"OK\" / bare insert", median(oks) / median(bare));
         closeForm(QStringLiteral("frmlcdj"));
 
         main.choose(QStringLiteral("车辆状态"));
