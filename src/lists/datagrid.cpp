@@ -356,8 +356,9 @@ void DataGrid::setFrozenColumns(int count)
         m_frozen->setItemDelegate(m_view->itemDelegate());
         m_frozen->setSelectionMode(m_view->selectionMode());
         m_frozen->setSelectionBehavior(m_view->selectionBehavior());
-        m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        m_frozen->setFocusPolicy(Qt::NoFocus);
+        // Its cells are edited where they show, not under it in the grid.
+        m_frozen->setEditTriggers(m_view->editTriggers());
+        m_frozen->setFocusPolicy(Qt::ClickFocus);
         m_frozen->setFrameShape(QFrame::NoFrame);
         m_frozen->setWordWrap(false);
         m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -358,6 +358,42 @@ private slots:
         QCOMPARE(highlighted > 0, !colour.isValid());
     }
 
+    // The board's cells are overwritten in place, the frozen ones too, and posted when
+    // the user moves to another row.
+    void boardCellsEditInPlace()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("insert into cldt (rq, cphm, jsy, sfd) values (45000, '京A12345', '张伟', '机场'), "
+                                 "(45001, '京B00002', '李娜', '车站')"));
+        frmcldt w(f.data);
+        QVERIFY(showActive(w));
+        QTableView *frozen = w.grid()->frozenView();
+        QTableView *view = w.grid()->view();
+        const auto clickCell = [](QTableView *v, int row, int column) {
+            QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row, column)).center());
+        };
+        clickCell(frozen, 0, 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor && editor->isVisible());
+        QVERIFY(frozen->viewport()->isAncestorOf(editor));
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QKeyEvent typing(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("王五"));
+        QApplication::sendEvent(editor, &typing);
+        QTest::keyClick(editor, Qt::Key_Return);
+        clickCell(view, 0, 3);
+        QTest::keyClick(view, Qt::Key_F2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("2"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(f.rows(QStringLiteral("select jsy from cldt where 编号=1")).first().first() == QStringLiteral("张伟"));
+        clickCell(view, 1, 3);
+        QCOMPARE(f.rows(QStringLiteral("select jsy, mdd from cldt order by 编号")),
+                 (QList<QVariantList>{{QStringLiteral("王五"), QStringLiteral("2")}, {QStringLiteral("李娜"), QVariant()}}));
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
     void boardEntryCarriesOver()
     {
         Fixture f;
