@@ -1,5 +1,6 @@
 // Opens the program's windows over the database in the current folder and saves a
 // picture of each, for looking at what a user sees. Run under a display (Xvfb will do).
+#include "calcedit.h"
 #include "datagrid.h"
 #include "datamodule.h"
 #include "dataset.h"
@@ -103,6 +104,11 @@ int main(int argc, char **argv)
             if (b->text() == QStringLiteral("添加"))
                 b->click();
         save(&main, out, QStringLiteral("main-trips-panel"));
+        if (auto *distance = qobject_cast<DbCalcEdit *>(trips->control(QStringLiteral("行驶公里")))) {
+            distance->dropDown();
+            save(distance->calculator(), out, QStringLiteral("trips-calculator"));
+            distance->calculator()->hide();
+        }
         trips->closeButton()->click();
     }
     main.choose(QStringLiteral("车辆状态"));
