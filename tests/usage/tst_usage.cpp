@@ -5,10 +5,14 @@
 #include "editorpanel.h"
 #include "frmcldt.h"
 #include "frmlcdj.h"
+#include "frmmain.h"
 #include "testsupport.h"
+#include "windows.h"
 
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
@@ -102,6 +106,30 @@ QDateTime today()
 class UsageTest : public QObject {
     Q_OBJECT
 private slots:
+    void openedFromTheToolbar()
+    {
+        Fixture f;
+        provideWindows(f.data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        frmmain main(options);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QList<std::pair<QString, QString>> windows{{QStringLiteral("里程登记"), QStringLiteral("frmlcdj")},
+                                                        {QStringLiteral("车辆状态"), QStringLiteral("frmcldt")}};
+        for (const auto &[item, form] : windows) {
+            QToolButton *tool = main.toolButton(item);
+            QVERIFY(tool && tool->isEnabled());
+            QTest::mouseClick(tool, Qt::LeftButton);
+            QWidget *w = childReference(form);
+            QVERIFY2(w, qPrintable(form));
+            QVERIFY(main.mdiArea()->activeSubWindow()->isMaximized());
+        }
+        QCOMPARE(childReference(QStringLiteral("frmlcdj"))->windowTitle(), QStringLiteral("使用记录       "));
+        QCOMPARE(childReference(QStringLiteral("frmcldt"))->windowTitle(), QStringLiteral("车辆动态      "));
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
     void distanceOnEnter_data()
     {
         QTest::addColumn<QString>("typedFirst"); // into 行驶公里 before the readings
