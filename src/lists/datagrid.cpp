@@ -359,7 +359,8 @@ void DataGrid::setFrozenColumns(int count)
         // Its cells are edited where they show, not under it in the grid.
         m_frozen->setEditTriggers(m_view->editTriggers());
         m_frozen->setFocusPolicy(Qt::ClickFocus);
-        m_frozen->setFrameShape(QFrame::NoFrame);
+        // Its own frame lies on the grid's and draws the line where the frozen part ends.
+        m_frozen->setFrameShape(m_view->frameShape());
         m_frozen->setWordWrap(false);
         m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -404,8 +405,9 @@ void DataGrid::placeFrozen()
     int width = m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0;
     for (int c = 0; c < m_frozenCount && c < m_model->columnCount(); ++c)
         width += m_view->columnWidth(c);
-    m_frozen->setGeometry(m_view->frameWidth(), m_view->frameWidth(), width,
-                          m_view->viewport()->height() + m_view->horizontalHeader()->height());
+    const int frame = m_frozen->frameWidth();
+    m_frozen->setGeometry(m_view->frameWidth() - frame, m_view->frameWidth() - frame, width + 2 * frame,
+                          m_view->viewport()->height() + m_view->horizontalHeader()->height() + 2 * frame);
     m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
 }
 

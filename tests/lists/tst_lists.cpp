@@ -474,7 +474,7 @@ private slots:
         QTableView *view = grid.view();
         QVERIFY(frozen && frozen->isVisible());
         const int covered = view->columnWidth(0) + view->columnWidth(1);
-        QCOMPARE(frozen->width(), view->verticalHeader()->width() + covered);
+        QCOMPARE(frozen->viewport()->width(), covered);
 
         view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
         QVERIFY(view->horizontalScrollBar()->value() > 0);
