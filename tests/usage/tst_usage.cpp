@@ -331,6 +331,29 @@ private slots:
         QCOMPARE(w.tbl1.fieldByName(QStringLiteral("行驶公里")).value(), QVariant(35.5));
     }
 
+    // Closing either window with its panel open drops the row being typed.
+    void closingDiscardsTheUnsavedRow()
+    {
+        Fixture f;
+        QPointer<frmlcdj> lcdj = new frmlcdj(f.data);
+        QVERIFY(showActive(*lcdj));
+        click(button(lcdj, QStringLiteral("添加")));
+        QTest::keyClick(lcdj->control(QStringLiteral("车牌号码")), Qt::Key_Down);
+        type(lcdj->control(QStringLiteral("事由")), QStringLiteral("送文件"));
+        lcdj->close();
+        QTRY_VERIFY(!lcdj);
+
+        QPointer<frmcldt> cldt = new frmcldt(f.data);
+        QVERIFY(showActive(*cldt));
+        click(button(cldt, QStringLiteral("添加")));
+        QTest::keyClick(cldt->control(QStringLiteral("cphm")), Qt::Key_Down);
+        cldt->close();
+        QTRY_VERIFY(!cldt);
+        QCOMPARE(f.rows(QStringLiteral("select * from 使用记录")).size(), 0);
+        QCOMPARE(f.rows(QStringLiteral("select * from cldt")).size(), 0);
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
     void emptyTableDoesNothing()
     {
         Fixture f;
