@@ -190,6 +190,18 @@ private slots:
                                  "('京X99999', '李四', '旧车')"));
         frmlcdj w(f.data);
         QVERIFY(showActive(w));
+        // The grid neither edits nor sorts.
+        QTableView *view = w.grid()->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 13)).center());
+        QTest::keyClick(view, Qt::Key_F2);
+        QTest::keyClick(view, Qt::Key_X);
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(w.tbl1.state(), Dataset::State::Browse);
+        QHeaderView *header = view->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 10, header->height() / 2));
+        QCOMPARE(w.grid()->cellText(0, 0), QStringLiteral("京A12345"));
+
         click(button(&w, QStringLiteral("添加")));
         QWidget *plate = w.control(QStringLiteral("车牌号码"));
         auto *driver = qobject_cast<QLineEdit *>(w.control(QStringLiteral("驾驶员")));
@@ -204,7 +216,6 @@ private slots:
         QVERIFY(w.tbl1.fieldByName(QStringLiteral("驾驶员")).isNull());
         click(w.closeButton());
 
-        QTableView *view = w.grid()->view();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
         click(button(&w, QStringLiteral("修改")));
         QVERIFY(w.control(QStringLiteral("行驶公里"))->hasFocus());
