@@ -425,6 +425,10 @@ bool frmcldt::eventFilter(QObject *watched, QEvent *event)
 void frmcldt::runQuery(const QString &sql, const QString &p1)
 {
     prompts::guarded([&] {
+        // A cell overwritten in the grid is posted first, as moving to another row would;
+        // reopening the rows would otherwise drop it without a word.
+        if (qrydt.isEditing())
+            qrydt.checkBrowseMode();
         qrydt.setSql(sql);
         qrydt.setParam(QStringLiteral("p1"), p1);
         qrydt.open();

@@ -453,6 +453,19 @@ private slots:
         clickCell(view, 1, 3);
         QCOMPARE(f.rows(QStringLiteral("select jsy, mdd from cldt order by 编号")),
                  (QList<QVariantList>{{QStringLiteral("王五"), QStringLiteral("2")}, {QStringLiteral("李娜"), QVariant()}}));
+
+        // A query run with a cell overwritten but not posted keeps what was typed.
+        QTest::keyClick(view, Qt::Key_F2);
+        editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("9"));
+        QTest::keyClick(editor, Qt::Key_Return); // the editor hands its text over on the next turn
+        QTRY_COMPARE(w.qrydt.state(), Dataset::State::Edit);
+        w.splitter()->toggleFirst();
+        QListWidget *vehicles = w.vehicleList();
+        QTest::mouseClick(vehicles->viewport(), Qt::LeftButton, {}, vehicles->visualItemRect(vehicles->item(1)).center());
+        QCOMPARE(w.qrydt.recordCount(), 1);
+        QCOMPARE(f.rows(QStringLiteral("select mdd from cldt where 编号=2")), QList<QVariantList>{{QStringLiteral("9")}});
         QVERIFY(f.log.shown.isEmpty());
     }
 
