@@ -1,5 +1,7 @@
 #include "windows.h"
+#include "backupfrm.h"
 #include "datamodule.h"
+#include "frmabout.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
 #include "frmbglhyl.h"
@@ -12,6 +14,10 @@
 #include "frmlcdj.h"
 #include "frmmain.h"
 #include "frmypjhyl.h"
+#include "restorefrm.h"
+#ifdef VIZUVU_ADVICE
+#include "frmadvice.h"
+#endif
 
 void provideWindows(frmdata &data)
 {
@@ -26,4 +32,14 @@ void provideWindows(frmdata &data)
     frmmain::provide(QStringLiteral("费用查询"), [&data](QWidget *) { return new frmfeeQuery(data); });
     frmmain::provide(QStringLiteral("里程登记"), [&data](QWidget *) { return new frmlcdj(data); });
     frmmain::provide(QStringLiteral("车辆状态"), [&data](QWidget *) { return new frmcldt(data); });
+    frmmain::provide(QStringLiteral("数据备份"), [&data](QWidget *) { return new backupfrm(data.adoConn); });
+    frmmain::provide(QStringLiteral("数据恢复"), [&data](QWidget *) { return new restorefrm(data.adoConn); });
+    frmmain::provide(QStringLiteral("关于软件"), [](QWidget *parent) {
+        auto *main = qobject_cast<frmmain *>(parent);
+        return new frmabout(main ? main->record() : version::program(), parent);
+    });
+#ifdef VIZUVU_ADVICE
+    if (frmAdvice::browserCanRun())
+        frmmain::provide(QStringLiteral("在线反馈"), [](QWidget *) { return new frmAdvice; });
+#endif
 }
