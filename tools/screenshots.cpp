@@ -270,6 +270,9 @@ int main(int argc, char **argv)
     // The nine expense editors in add mode, on a new row with today's date.
     for (const FeeKindInfo &kind : feeKinds()) {
         Dataset &ds = kind.datasetOf(data);
+        // The expense query leaves the nine datasets closed until it is run.
+        if (!ds.isOpen())
+            ds.open();
         ds.append();
         {
             std::unique_ptr<EditorDialog> editor(kind.editor(data, &main));
