@@ -226,9 +226,15 @@ frmcldt::frmcldt(frmdata &data, QWidget *parent)
     QPushButton *remove = addRightButton(QStringLiteral("删除"));
     QPushButton *modify = addRightButton(QStringLiteral("修改"));
     QPushButton *quit = addRightButton(QStringLiteral("退出"));
-    connect(add, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->add(); }); });
+    connect(add, &QPushButton::clicked, this, [this] {
+        placePanel();
+        prompts::guarded([this] { m_editor->add(); });
+    });
     connect(remove, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->remove(); }); });
-    connect(modify, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->modify(); }); });
+    connect(modify, &QPushButton::clicked, this, [this] {
+        placePanel();
+        prompts::guarded([this] { m_editor->modify(); });
+    });
     connect(quit, &QPushButton::clicked, this, &ListWindow::closeWindow);
 
     // A query run while the panel is open would reopen the rows and lose the one being
@@ -412,7 +418,6 @@ void frmcldt::showEvent(QShowEvent *event)
     if (qrydt.isOpen())
         return;
     prompts::guarded([this] { qrydt.open(); });
-    m_panel->move(std::max(0, (width() - m_panel->width()) / 2), std::max(0, (height() - m_panel->height()) / 3));
 }
 
 bool frmcldt::eventFilter(QObject *watched, QEvent *event)
@@ -479,4 +484,13 @@ void frmcldt::confirm()
                                 m_contact->text()};
         m_editor->confirm();
     });
+}
+
+// The panel first shows over the middle of the grid; afterwards it stays where the user left it.
+void frmcldt::placePanel()
+{
+    if (m_panelPlaced)
+        return;
+    m_panelPlaced = true;
+    m_panel->move(std::max(0, (width() - m_panel->width()) / 2), std::max(0, (height() - m_panel->height()) / 3));
 }

@@ -78,6 +78,7 @@ protected:
 private:
     void buildQueryPane();
     void buildPanel();
+    void placePanel();
     void fillPickLists();
     void runQuery(const QString &sql, const QString &p1);
     void choosePlate(int index);
@@ -85,6 +86,7 @@ private:
 
     DataGrid *m_grid;
     EditorPanel *m_panel;
+    bool m_panelPlaced = false;
     PanelEditor *m_editor;
     HotSpotSplitter *m_splitter;
     QGroupBox *m_queryPane;

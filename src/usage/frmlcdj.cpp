@@ -48,9 +48,15 @@ frmlcdj::frmlcdj(frmdata &data, QWidget *parent)
     QPushButton *remove = addRightButton(QStringLiteral("删除"));
     QPushButton *modify = addRightButton(QStringLiteral("修改"));
     QPushButton *quit = addRightButton(QStringLiteral("退出"));
-    connect(add, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->add(); }); });
+    connect(add, &QPushButton::clicked, this, [this] {
+        placePanel();
+        prompts::guarded([this] { m_editor->add(); });
+    });
     connect(remove, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->remove(); }); });
-    connect(modify, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->modify(); }); });
+    connect(modify, &QPushButton::clicked, this, [this] {
+        placePanel();
+        prompts::guarded([this] { m_editor->modify(); });
+    });
     connect(quit, &QPushButton::clicked, this, &ListWindow::closeWindow);
 
     m_editor->setDisabledWhileEditing({m_grid, buttonBar()});
@@ -166,7 +172,6 @@ void frmlcdj::showEvent(QShowEvent *event)
         if (!tbl1.isOpen())
             tbl1.open();
     });
-    m_panel->move(std::max(0, (width() - m_panel->width()) / 2), std::max(0, (height() - m_panel->height()) / 3));
 }
 
 void frmlcdj::choosePlate(int index)
@@ -193,4 +198,13 @@ void frmlcdj::computeDistance()
         tbl1.fieldByName(QStringLiteral("行驶公里")).setValue(distance);
         m_distance->setText(formatNumber(distance, QStringLiteral("0.00")));
     });
+}
+
+// The panel first shows over the middle of the grid; afterwards it stays where the user left it.
+void frmlcdj::placePanel()
+{
+    if (m_panelPlaced)
+        return;
+    m_panelPlaced = true;
+    m_panel->move(std::max(0, (width() - m_panel->width()) / 2), std::max(0, (height() - m_panel->height()) / 3));
 }

@@ -43,10 +43,12 @@ protected:
 
 private:
     void buildPanel();
+    void placePanel();
     void choosePlate(int index);
 
     DataGrid *m_grid;
     EditorPanel *m_panel;
+    bool m_panelPlaced = false;
     PanelEditor *m_editor;
     EnterChain *m_enter;
     QHash<QString, QWidget *> m_controls;
