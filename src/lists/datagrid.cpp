@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -316,6 +317,8 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_view, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
+    // A double click below the rows counts too: on an empty list it is how "修改" starts a row.
+    m_view->viewport()->installEventFilter(this);
 
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_view);
     find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -415,6 +418,11 @@ bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_view && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         placeFrozen();
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && !m_view->indexAt(mouse->position().toPoint()).isValid())
+            emit doubleClicked();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

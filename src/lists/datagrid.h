@@ -133,11 +133,13 @@ signals:
     void doubleClicked();
     void titleClick(int column);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void syncCurrent();
     void refreshFooter();
     void placeFrozen();
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
     DataSource *m_source;
     QTableView *m_view;
