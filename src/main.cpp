@@ -13,7 +13,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("vizuvu"));
     applyInterfaceFont();
 
-    frmdata data;
+    // The rows of the shared datasets are read while the splash shows.
+    frmdata data(version::program(), nullptr, frmdata::Loading::Background);
     if (!data.connected())
         return 1;
     provideWindows(data);

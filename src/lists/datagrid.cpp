@@ -238,6 +238,7 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     layout->addWidget(m_footer);
 
     Dataset *ds = source->dataset();
+    m_watched = ds;
     connect(ds, &Dataset::currentChanged, this, [this] { syncCurrent(); });
     connect(ds, &Dataset::reset, this, [this] { syncCurrent(); refreshFooter(); });
     connect(ds, &Dataset::rowInserted, this, [this] { refreshFooter(); });
@@ -265,6 +266,18 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_view);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &DataGrid::showFindDialog);
+}
+
+DataGrid::~DataGrid()
+{
+    // The view and its header ask the model for captions while they are torn down, and the
+    // model asks this grid: they go now, while the columns still exist. The dataset outlives
+    // the grid and must not reach it half destroyed.
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
+    delete m_view;
+    delete m_footer;
+    delete m_model;
 }
 
 Dataset *DataGrid::dataset() const

@@ -79,6 +79,7 @@ class DataGrid : public QWidget {
     Q_OBJECT
 public:
     DataGrid(DataSource *source, QWidget *parent = nullptr);
+    ~DataGrid() override;
 
     void setColumns(const QList<GridColumn> &columns);
     QList<GridColumn> &columns() { return m_columns; }
@@ -123,6 +124,7 @@ private:
     void refreshFooter();
 
     DataSource *m_source;
+    QPointer<Dataset> m_watched; // the dataset whose signals reach the grid
     QTableView *m_view;
     GridHeader *m_header;
     GridModel *m_model;
