@@ -24,7 +24,7 @@ std::function<void(const QString &)> g_loadGate;
 class SharedLoader {
 public:
     SharedLoader(QObject *context, const QString &path, std::vector<std::unique_ptr<Dataset::Load>> loads)
-        : m_context(context), m_path(path)
+        : m_context(context), m_path(path), m_gate(g_loadGate)
     {
         for (auto &load : loads)
             m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
@@ -128,8 +128,8 @@ private:
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(db, 2000);
             for (Job &job : m_jobs) {
-                if (g_loadGate)
-                    g_loadGate(job.name);
+                if (m_gate)
+                    m_gate(job.name);
                 if (m_cancel)
                     break;
                 const bool ok = job.load->read(db, &m_cancel);
@@ -164,6 +164,7 @@ private:
     QObject *m_context;
     QString m_path;
     QString m_openError;
+    const std::function<void(const QString &)> m_gate; // taken at start: tests change it meanwhile
     std::vector<Job> m_jobs;
     size_t m_installed = 0; // user-interface thread only
     std::mutex m_mutex;
