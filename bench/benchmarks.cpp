@@ -6,6 +6,7 @@
 #include "frmcarsadd.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
+#include "feekinds.h"
 #include "frmlogin.h"
 #include "frmmain.h"
 #include "gridexport.h"
@@ -168,7 +169,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = 5;
-    // One section alone when named: data, grid, export, registers.
+    // One section alone when named: data, grid, export, xlsx, registers.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
@@ -368,6 +369,57 @@ int main(int argc, char **argv)
         std::printf("%-58s %9.2f x\n", "ratio export / plain write", median(exports) / median(writes));
     }
 
+    // .xlsx export of every row of 维修费用 over 30 columns, against the barest libxlsxwriter
+    // program writing the same cells in the same run; peak memory of both.
+    if (section("xlsx")) {
+        Dataset ds(&data->adoConn, QStringLiteral("xlsx"));
+        ds.setSql(QStringLiteral("select * from 维修费用"));
+        ds.open();
+        DataSource source(&ds, false);
+        DataGrid grid(&source);
+        QList<GridColumn> columns;
+        for (int i = 0; i < 30; ++i)
+            columns << GridColumn(ds.field(i % ds.fieldCount()).name(), {}, 80);
+        grid.setColumns(columns);
+        std::printf("xlsx dataset: %d rows, %d columns\n", ds.recordCount(), int(columns.size()));
+        QTemporaryDir dir;
+        PromptLog log;
+        QList<double> exports, references;
+        long exportPeak = 0, exportBase = 0, referencePeak = 0;
+        qint64 bytes = 0, referenceBytes = 0;
+        for (int i = 0; i < 3; ++i) {
+            // The peak is measured from here: the kernel resets it on request.
+            QFile clear(QStringLiteral("/proc/self/clear_refs"));
+            if (clear.open(QIODevice::WriteOnly))
+                clear.write("5");
+            clear.close();
+            exportBase = peakKiB();
+            log.files << dir.filePath(QStringLiteral("export%1").arg(i));
+            log.fileTypes << 1;
+            exports << timed([&] { ExportGridToXls(grid, QStringLiteral("维修费用")); });
+            exportPeak = std::max(exportPeak, peakKiB() - exportBase);
+            bytes = QFile(dir.filePath(QStringLiteral("export%1.xlsx").arg(i))).size();
+
+            QProcess ref;
+            ref.start(QStringLiteral("/usr/bin/time"),
+                      {QStringLiteral("-f"), QStringLiteral("peak %M"), QCoreApplication::applicationDirPath() + QStringLiteral("/xlsxref"),
+                       QStringLiteral("cars.mdb"), QStringLiteral("维修费用"), QStringLiteral("30"),
+                       dir.filePath(QStringLiteral("ref%1.xlsx").arg(i))});
+            ref.waitForFinished(-1);
+            const QString out = QString::fromLocal8Bit(ref.readAllStandardOutput());
+            const QString err = QString::fromLocal8Bit(ref.readAllStandardError());
+            references << out.section(QStringLiteral(" in "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+            referencePeak = std::max(referencePeak, err.section(QStringLiteral("peak "), 1).trimmed().toLong());
+            referenceBytes = QFile(dir.filePath(QStringLiteral("ref%1.xlsx").arg(i))).size();
+        }
+        std::printf("xlsx file size: %lld bytes (reference %lld bytes)\n", bytes, referenceBytes);
+        row("export 200,000 x 30 to .xlsx (median)", median(exports));
+        row("minimal C program, same cells, libxlsxwriter (median)", median(references));
+        std::printf("%-58s %9.2f x\n", "ratio export / minimal C program", median(exports) / median(references));
+        std::printf("%-58s %9.1f MiB\n", "peak memory added by the export", exportPeak / 1024.0);
+        std::printf("%-58s %9.1f MiB\n", "peak memory of the C program (its rows included)", referencePeak / 1024.0);
+    }
+
     // Opening the registers and the vehicle editor.
     if (section("registers")) {
         QList<double> cars, drivers, editor;
@@ -394,6 +446,37 @@ int main(int argc, char **argv)
         row("open the vehicle register, everything read (median)", median(cars));
         row("open the driver register, everything read (median)", median(drivers));
         row("open the vehicle editor (median)", median(editor));
+    }
+
+    // Opening the fuel and repair editors in add mode: the plate list of every vehicle
+    // is read each time, against the sqlite3 shell reading the same plates.
+    if (section("registers")) {
+        for (FeeKind kind : {FeeKind::Fuel, FeeKind::Fix}) {
+            const FeeKindInfo &k = feeKind(kind);
+            Dataset &ds = k.datasetOf(*data);
+            QList<double> opens;
+            for (int i = 0; i < runs; ++i) {
+                ds.append();
+                opens << timed([&] {
+                    std::unique_ptr<EditorDialog> e(k.editor(*data, nullptr));
+                    e->show();
+                    QApplication::processEvents();
+                });
+                ds.cancel();
+            }
+            const QByteArray what = "open the " + k.form.toUtf8() + " editor (first / median)";
+            std::printf("%-58s %9.3f s / %.3f s\n", what.constData(), opens.first(), median(opens));
+        }
+        QList<double> shell;
+        for (int i = 0; i < runs; ++i) {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            shell << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), QStringLiteral("select 车牌号码 from 车辆登记")});
+                p.waitForFinished(-1);
+            });
+        }
+        row("sqlite3 shell, the plates to /dev/null (median)", median(shell));
     }
     std::printf("%-58s %9.1f MiB\n", "peak memory at the end", peakKiB() / 1024.0);
     delete data;

@@ -4,6 +4,7 @@
 #include "frmdriversregister.h"
 #include "frmmain.h"
 #include "fonts.h"
+#include "l10n.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -17,6 +18,9 @@ void provideWindows(frmdata &data)
 int runProgram(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("vizuvu"));
+    l10n::install();
+    // The installed menu entry, so that a desktop puts the entry's name and icon on the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vizuvu"));
     applyInterfaceFont();
 
     // The rows of the shared datasets are read while the splash shows.

@@ -3,6 +3,7 @@
 #include "datamodule.h"
 #include "dataset.h"
 #include "editordialog.h"
+#include "feekinds.h"
 #include "fonts.h"
 #include "formwait.h"
 #include "frmcarsadd.h"
@@ -11,12 +12,21 @@
 #include "frmlogo.h"
 #include "frmmain.h"
 #include "gridprint.h"
+#include "l10n.h"
+#include "prompts.h"
 #include "registerwindow.h"
 #include "windows.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolTip>
 #include <QDir>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -36,6 +46,7 @@ void save(QWidget *w, const QString &dir, const QString &name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    l10n::install();
     applyInterfaceFont();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     frmdata data;
@@ -89,6 +100,66 @@ int main(int argc, char **argv)
         reg->printList();
     }
 
+    // The preview's toolbar with one button's tooltip: a tooltip is a window of its own, so the
+    // screen is grabbed; every tooltip is listed too.
+    if (auto *reg = qobject_cast<RegisterWindow *>(childReference(QStringLiteral("frmcarsregister")).data())) {
+        QTimer::singleShot(1500, [&out] {
+            QWidget *preview = QApplication::activeModalWidget();
+            if (!preview)
+                return;
+            preview->move(0, 0);
+            QToolBar *bar = preview->findChild<QToolBar *>();
+            const QList<QAction *> actions = bar ? bar->actions() : QList<QAction *>();
+            for (QAction *a : actions)
+                if (!a->isSeparator())
+                    std::printf("  tooltip: %s\n", qPrintable(a->toolTip()));
+            for (QAction *a : actions)
+                if (a->toolTip().contains(QStringLiteral("打印")) || a->text().contains(QStringLiteral("打印"))) {
+                    QWidget *button = bar->widgetForAction(a);
+                    QToolTip::showText(button->mapToGlobal(QPoint(button->width() / 2, button->height())), a->toolTip(), button);
+                }
+            QApplication::processEvents();
+            QTimer::singleShot(500, [&out, preview] {
+                const QRect r = preview->frameGeometry().adjusted(0, 0, 0, 0);
+                QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), std::min(r.height(), 300))
+                    .save(QDir(out).filePath(QStringLiteral("print-preview-tooltip.png")));
+                std::printf("print-preview-tooltip\n");
+                preview->close();
+            });
+        });
+        reg->printList();
+    }
+
+    // A Yes/No question and the export's save dialog, as Qt draws them.
+    auto grabModal = [&out](const QString &name) {
+        QTimer::singleShot(700, [&out, name] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                save(modal, out, name);
+                modal->close();
+            }
+        });
+    };
+    grabModal(QStringLiteral("question-yes-no"));
+    prompts::ask(QStringLiteral("提示"), QStringLiteral("确定删除当前记录吗?"), prompts::Icon::Question, prompts::Buttons::YesNo);
+    grabModal(QStringLiteral("save-dialog"));
+    // The same dialog with its list of types open: the list is a window of its own.
+    QTimer::singleShot(300, [&out] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        auto *types = dialog ? dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")) : nullptr;
+        if (!types)
+            return;
+        dialog->move(0, 0);
+        types->showPopup();
+        QApplication::processEvents();
+        const QRect r = dialog->frameGeometry();
+        QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height() + 60)
+            .save(QDir(out).filePath(QStringLiteral("save-dialog-types.png")));
+        std::printf("save-dialog-types\n");
+        types->hidePopup();
+    });
+    if (auto *reg = qobject_cast<RegisterWindow *>(childReference(QStringLiteral("frmcarsregister")).data()))
+        reg->exportList();
+
     data.qryCars.first();
     data.qryCars.edit();
     {
@@ -96,6 +167,17 @@ int main(int argc, char **argv)
         editor.setMode(EditorDialog::Mode::Edit);
         editor.show();
         save(&editor, out, QStringLiteral("vehicle-editor"));
+        // The calendar of the first date edit, opened by its drop-down arrow.
+        if (auto *date = editor.findChild<QDateEdit *>()) {
+            QApplication::processEvents();
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(date->width() - 6, date->height() / 2),
+                              date->mapToGlobal(QPointF(date->width() - 6, date->height() / 2)), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(date, &press);
+            QApplication::processEvents();
+            save(date->calendarWidget()->window(), out, QStringLiteral("calendar"));
+            date->calendarWidget()->window()->close();
+        }
     }
     data.qryCars.cancel();
     data.qrydrivers.first();
@@ -107,5 +189,19 @@ int main(int argc, char **argv)
         save(&editor, out, QStringLiteral("driver-editor"));
     }
     data.qrydrivers.cancel();
+
+    // The nine expense editors in add mode, on a new row with today's date.
+    for (const FeeKindInfo &kind : feeKinds()) {
+        Dataset &ds = kind.datasetOf(data);
+        ds.append();
+        {
+            std::unique_ptr<EditorDialog> editor(kind.editor(data, &main));
+            editor->setMode(EditorDialog::Mode::Add);
+            kind.applyPresets(ds);
+            editor->show();
+            save(editor.get(), out, kind.form);
+        }
+        ds.cancel();
+    }
     return 0;
 }

@@ -64,6 +64,7 @@ struct SelectShape {
     QString table;
     int columnsStart = -1;
     QString tail; // "where ..." or "order by ..."
+    bool ordered = false; // an order of its own, or a clause after which none may follow
 };
 
 SelectShape shapeOf(const QString &sql)
@@ -84,6 +85,9 @@ SelectShape shapeOf(const QString &sql)
     shape.table = table;
     shape.columnsStart = m.capturedStart(1);
     shape.tail = m.captured(3);
+    static const QRegularExpression ordering(QStringLiteral(R"re(\b(order\s+by|group\s+by|limit|union)\b)re"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    shape.ordered = m.captured(3).contains(ordering);
     return shape;
 }
 
@@ -405,6 +409,10 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
         m_table = shape.table;
         text = translated.left(shape.columnsStart) + sqltranslate::quoteIdentifier(shape.table)
                + QStringLiteral(".rowid, ") + translated.mid(shape.columnsStart);
+        // Without an order of its own a select returns the table's order, never that of
+        // an index that happens to cover its columns.
+        if (!shape.ordered)
+            text += QStringLiteral(" order by ") + sqltranslate::quoteIdentifier(shape.table) + QStringLiteral(".rowid");
     } else {
         m_table.clear();
     }
@@ -443,7 +451,8 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
                 load->m_orderField = int(i);
                 const int orderBy = text.lastIndexOf(QRegularExpression(QStringLiteral("\\border\\s+by\\b"),
                                                                         QRegularExpression::CaseInsensitiveOption));
-                load->m_unordered = text.left(orderBy).trimmed();
+                load->m_unordered = text.left(orderBy).trimmed() + QStringLiteral(" order by ")
+                                    + sqltranslate::quoteIdentifier(shape.table) + QStringLiteral(".rowid");
                 break;
             }
         }
