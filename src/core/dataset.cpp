@@ -457,6 +457,10 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
             }
         }
     }
+    // A whole table: its rows are counted first, so the columns are sized once (no copying
+    // while they grow, no room left over).
+    if (!shape.table.isEmpty() && (shape.tail.isEmpty() || !column.isEmpty()))
+        load->m_countSql = QStringLiteral("select count(*) from ") + sqltranslate::quoteIdentifier(shape.table);
     return load;
 }
 
@@ -490,6 +494,20 @@ bool Dataset::Load::readRows(sqlite3 *db, const QString &text, const std::atomic
         Statement st(db, text);
         for (auto it = m_params.begin(); it != m_params.end(); ++it)
             st.bind(it.key(), it.value());
+        if (!m_countSql.isEmpty()) {
+            Statement count(db, m_countSql);
+            if (count.step()) {
+                const size_t rows = size_t(sqlite3_column_int64(count.handle(), 0));
+                m_rowids.reserve(rows);
+                m_order.reserve(rows);
+                for (Column &col : m_columns) {
+                    if (col.text)
+                        col.ids.reserve(rows);
+                    else
+                        col.numbers.reserve(rows);
+                }
+            }
+        }
         sqlite3_stmt *s = st.handle();
         const int orderColumn = m_orderField >= 0 ? m_resultColumns[m_orderField] : -1;
         while (st.step()) {

@@ -252,6 +252,7 @@ private:
     Dataset *m_dataset = nullptr;
     QString m_text;      // the statement, with the row identity in front
     QString m_unordered; // the same in table order, when the rows are ordered here instead
+    QString m_countSql;  // counts the rows beforehand, for whole tables
     int m_orderField = -1;
     QVariantMap m_params;
     bool m_withRowid = false;

@@ -75,6 +75,31 @@ private slots:
         data.ensureAllLoaded();
         QCOMPARE(data.qrydrivers.recordCount(), 2500);
     }
+
+    // The program ends with its registers open: the main window goes while they still show,
+    // and their grids are torn down visible (run under valgrind, this read freed columns).
+    void endingWithRegistersOpen()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 驾驶人员 (姓名) values ('张伟'); insert into 车辆登记 (车牌号码) values ('京A1')"));
+        PromptLog log;
+        frmdata data(version::program(), nullptr, frmdata::Loading::Background);
+        provideWindows(data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        auto *main = new frmmain(options);
+        main->show();
+        main->action(QStringLiteral("车辆登记"))->trigger();
+        main->action(QStringLiteral("驾驶人员"))->trigger();
+        QCOMPARE(main->mdiArea()->subWindowList().size(), 2);
+        QVERIFY(main->mdiArea()->activeSubWindow()->isVisible());
+        delete main;
+        // The shared datasets outlive the windows and still work.
+        data.qrydrivers.refresh();
+        data.qryCars.last();
+        QCOMPARE(data.qryCars.recordCount(), 1);
+        QVERIFY(log.shown.isEmpty());
+    }
 };
 
 QTEST_MAIN(LoadingTest)
