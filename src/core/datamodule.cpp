@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QPointer>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <sqlite3.h>
@@ -15,12 +16,12 @@ namespace {
 std::function<void(const QString &)> g_loadGate;
 }
 
-// Reads the rows of the shared datasets on a thread of its own, through a read-only
-// connection to the same file, one dataset after the other in start-up order. The rows
-// are handed to the datasets on the user-interface thread, in the same order, each
-// dataset whole; until then a dataset counts as closed. The first failure stops the
-// reading: it is reported once, and that dataset and those after it stay closed, as in
-// a load at start.
+// Reads the rows of the shared datasets on threads of their own (two where the machine
+// has the cores), each through a read-only connection to the same file, taking the
+// datasets in start-up order. The rows are handed to the datasets on the user-interface
+// thread in the same order, each dataset whole; until then a dataset counts as closed.
+// The first failure stops the reading: it is reported once, and that dataset and those
+// after it stay closed, as in a load at start.
 class SharedLoader {
 public:
     SharedLoader(QObject *context, const QString &path, std::vector<std::unique_ptr<Dataset::Load>> loads)
@@ -30,7 +31,10 @@ public:
             m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
         for (Job &job : m_jobs)
             job.dataset->setPendingLoad([this, ds = job.dataset] { await(ds); });
-        m_thread = std::thread([this] { run(); });
+        const int workers = std::thread::hardware_concurrency() > 1 && m_jobs.size() > 1 ? 2 : 1;
+        m_running = workers;
+        for (int i = 0; i < workers; ++i)
+            m_threads.emplace_back([this] { run(); });
     }
 
     // Closing during a load: the reading is interrupted and nothing is reported.
@@ -39,10 +43,11 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_cancel = true;
-            if (m_db)
-                sqlite3_interrupt(m_db);
+            for (sqlite3 *db : m_dbs)
+                sqlite3_interrupt(db);
         }
-        m_thread.join();
+        for (std::thread &t : m_threads)
+            t.join();
         for (size_t i = m_installed; i < m_jobs.size(); ++i)
             m_jobs[i].dataset->setPendingLoad(nullptr);
     }
@@ -58,7 +63,13 @@ public:
             ++k;
         if (k < m_jobs.size()) {
             std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_jobs[k].state != Job::Waiting || m_stopped; });
+            // Read in parallel, a later dataset may be done before an earlier one.
+            m_changed.wait(lock, [&] {
+                for (size_t j = m_installed; j <= k; ++j)
+                    if (m_jobs[j].state == Job::Waiting)
+                        return m_stopped;
+                return true;
+            });
         }
         install();
     }
@@ -121,31 +132,41 @@ private:
                                        nullptr);
         {
             std::lock_guard lock(m_mutex);
-            m_db = db;
+            if (db)
+                m_dbs.push_back(db);
             if (m_cancel && db)
                 sqlite3_interrupt(db);
         }
-        if (rc == SQLITE_OK) {
+        if (rc == SQLITE_OK)
             sqlite3_busy_timeout(db, 2000);
-            for (Job &job : m_jobs) {
-                if (m_gate)
-                    m_gate(job.name);
-                if (m_cancel)
+        for (;;) {
+            Job *job = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_cancel || m_failed || m_next >= m_jobs.size())
                     break;
-                const bool ok = job.load->read(db, &m_cancel);
-                finish(job, ok ? Job::Read : Job::Failed);
-                if (!ok)
-                    break;
+                job = &m_jobs[m_next++];
             }
-        } else if (!m_jobs.empty()) {
-            // Reported like a failure to read the first dataset.
-            m_openError = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
-            finish(m_jobs.front(), Job::Failed);
+            if (rc != SQLITE_OK) {
+                // Reported like a failure to read the dataset.
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_openError = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+                }
+                finish(*job, Job::Failed);
+                break;
+            }
+            if (m_gate)
+                m_gate(job->name);
+            const bool ok = !m_cancel && job->load->read(db, &m_cancel);
+            finish(*job, ok ? Job::Read : Job::Failed);
+            if (!ok)
+                break;
         }
         {
             std::lock_guard lock(m_mutex);
-            m_db = nullptr;
-            m_stopped = true;
+            m_dbs.erase(std::remove(m_dbs.begin(), m_dbs.end(), db), m_dbs.end());
+            m_stopped = --m_running == 0;
         }
         m_changed.notify_all();
         sqlite3_close(db);
@@ -156,6 +177,7 @@ private:
         {
             std::lock_guard lock(m_mutex);
             job.state = state;
+            m_failed = m_failed || state == Job::Failed;
         }
         m_changed.notify_all();
         QMetaObject::invokeMethod(m_context, [this] { install(); }, Qt::QueuedConnection);
@@ -170,9 +192,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::atomic<bool> m_cancel{false};
-    bool m_stopped = false;
-    sqlite3 *m_db = nullptr;
-    std::thread m_thread;
+    bool m_stopped = false; // every reading thread has ended
+    bool m_failed = false;
+    int m_running = 0;
+    size_t m_next = 0; // the next dataset to read
+    std::vector<sqlite3 *> m_dbs;
+    std::vector<std::thread> m_threads;
 };
 
 void Command::execute()
