@@ -421,16 +421,21 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
 
     // Prepared here, on the dataset's own connection: a missing table or column fails now.
     {
-        Statement st(m_connection->handle(), text);
+        auto st = std::make_unique<Statement>(m_connection->handle(), text);
         for (auto it = m_params.begin(); it != m_params.end(); ++it)
-            st.bind(it.key(), it.value());
-        // A computed column takes its kind from the first row.
+            st->bind(it.key(), it.value());
+        // A computed column takes its kind from the first row; a read on this connection
+        // goes on from there rather than running the statement (a grouping, say) twice.
         bool computed = false;
-        for (int c = 0; c < sqlite3_column_count(st.handle()); ++c)
-            computed = computed || !sqlite3_column_table_name(st.handle(), c);
+        for (int c = 0; c < sqlite3_column_count(st->handle()); ++c)
+            computed = computed || !sqlite3_column_table_name(st->handle(), c);
         if (computed)
-            st.step();
-        prepareFields(st, load->m_withRowid);
+            load->m_firstHasRow = st->step();
+        prepareFields(*st, load->m_withRowid);
+        if (computed) {
+            load->m_firstDb = m_connection->handle();
+            load->m_first = std::move(st);
+        }
     }
     load->m_fields = std::move(m_fields);
     load->m_columns = std::move(m_columns);
@@ -491,9 +496,14 @@ bool Dataset::Load::readRows(sqlite3 *db, const QString &text, const std::atomic
         col.text = text;
     }
     try {
-        Statement st(db, text);
-        for (auto it = m_params.begin(); it != m_params.end(); ++it)
-            st.bind(it.key(), it.value());
+        std::unique_ptr<Statement> own;
+        const bool started = m_first && m_firstDb == db && text == m_text;
+        if (!started) {
+            own = std::make_unique<Statement>(db, text);
+            for (auto it = m_params.begin(); it != m_params.end(); ++it)
+                own->bind(it.key(), it.value());
+        }
+        Statement &st = started ? *m_first : *own;
         if (!m_countSql.isEmpty()) {
             Statement count(db, m_countSql);
             if (count.step()) {
@@ -510,7 +520,8 @@ bool Dataset::Load::readRows(sqlite3 *db, const QString &text, const std::atomic
         }
         sqlite3_stmt *s = st.handle();
         const int orderColumn = m_orderField >= 0 ? m_resultColumns[m_orderField] : -1;
-        while (st.step()) {
+        bool hasRow = started ? m_firstHasRow : st.step();
+        for (; hasRow; hasRow = st.step()) {
             if (orderColumn >= 0) {
                 const int type = sqlite3_column_type(s, orderColumn);
                 if (type == SQLITE_TEXT || type == SQLITE_BLOB)
@@ -533,10 +544,15 @@ bool Dataset::Load::readRows(sqlite3 *db, const QString &text, const std::atomic
         }
     } catch (const DbError &e) {
         m_error = e.message();
+        m_first.reset();
         return false;
     }
+    m_first.reset();
     return true;
 }
+
+Dataset::Load::Load() = default;
+Dataset::Load::~Load() = default;
 
 void Dataset::Load::orderRows()
 {

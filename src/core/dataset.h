@@ -239,6 +239,8 @@ private:
 // The rows of one opening on their way into a dataset.
 class Dataset::Load {
 public:
+    Load();
+    ~Load();
     // Reads every row through db; false on failure (error() says why) or when cancel was set.
     bool read(sqlite3 *db, const std::atomic<bool> *cancel = nullptr);
     QString error() const { return m_error; }
@@ -253,6 +255,9 @@ private:
     QString m_text;      // the statement, with the row identity in front
     QString m_unordered; // the same in table order, when the rows are ordered here instead
     QString m_countSql;  // counts the rows beforehand, for whole tables
+    std::unique_ptr<class Statement> m_first; // already on its first row (computed columns)
+    sqlite3 *m_firstDb = nullptr;
+    bool m_firstHasRow = false;
     int m_orderField = -1;
     QVariantMap m_params;
     bool m_withRowid = false;

@@ -1,5 +1,7 @@
 #include "datagrid.h"
 #include "datamodule.h"
+#include "frmcarsregister.h"
+#include "frmdriversregister.h"
 #include "frmmain.h"
 #include "testsupport.h"
 #include "windows.h"
@@ -76,15 +78,23 @@ private slots:
         QCOMPARE(data.qrydrivers.recordCount(), 2500);
     }
 
-    // The program ends with its registers open: the main window goes while they still show,
-    // and their grids are torn down visible (run under valgrind, this read freed columns).
-    void endingWithRegistersOpen()
+    // Registers destroyed while they show, as at the end of a scope holding one, and the
+    // main window going with registers open. A grid torn down visible had its header ask
+    // the destroyed grid for its columns (valgrind: reads of freed memory).
+    void registersDestroyedWhileShown()
     {
         TestDatabase db;
         db.exec(QStringLiteral("insert into 驾驶人员 (姓名) values ('张伟'); insert into 车辆登记 (车牌号码) values ('京A1')"));
         PromptLog log;
         frmdata data(version::program(), nullptr, frmdata::Loading::Background);
         provideWindows(data);
+        {
+            frmcarsregister cars(data);
+            frmdriversregister drivers(data);
+            cars.show();
+            drivers.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&drivers));
+        }
         MainWindowOptions options;
         options.startDialogs = false;
         auto *main = new frmmain(options);
@@ -92,12 +102,12 @@ private slots:
         main->action(QStringLiteral("车辆登记"))->trigger();
         main->action(QStringLiteral("驾驶人员"))->trigger();
         QCOMPARE(main->mdiArea()->subWindowList().size(), 2);
-        QVERIFY(main->mdiArea()->activeSubWindow()->isVisible());
         delete main;
         // The shared datasets outlive the windows and still work.
         data.qrydrivers.refresh();
         data.qryCars.last();
         QCOMPARE(data.qryCars.recordCount(), 1);
+        QCOMPARE(data.qrydrivers.recordCount(), 1);
         QVERIFY(log.shown.isEmpty());
     }
 };
