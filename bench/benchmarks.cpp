@@ -9,6 +9,12 @@
 #include "feekinds.h"
 #include "frmlogin.h"
 #include "frmmain.h"
+#include "frmbglhyl.h"
+#include "frmfeeall.h"
+#include "frmhyltj.h"
+#include "frmlctj.h"
+#include "frmypjhyl.h"
+#include "datetime.h"
 #include "gridexport.h"
 #include "testsupport.h"
 #include "windows.h"
@@ -22,6 +28,11 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <memory>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -159,6 +170,15 @@ int bareLoop(sqlite3 *db, const char *sql)
     }
     sqlite3_finalize(st);
     return rows;
+// The sqlite3 shell running one statement on cars.mdb, output to /dev/null.
+double shellSeconds(const QString &sql)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    return timed([&] {
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
+        p.waitForFinished(-1);
+    });
 }
 
 } // namespace
@@ -477,6 +497,100 @@ int main(int argc, char **argv)
             });
         }
         row("sqlite3 shell, the plates to /dev/null (median)", median(shell));
+    }
+
+    // The statistics windows: expense totals, fuel figures, fuel and mileage lists.
+    if (section("statistics")) {
+        const QStringList tables{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
+                                 "保险费用", "年审费用", "路桥费用", "其它费用"};
+        const QStringList summed{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
+        const QDate today = QDate::currentDate();
+        for (const auto &[label, from] : {std::pair{"30 days", today.addDays(-30)}, std::pair{"3 years", today.addYears(-3)}}) {
+            // The reference: one statement grouping the nine kinds' period sums by plate.
+            QStringList parts, sums;
+            for (int k = 0; k < tables.size(); ++k) {
+                QStringList cols;
+                for (int j = 0; j < tables.size(); ++j)
+                    cols << (j == k ? summed[k] : QStringLiteral("null")) + QStringLiteral(" as k%1").arg(j);
+                parts << QStringLiteral("select 车牌号码,%1 from %2 where 日期 between %3 and %4")
+                             .arg(cols.join(QLatin1Char(',')), tables[k])
+                             .arg(days::fromDate(from))
+                             .arg(days::fromDate(today));
+                sums << QStringLiteral("sum(k%1)").arg(k);
+            }
+            const QString grouped = QStringLiteral("select 车牌号码,%1 from (%2) where 车牌号码 in (select 车牌号码 from 车辆登记) "
+                                                   "group by 车牌号码")
+                                        .arg(sums.join(QLatin1Char(',')), parts.join(QStringLiteral(" union all ")));
+            QList<double> ours, shell;
+            for (int i = 0; i < runs; ++i) {
+                frmfeeall w(*data);
+                w.show();
+                w.startDate()->setDate(from);
+                QApplication::processEvents();
+                ours << timed([&] {
+                    w.queryButton()->click();
+                    QApplication::processEvents();
+                });
+                shell << shellSeconds(grouped);
+            }
+            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n",
+                        qPrintable(QStringLiteral("费用合计 查询, %1 (median)").arg(QLatin1String(label))), median(ours),
+                        median(shell), median(ours) / median(shell));
+        }
+
+        auto compute = [&](auto &window, const QStringList &references, const char *what) {
+            QList<double> ours, shell;
+            for (int i = 0; i < runs; ++i) {
+                window.show();
+                QApplication::processEvents();
+                ours << timed([&] {
+                    window.runButton()->click();
+                    QApplication::processEvents();
+                });
+                double s = 0;
+                for (const QString &sql : references)
+                    s += shellSeconds(sql);
+                shell << s;
+            }
+            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n", what, median(ours), median(shell),
+                        median(ours) / median(shell));
+        };
+        {
+            frmypjhyl w(*data);
+            compute(w, {ComputedGridWindow::totalsSql()}, "月平均耗油量 统计 (median)");
+        }
+        {
+            frmbglhyl w(*data);
+            compute(w, {ComputedGridWindow::totalsSql(), frmbglhyl::distancesSql()}, "百公里耗油量 统计 (median)");
+        }
+
+        auto openList = [&](auto make, const QString &reference, const char *what) {
+            QList<double> ours, shell, query;
+            for (int i = 0; i < runs; ++i) {
+                ours << timed([&] {
+                    auto w = make();
+                    w->show();
+                    QApplication::processEvents();
+                    FilterBar *bar = w->filterBar();
+                    bar->plateBox()->setChecked(true);
+                    bar->dateBox()->setChecked(true);
+                    bar->plates()->setCurrentIndex(i);
+                    bar->startDate()->setDate(QDate::currentDate().addYears(-1));
+                    query << timed([&] {
+                        bar->queryButton()->click();
+                        QApplication::processEvents();
+                    });
+                });
+                shell << shellSeconds(reference);
+            }
+            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n", what, median(ours) - median(query), median(shell),
+                        (median(ours) - median(query)) / median(shell));
+            row("  plate and one year 查询 (median)", median(query));
+        };
+        openList([&] { return std::make_unique<frmhyltj>(*data); }, QStringLiteral("select * from 燃料费用"),
+                 "open 耗油量统计 (median)");
+        openList([&] { return std::make_unique<frmlctj>(*data); }, QStringLiteral("select * from 使用记录"),
+                 "open 里程统计 (median)");
     }
     std::printf("%-58s %9.1f MiB\n", "peak memory at the end", peakKiB() / 1024.0);
     delete data;

@@ -6,8 +6,14 @@
 #include "feekinds.h"
 #include "fonts.h"
 #include "formwait.h"
+#include "frmabout.h"
+#ifdef VIZUVU_ADVICE
+#include "frmadvice.h"
+#endif
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
+#include "frmfeequery.h"
+#include "frmfeeregister.h"
 #include "frmlogin.h"
 #include "frmlogo.h"
 #include "frmmain.h"
@@ -24,10 +30,15 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QToolTip>
+#include <QDateEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QMenu>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -81,6 +92,35 @@ int main(int argc, char **argv)
     save(&main, out, QStringLiteral("main-drivers"));
     main.choose(QStringLiteral("车辆登记"));
     save(&main, out, QStringLiteral("main-vehicles"));
+    main.choose(QStringLiteral("费用登记"));
+    if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
+        save(&main, out, QStringLiteral("main-fee-register"));
+        fees->tabs()->setCurrentIndex(1);
+        save(&main, out, QStringLiteral("main-fee-register-fuel"));
+    }
+    main.choose(QStringLiteral("费用查询"));
+    if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {
+        query->startDate()->setDate(QDate::currentDate().addYears(-3));
+        query->queryButton()->click();
+        save(&main, out, QStringLiteral("main-fee-query"));
+    }
+
+    // The statistics windows, opened from their menu items and run once.
+    for (const QString &item : {QStringLiteral("费用合计"), QStringLiteral("里程统计"), QStringLiteral("耗油量统计"),
+                                QStringLiteral("月平均耗油量"), QStringLiteral("百公里耗油量")}) {
+        main.choose(item);
+        if (QMdiSubWindow *sub = main.mdiArea()->activeSubWindow())
+            for (QPushButton *b : sub->widget()->findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("查询") || b->text() == QStringLiteral("统计")) {
+                    // A run that cannot compute every vehicle says so once; the picture goes on.
+                    QTimer::singleShot(300, [] {
+                        if (QWidget *box = QApplication::activeModalWidget())
+                            box->close();
+                    });
+                    b->click();
+                }
+        save(&main, out, QStringLiteral("main-") + item);
+    }
 
     for (const QString &button : {QStringLiteral("费用登记"), QStringLiteral("查询统计"), QStringLiteral("系统管理")}) {
         QMenu *menu = main.toolButton(button)->menu();
@@ -203,5 +243,28 @@ int main(int argc, char **argv)
         }
         ds.cancel();
     }
+
+    // Backup, restore, the about box and the feedback page.
+    main.choose(QStringLiteral("数据备份"));
+    save(&main, out, QStringLiteral("backup"));
+    main.closeActiveChild();
+    main.choose(QStringLiteral("数据恢复"));
+    save(&main, out, QStringLiteral("restore"));
+    main.closeActiveChild();
+    {
+        frmabout about(main.record(), &main);
+        about.show();
+        save(&about, out, QStringLiteral("about"));
+    }
+#ifdef VIZUVU_ADVICE
+    // As root the page needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment.
+    if (frmAdvice::browserCanRun()) {
+        main.choose(QStringLiteral("在线反馈"));
+        QEventLoop settle;
+        QTimer::singleShot(4000, &settle, &QEventLoop::quit);
+        settle.exec();
+        save(&main, out, QStringLiteral("feedback"));
+    }
+#endif
     return 0;
 }

@@ -156,8 +156,9 @@ void Connection::open()
         QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         // mode=rw: an absent file is an error, never a new empty database.
-        db.setDatabaseName(QStringLiteral("file:%1?mode=rw")
-                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))));
+        db.setDatabaseName(QStringLiteral("file:%1?mode=%2")
+                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/")),
+                                    m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw")));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
         if (!db.open()) {
             const QString text = db.lastError().driverText() + QLatin1Char(' ') + db.lastError().databaseText();
@@ -223,6 +224,20 @@ void Connection::execute(const QString &jetSql, const QVariantMap &params)
         stmt.bind(it.key(), it.value());
     while (stmt.step()) {
     }
+}
+
+void Connection::inTransaction(const std::function<void()> &work)
+{
+    // A savepoint nests inside a transaction already open, and starts one otherwise.
+    execute(QStringLiteral("SAVEPOINT work"));
+    try {
+        work();
+    } catch (...) {
+        execute(QStringLiteral("ROLLBACK TO work"));
+        execute(QStringLiteral("RELEASE work"));
+        throw;
+    }
+    execute(QStringLiteral("RELEASE work"));
 }
 
 int Connection::changes() const

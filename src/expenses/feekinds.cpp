@@ -89,6 +89,81 @@ EditorDialog *repairEditor(frmdata &data, QWidget *parent)
     return new frmfeefixadd(data, parent);
 }
 
+// Register columns: every title sorts, the money columns show "￥0.00".
+GridColumn column(const QString &field, int width = 80, const QString &format = {})
+{
+    GridColumn c(field, {}, width, true);
+    c.displayFormat = format;
+    return c;
+}
+
+GridColumn money(const QString &field)
+{
+    return column(field, 80, u"￥0.00"_s);
+}
+
+QStringList fieldsOf(const QList<GridColumn> &columns)
+{
+    QStringList fields;
+    for (const GridColumn &c : columns)
+        fields << c.field;
+    return fields;
+}
+
+// Repairs: the date and plate, ten parts with their amounts, then the totals and the rest.
+QList<GridColumn> repairColumns(bool withJob)
+{
+    QList<GridColumn> columns{column(u"日期"_s), column(u"车牌号码"_s)};
+    for (int i = 1; i <= 10; ++i)
+        columns << column(u"零件名称"_s + QString::number(i), 90) << money(u"金额"_s + QString::number(i));
+    columns << money(u"工时费"_s) << money(u"合计"_s) << column(u"经手人"_s) << column(u"备注"_s, 150);
+    if (withJob)
+        columns << column(u"作业项目"_s, 120) << column(u"里程表读数"_s);
+    return columns;
+}
+
+// Road-maintenance fees and annual inspection.
+QList<GridColumn> unitColumns()
+{
+    return {column(u"日期"_s), column(u"车牌号码"_s), column(u"使用单位"_s, 120), column(u"登记单位"_s, 120),
+            money(u"金额"_s), column(u"备注"_s, 150)};
+}
+
+// Car washes and parking.
+QList<GridColumn> countColumns(const QString &count)
+{
+    return {column(u"日期"_s), column(u"车牌号码"_s), column(count), money(u"单价金额"_s), money(u"合计金额"_s),
+            column(u"备注"_s, 150)};
+}
+
+// Fuel: the quantities show two decimals.
+QList<GridColumn> fuelColumns()
+{
+    return {column(u"日期"_s), column(u"车牌号码"_s), money(u"金额"_s), column(u"外购油量"_s, 80, u"0.00"_s),
+            column(u"厂内加油量"_s, 80, u"0.00"_s), column(u"备注"_s, 150), column(u"经手人"_s)};
+}
+
+// Insurance: the company first, then the period of cover.
+QList<GridColumn> insuranceColumns()
+{
+    return {column(u"保险公司"_s, 120), column(u"日期"_s), column(u"出保时间"_s), column(u"车牌号码"_s),
+            money(u"金额"_s), column(u"备注"_s, 150)};
+}
+
+// Road and bridge tolls: the plate first.
+QList<GridColumn> tollColumns()
+{
+    return {column(u"车牌号码"_s), column(u"日期"_s), money(u"费用金额"_s), column(u"路线名称"_s, 120),
+            column(u"经手人"_s), column(u"备注"_s, 150)};
+}
+
+// Other expenses.
+QList<GridColumn> otherColumns()
+{
+    return {column(u"日期"_s), column(u"车牌号码"_s), column(u"费用名称"_s, 120), money(u"费用金额"_s),
+            column(u"经手人"_s), column(u"备注"_s, 150)};
+}
+
 QList<FeeKindInfo> buildKinds()
 {
     const QString dateFailure = u"日期格式不对"_s;
@@ -112,8 +187,11 @@ QList<FeeKindInfo> buildKinds()
                       repairAmounts() << u"作业项目"_s << u"里程表读数"_s, u"合计"_s},
             .presets = today,
             .editor = &repairEditor,
-            // register and query
-            // totals and statistics
+            .registerColumns = repairColumns(true),
+            .queryColumns = fieldsOf(repairColumns(false)),
+            .registerSql = u"select * from 维修费用 order by 日期"_s,
+            .querySql = u"select * from 维修费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
+            .summedColumn = u"合计"_s,
         },
         {
             .kind = FeeKind::Fuel,
@@ -140,8 +218,11 @@ QList<FeeKindInfo> buildKinds()
             .total = {},
             .presets = today,
             .editor = &simpleEditor<FeeKind::Fuel>,
-            // register and query
-            // totals and statistics
+            .registerColumns = fuelColumns(),
+            .queryColumns = fieldsOf(fuelColumns()),
+            .registerSql = u"select * from 燃料费用 order by 日期"_s,
+            .querySql = u"select * from 燃料费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
+            .summedColumn = u"金额"_s,
         },
         {
             .kind = FeeKind::Wash,
@@ -160,8 +241,11 @@ QList<FeeKindInfo> buildKinds()
                       u"合计金额"_s},
             .presets = today,
             .editor = &simpleEditor<FeeKind::Wash>,
-            // register and query
-            // totals and statistics
+            .registerColumns = countColumns(u"洗车次数"_s),
+            .queryColumns = fieldsOf(countColumns(u"洗车次数"_s)),
+            .registerSql = u"select * from 洗车费用 order by 日期"_s,
+            .querySql = u"select * from 洗车费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
+            .summedColumn = u"合计金额"_s,
         },
         {
             .kind = FeeKind::Road,
@@ -179,8 +263,11 @@ QList<FeeKindInfo> buildKinds()
             .total = {},
             .presets = today,
             .editor = &simpleEditor<FeeKind::Road>,
-            // register and query
-            // totals and statistics
+            .registerColumns = unitColumns(),
+            .queryColumns = fieldsOf(unitColumns()),
+            .registerSql = u"select * from 养路费用 order by 日期"_s,
+            .querySql = u"select * from 养路费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
+            .summedColumn = u"金额"_s,
         },
         {
             .kind = FeeKind::Parking,
@@ -198,8 +285,11 @@ QList<FeeKindInfo> buildKinds()
             .total = {},
             .presets = today,
             .editor = &simpleEditor<FeeKind::Parking>,
-            // register and query
-            // totals and statistics
+            .registerColumns = countColumns(u"停车次数"_s),
+            .queryColumns = fieldsOf(countColumns(u"停车次数"_s)),
+            .registerSql = u"select * from 停车费用 order by 日期"_s,
+            .querySql = u"select * from 停车费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
+            .summedColumn = u"合计金额"_s,
         },
         {
             .kind = FeeKind::Insurance,
@@ -225,8 +315,11 @@ QList<FeeKindInfo> buildKinds()
             .total = {},
             .presets = {u"日期"_s, u"出保时间"_s},
             .editor = &simpleEditor<FeeKind::Insurance>,
-            // register and query
-            // totals and statistics
+            .registerColumns = insuranceColumns(),
+            .queryColumns = fieldsOf(insuranceColumns()),
+            .registerSql = u"select * from 保险费用 order by 日期"_s,
+            .querySql = u"select * from 保险费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
+            .summedColumn = u"金额"_s,
         },
         {
             .kind = FeeKind::Check,
@@ -244,8 +337,11 @@ QList<FeeKindInfo> buildKinds()
             .total = {},
             .presets = today,
             .editor = &simpleEditor<FeeKind::Check>,
-            // register and query
-            // totals and statistics
+            .registerColumns = unitColumns(),
+            .queryColumns = fieldsOf(unitColumns()),
+            .registerSql = u"select * from 年审费用 order by 日期"_s,
+            .querySql = u"select * from 年审费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
+            .summedColumn = u"金额"_s,
         },
         {
             .kind = FeeKind::Roading,
@@ -270,8 +366,11 @@ QList<FeeKindInfo> buildKinds()
             .total = {},
             .presets = today,
             .editor = &simpleEditor<FeeKind::Roading>,
-            // register and query
-            // totals and statistics
+            .registerColumns = tollColumns(),
+            .queryColumns = fieldsOf(tollColumns()),
+            .registerSql = u"select * from 路桥费用 order by 日期"_s,
+            .querySql = u"select * from 路桥费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
+            .summedColumn = u"费用金额"_s,
         },
         {
             .kind = FeeKind::Other,
@@ -296,8 +395,11 @@ QList<FeeKindInfo> buildKinds()
             .total = {},
             .presets = today,
             .editor = &simpleEditor<FeeKind::Other>,
-            // register and query
-            // totals and statistics
+            .registerColumns = otherColumns(),
+            .queryColumns = fieldsOf(otherColumns()),
+            .registerSql = u"select * from 其它费用 order by 日期"_s,
+            .querySql = u"select * from 其它费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
+            .summedColumn = u"费用金额"_s,
         },
     };
 }

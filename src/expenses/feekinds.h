@@ -1,4 +1,5 @@
 #pragma once
+#include "datagrid.h"
 #include "editordialog.h"
 
 #include <QList>
@@ -70,8 +71,13 @@ struct FeeKindInfo {
     EditorDialog *(*editor)(frmdata &data, QWidget *parent) = nullptr;
 
     // Expense register and query.
+    QList<GridColumn> registerColumns; // the register's grid: display formats and title buttons
+    QStringList queryColumns;          // the query's grid: no display formats, every title sorts
+    QString registerSql;               // every row, by date: the register's reload
+    QString querySql;                  // one plate's rows of a period: p1, p2 dates, p3 plate
 
     // Expense totals and statistics.
+    QString summedColumn; // the amount a period total adds up
 
     Dataset &datasetOf(frmdata &data) const;
     DataSource &sourceOf(frmdata &data) const;

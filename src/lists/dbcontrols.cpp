@@ -7,6 +7,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTimer>
@@ -239,12 +240,36 @@ void DbMemo::handOver(Field &f)
 
 // ---------------------------------------------------------------- DbDateEdit
 
+namespace {
+
+// An empty field holds the earliest date; its calendar opens on today's month instead.
+class TodayPage : public QObject {
+public:
+    explicit TodayPage(DbDateEdit *edit) : QObject(edit), m_edit(edit) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && m_edit->date() == DbDateEdit::emptyDate()) {
+            const QDate today = QDate::currentDate();
+            static_cast<QCalendarWidget *>(watched)->setCurrentPage(today.year(), today.month());
+        }
+        return false;
+    }
+
+private:
+    DbDateEdit *m_edit;
+};
+
+} // namespace
+
 DbDateEdit::DbDateEdit(QWidget *parent) : Bound<QDateEdit>(parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setMinimumDate(emptyDate());
     setSpecialValueText(QStringLiteral(" "));
+    calendarWidget()->installEventFilter(new TodayPage(this));
     connect(this, &QDateEdit::dateChanged, this, [this] { userChanged(true); });
 }
 

@@ -25,3 +25,7 @@ QByteArray toGbk(const QString &text);
 // The export button's action: the save dialog with the preset name, then the file of
 // the chosen type, written whole or not at all. Window-specific checks run before this is called.
 void ExportGridToXls(DataGrid &grid, const QString &presetName);
+
+// Text made fit for a file name: every character a name cannot hold (/ \ : * ? " < > |)
+// becomes ".", so that typed text or a date never turns the name into a path.
+QString safeFileName(const QString &text);

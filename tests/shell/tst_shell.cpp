@@ -96,7 +96,7 @@ private slots:
         login.loginCheck();
         QCOMPARE(login.loggedIn(), loggedIn);
         QCOMPARE(log.lastText(), message);
-        if (message == QLatin1String("密码不正确"))
+        if (message == u"密码不正确")
             QVERIFY(login.password->text().isEmpty());
         login.reject(); // closing the dialog
         QCOMPARE(end.ends, loggedIn ? 0 : 1);
