@@ -170,6 +170,8 @@ int bareLoop(sqlite3 *db, const char *sql)
     }
     sqlite3_finalize(st);
     return rows;
+}
+
 // The sqlite3 shell running one statement on cars.mdb, output to /dev/null.
 double shellSeconds(const QString &sql)
 {

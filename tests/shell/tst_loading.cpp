@@ -91,9 +91,12 @@ private slots:
         {
             frmcarsregister cars(data);
             frmdriversregister drivers(data);
+            DataGrid grid(&data.dsdrivers);
+            grid.setColumns({GridColumn(QStringLiteral("姓名"))});
             cars.show();
             drivers.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&drivers));
+            grid.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&grid));
         }
         MainWindowOptions options;
         options.startDialogs = false;
