@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -262,6 +263,8 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_view, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
+    // A double click below the rows counts too: on an empty list it is how "修改" starts a row.
+    m_view->viewport()->installEventFilter(this);
 
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_view);
     find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -275,9 +278,20 @@ DataGrid::~DataGrid()
     // the grid and must not reach it half destroyed.
     if (m_watched)
         disconnect(m_watched, nullptr, this, nullptr);
+    m_view->viewport()->removeEventFilter(this);
     delete m_view;
     delete m_footer;
     delete m_model;
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && !m_view->indexAt(mouse->position().toPoint()).isValid())
+            emit doubleClicked();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Dataset *DataGrid::dataset() const
