@@ -294,6 +294,7 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     layout->addWidget(m_footer);
 
     Dataset *ds = source->dataset();
+    m_watched = ds;
     connect(ds, &Dataset::currentChanged, this, [this] { syncCurrent(); });
     connect(ds, &Dataset::reset, this, [this] { syncCurrent(); refreshFooter(); });
     connect(ds, &Dataset::rowInserted, this, [this] { refreshFooter(); });
@@ -412,6 +413,19 @@ void DataGrid::placeFrozen()
     m_frozen->setGeometry(m_view->frameWidth() - frame, m_view->frameWidth() - frame, width + 2 * frame,
                           m_view->viewport()->height() + m_view->horizontalHeader()->height() + 2 * frame);
     m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
+}
+
+DataGrid::~DataGrid()
+{
+    // The view and its header ask the model for captions while they are torn down, and the
+    // model asks this grid: they go now, while the columns still exist. The dataset outlives
+    // the grid and must not reach it half destroyed.
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
+    m_view->viewport()->removeEventFilter(this);
+    delete m_view;
+    delete m_footer;
+    delete m_model;
 }
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
