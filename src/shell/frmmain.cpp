@@ -264,7 +264,7 @@ void frmmain::buildToolbar()
             tool->setMenu(menu);
             tool->setPopupMode(QToolButton::MenuButtonPopup);
         }
-        if (b.caption == QLatin1String("退出系统"))
+        if (b.caption == QStringLiteral("退出系统"))
             connect(tool, &QToolButton::clicked, this, &frmmain::askExit);
         else if (!b.action.isEmpty()) {
             QAction *a = m_actions.contains(b.action) ? m_actions[b.action] : item(b.action);
@@ -276,6 +276,15 @@ void frmmain::buildToolbar()
     // "维修总额查询" and "零件单价查询" are shown disabled and never enabled.
     m_actions[QStringLiteral("维修总额查询")]->setEnabled(false);
     m_actions[QStringLiteral("零件单价查询")]->setEnabled(false);
+    // A split button whose own action and drop-down items are all disabled looks disabled.
+    for (const Button &b : buttons) {
+        if (b.items.isEmpty())
+            continue;
+        bool any = !b.action.isEmpty() && m_actions[b.action]->isEnabled();
+        for (const QString &i : b.items)
+            any = any || m_actions[i]->isEnabled();
+        m_buttons[b.caption]->setEnabled(any);
+    }
 
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -450,6 +459,9 @@ QWidget *frmmain::openTabbed(const std::function<QMdiSubWindow *()> &makeChild, 
         DrawingLock lock(this);
         frame = makeChild();
         frame->setWindowState(Qt::WindowMaximized);
+        // The wait window goes before drawing is unlocked, so it is never painted over.
+        if (wait)
+            wait->close();
     }
     frame->showMaximized();
     addTab(frame->widget());
