@@ -97,6 +97,9 @@ bool Field::isNumeric() const
 QVariant Field::value() const
 {
     const QVariant raw = m_dataset->currentValue(m_index);
+    // Text reads back exactly as held: blanks and empty text are values, only null is null.
+    if (isText() && raw.typeId() == QMetaType::QString)
+        return raw;
     try {
         return convert(raw);
     } catch (const DbError &) {
@@ -218,6 +221,8 @@ QVariant Field::convert(const QVariant &v) const
 
 QString Field::format(const QVariant &raw, bool display) const
 {
+    if (isText() && raw.typeId() == QMetaType::QString)
+        return raw.toString();
     QVariant v;
     try {
         v = convert(raw);

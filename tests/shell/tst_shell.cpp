@@ -103,6 +103,8 @@ private slots:
         QTest::newRow("case matters") << "甲" << "ABC" << "密码不正确" << false;
         QTest::newRow("right password") << "甲" << "abc" << "" << true;
         QTest::newRow("null password, empty typed") << "乙" << "" << "" << true;
+        QTest::newRow("name in another letter case") << "ZHANG san" << "Abc" << "" << true;
+        QTest::newRow("password case still matters") << "zhang SAN" << "abc" << "密码不正确" << false;
     }
     void loginChecks()
     {
@@ -111,11 +113,11 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, loggedIn);
         TestDatabase db;
-        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc'), ('乙', null)"));
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc'), ('乙', null), ('Zhang San', 'Abc')"));
         PromptLog log;
         EndCounter end;
         frmlogin login;
-        QCOMPARE(login.userList->count(), 3);
+        QCOMPARE(login.userList->count(), 4);
         login.userList->setEditText(user);
         login.password->setText(password);
         login.loginCheck();
@@ -163,6 +165,53 @@ private slots:
         QCOMPARE(log.lastText(), QStringLiteral("密码不正确"));
         login.password->setText(QStringLiteral("new"));
         emit login.newPassword2->returnPressed();
+        QVERIFY(login.loggedIn());
+        QCOMPARE(end.ends, 0);
+    }
+
+    // Empty and blank passwords are stored and compared exactly as typed.
+    void passwordsKeptExactly_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("wrong");
+        QTest::newRow("empty") << "" << " ";
+        QTest::newRow("two blanks") << "  " << "";
+        QTest::newRow("blanks around") << " a " << "a";
+    }
+    void passwordsKeptExactly()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, wrong);
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc')"));
+        PromptLog log;
+        EndCounter end;
+        frmlogin login;
+        login.show();
+        login.userList->setEditText(QStringLiteral("甲"));
+        auto retype = [](QLineEdit *edit, const QString &text) {
+            edit->clear();
+            QTest::keyClicks(edit, text);
+        };
+        auto change = [&](const QString &from, const QString &to) {
+            QTest::mouseClick(login.changeButton, Qt::LeftButton);
+            retype(login.oldPassword, from);
+            retype(login.newPassword1, to);
+            retype(login.newPassword2, to);
+            QTest::mouseClick(login.changeOk, Qt::LeftButton);
+            return log.lastText();
+        };
+        QCOMPARE(change(QStringLiteral("abc"), typed), QStringLiteral("密码修改成功"));
+        // Changed again from exactly what was typed; anything else is wrong.
+        QCOMPARE(change(wrong, QStringLiteral("x")), QStringLiteral("原密码错误,重试"));
+        QCOMPARE(change(typed, typed), QStringLiteral("密码修改成功"));
+
+        retype(login.password, wrong);
+        QTest::mouseClick(login.okButton, Qt::LeftButton);
+        QCOMPARE(log.lastText(), QStringLiteral("密码不正确"));
+        QVERIFY(!login.loggedIn());
+        retype(login.password, typed);
+        QTest::mouseClick(login.okButton, Qt::LeftButton);
         QVERIFY(login.loggedIn());
         QCOMPARE(end.ends, 0);
     }
