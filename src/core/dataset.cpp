@@ -172,7 +172,8 @@ QVariant Field::convert(const QVariant &v) const
             s = formatGeneral(v.toDouble());
         else
             s = v.toString();
-        if (m_def.width > 0 && s.size() > m_def.width)
+        // Whole characters, as the table's CHECK counts them: a surrogate pair is one.
+        if (m_def.width > 0 && s.size() > m_def.width && s.toUcs4().size() > m_def.width)
             throw DbError(QStringLiteral("'%1' is too long for field '%2' (at most %3 characters)")
                               .arg(s, m_def.name).arg(m_def.width));
         return s;

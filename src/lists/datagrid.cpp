@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -159,13 +160,18 @@ GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_gr
 
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
+    // The style leaves the painter clipped and transformed for the title: the marker
+    // is drawn on the painter as it was before.
+    painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
     if (logicalIndex >= m_grid->columns().size())
         return;
     const auto marker = m_grid->columns()[logicalIndex].marker;
     if (marker == GridColumn::Marker::None)
         return;
     painter->save();
+    painter->setClipRect(rect);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(0x40, 0x40, 0x40));
@@ -261,6 +267,19 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_view, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
+    // A double click off the cells (an empty list, below the last row) counts as well.
+    struct OffCellDoubleClick : QObject {
+        DataGrid *grid;
+        OffCellDoubleClick(DataGrid *g) : QObject(g), grid(g) {}
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::MouseButtonDblClick
+                && !grid->view()->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid())
+                emit grid->doubleClicked();
+            return false;
+        }
+    };
+    m_view->viewport()->installEventFilter(new OffCellDoubleClick(this));
 
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_view);
     find->setContext(Qt::WidgetWithChildrenShortcut);

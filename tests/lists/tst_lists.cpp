@@ -299,7 +299,13 @@ private slots:
         Dataset result(&f.conn, QStringLiteral("r"));
         bar.query(result);
         QCOMPARE(result.recordCount(), 3);
-        bar.plateBox()->setChecked(true);
+        // No plate is chosen at first: "车牌" alone filters on the empty text.
+        QCOMPARE(bar.plates()->currentText(), QString());
+        QTest::mouseClick(bar.plateBox(), Qt::LeftButton, {}, QPoint(5, bar.plateBox()->height() / 2));
+        QVERIFY(bar.plateBox()->isChecked());
+        bar.query(result);
+        QCOMPARE(result.recordCount(), 0);
+        bar.plates()->setCurrentIndex(0);
         bar.dateBox()->setChecked(true);
         bar.query(result);
         QCOMPARE(result.recordCount(), 1);
