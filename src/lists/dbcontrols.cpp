@@ -391,6 +391,17 @@ void DbDateEdit::stepBy(int steps)
     QDateEdit::stepBy(steps);
 }
 
+void DbDateEdit::focusInEvent(QFocusEvent *event)
+{
+    // Coming back to a refused date keeps its text for correcting.
+    const QString typed = lineEdit()->text();
+    Bound<QDateEdit>::focusInEvent(event);
+    if (m_typing && lineEdit()->text() != typed) {
+        const QSignalBlocker quiet(lineEdit());
+        lineEdit()->setText(typed);
+    }
+}
+
 void DbDateEdit::focusOutEvent(QFocusEvent *event)
 {
     // An impossible date keeps its text and the focus; QDateEdit would quietly restore the old one.

@@ -118,6 +118,48 @@ private slots:
         QCOMPARE(column(f.ds, QStringLiteral("orderID")).join(','), order);
     }
 
+    // The marker shows in the rendered title: down after the first click, up after the second.
+    void sortMarkersAreDrawn()
+    {
+        Fixture f;
+        f.openThree();
+        DataGrid grid(&f.source);
+        QList<GridColumn> wide = warningColumns();
+        for (GridColumn &c : wide)
+            c.width = 120; // room between the title and the marker
+        grid.setColumns(wide);
+        grid.resize(400, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QHeaderView *header = grid.view()->horizontalHeader();
+        // Dark pixels in the upper and lower half of the marker's place at the title's right end.
+        auto marker = [&](int section) {
+            const QImage image = header->grab().toImage();
+            const int right = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+            const int cy = header->height() / 2;
+            std::pair<int, int> dark{0, 0};
+            for (int x = right - 15; x <= right - 3; ++x)
+                for (int y = cy - 6; y <= cy + 6; ++y)
+                    if (y != cy && qGray(image.pixel(x, y)) < 128)
+                        (y < cy ? dark.first : dark.second)++;
+            return dark;
+        };
+        auto clickTitle = [&](int section) {
+            const QPoint p(header->sectionViewportPosition(section) + 10, header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, p);
+        };
+        QCOMPARE(marker(0), (std::pair{0, 0}));
+        clickTitle(0);
+        QCOMPARE(grid.column(0).marker, GridColumn::Marker::Down);
+        auto down = marker(0);
+        QVERIFY2(down.first > down.second && down.second >= 0 && down.first > 5,
+                 qPrintable(QStringLiteral("%1 above, %2 below").arg(down.first).arg(down.second)));
+        clickTitle(0);
+        auto up = marker(0);
+        QVERIFY2(up.second > up.first && up.second > 5, qPrintable(QStringLiteral("%1 above, %2 below").arg(up.first).arg(up.second)));
+        QCOMPARE(marker(1), (std::pair{0, 0}));
+    }
+
     void sortingAClosedDatasetReports()
     {
         Fixture f;
