@@ -59,6 +59,37 @@ private slots:
         QVERIFY(!QFile::exists(db.folder() + QStringLiteral("/nothere.mdb")));
     }
 
+    // A tampered password record opens nothing, whatever password is given.
+    void tamperedPasswordRecordRefused_data()
+    {
+        QTest::addColumn<QString>("tamper");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("empty hash, no rounds") << "update 数据库安全 set hash = x'', rounds = 0" << "anything";
+        QTest::newRow("empty hash and salt") << "update 数据库安全 set hash = x'', salt = x''" << "";
+        QTest::newRow("null hash") << "update 数据库安全 set hash = null, rounds = 0" << "";
+        QTest::newRow("empty salt") << "update 数据库安全 set salt = x''" << "kdrkdr80716";
+        QTest::newRow("too few rounds") << "update 数据库安全 set rounds = 1" << "kdrkdr80716";
+        QTest::newRow("rounds that stall the start") << "update 数据库安全 set rounds = 2000000000" << "kdrkdr80716";
+        QTest::newRow("negative rounds") << "update 数据库安全 set rounds = -5" << "kdrkdr80716";
+        QTest::newRow("no record") << "delete from 数据库安全" << "kdrkdr80716";
+    }
+    void tamperedPasswordRecordRefused()
+    {
+        QFETCH(QString, tamper);
+        QFETCH(QString, password);
+        TestDatabase db;
+        db.exec(tamper);
+        Connection conn(QStringLiteral("tampered"));
+        conn.setConnectionString(QStringLiteral("Data Source=cars.mdb;Jet OLEDB:Database Password=") + password);
+        try {
+            conn.open();
+            QFAIL("opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Not a valid password."));
+        }
+        QVERIFY(!conn.isOpen());
+    }
+
     void translation_data()
     {
         QTest::addColumn<QString>("jet");
