@@ -6,6 +6,13 @@
 #include "frmcarsadd.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
+#include "feekinds.h"
+#include "frmbglhyl.h"
+#include "frmfeeall.h"
+#include "frmhyltj.h"
+#include "frmlctj.h"
+#include "frmypjhyl.h"
+#include "datetime.h"
 #include "gridexport.h"
 #include "testsupport.h"
 
@@ -16,6 +23,11 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <memory>
 #include <algorithm>
 #include <cstdio>
 
@@ -51,6 +63,17 @@ void row(const char *what, double seconds, const char *note = "")
     std::printf("%-58s %9.3f s %s\n", what, seconds, note);
 }
 
+// The sqlite3 shell running one statement on cars.mdb, output to /dev/null.
+double shellSeconds(const QString &sql)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    return timed([&] {
+        p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
+        p.waitForFinished(-1);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,7 +82,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = 5;
-    // One section alone when named: data, grid, export, registers.
+    // One section alone when named: data, grid, export, xlsx, registers.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
@@ -174,6 +197,57 @@ int main(int argc, char **argv)
         std::printf("%-58s %9.2f x\n", "ratio export / plain write", median(exports) / median(writes));
     }
 
+    // .xlsx export of every row of 维修费用 over 30 columns, against the barest libxlsxwriter
+    // program writing the same cells in the same run; peak memory of both.
+    if (section("xlsx")) {
+        Dataset ds(&data->adoConn, QStringLiteral("xlsx"));
+        ds.setSql(QStringLiteral("select * from 维修费用"));
+        ds.open();
+        DataSource source(&ds, false);
+        DataGrid grid(&source);
+        QList<GridColumn> columns;
+        for (int i = 0; i < 30; ++i)
+            columns << GridColumn(ds.field(i % ds.fieldCount()).name(), {}, 80);
+        grid.setColumns(columns);
+        std::printf("xlsx dataset: %d rows, %d columns\n", ds.recordCount(), int(columns.size()));
+        QTemporaryDir dir;
+        PromptLog log;
+        QList<double> exports, references;
+        long exportPeak = 0, exportBase = 0, referencePeak = 0;
+        qint64 bytes = 0, referenceBytes = 0;
+        for (int i = 0; i < 3; ++i) {
+            // The peak is measured from here: the kernel resets it on request.
+            QFile clear(QStringLiteral("/proc/self/clear_refs"));
+            if (clear.open(QIODevice::WriteOnly))
+                clear.write("5");
+            clear.close();
+            exportBase = peakKiB();
+            log.files << dir.filePath(QStringLiteral("export%1").arg(i));
+            log.fileTypes << 1;
+            exports << timed([&] { ExportGridToXls(grid, QStringLiteral("维修费用")); });
+            exportPeak = std::max(exportPeak, peakKiB() - exportBase);
+            bytes = QFile(dir.filePath(QStringLiteral("export%1.xlsx").arg(i))).size();
+
+            QProcess ref;
+            ref.start(QStringLiteral("/usr/bin/time"),
+                      {QStringLiteral("-f"), QStringLiteral("peak %M"), QCoreApplication::applicationDirPath() + QStringLiteral("/xlsxref"),
+                       QStringLiteral("cars.mdb"), QStringLiteral("维修费用"), QStringLiteral("30"),
+                       dir.filePath(QStringLiteral("ref%1.xlsx").arg(i))});
+            ref.waitForFinished(-1);
+            const QString out = QString::fromLocal8Bit(ref.readAllStandardOutput());
+            const QString err = QString::fromLocal8Bit(ref.readAllStandardError());
+            references << out.section(QStringLiteral(" in "), 1).section(QLatin1Char(' '), 0, 0).toDouble();
+            referencePeak = std::max(referencePeak, err.section(QStringLiteral("peak "), 1).trimmed().toLong());
+            referenceBytes = QFile(dir.filePath(QStringLiteral("ref%1.xlsx").arg(i))).size();
+        }
+        std::printf("xlsx file size: %lld bytes (reference %lld bytes)\n", bytes, referenceBytes);
+        row("export 200,000 x 30 to .xlsx (median)", median(exports));
+        row("minimal C program, same cells, libxlsxwriter (median)", median(references));
+        std::printf("%-58s %9.2f x\n", "ratio export / minimal C program", median(exports) / median(references));
+        std::printf("%-58s %9.1f MiB\n", "peak memory added by the export", exportPeak / 1024.0);
+        std::printf("%-58s %9.1f MiB\n", "peak memory of the C program (its rows included)", referencePeak / 1024.0);
+    }
+
     // Opening the registers and the vehicle editor.
     if (section("registers")) {
         QList<double> cars, drivers, editor;
@@ -200,6 +274,131 @@ int main(int argc, char **argv)
         row("open the vehicle register (median)", median(cars));
         row("open the driver register (median)", median(drivers));
         row("open the vehicle editor (median)", median(editor));
+    }
+
+    // Opening the fuel and repair editors in add mode: the plate list of every vehicle
+    // is read each time, against the sqlite3 shell reading the same plates.
+    if (section("registers")) {
+        for (FeeKind kind : {FeeKind::Fuel, FeeKind::Fix}) {
+            const FeeKindInfo &k = feeKind(kind);
+            Dataset &ds = k.datasetOf(*data);
+            QList<double> opens;
+            for (int i = 0; i < runs; ++i) {
+                ds.append();
+                opens << timed([&] {
+                    std::unique_ptr<EditorDialog> e(k.editor(*data, nullptr));
+                    e->show();
+                    QApplication::processEvents();
+                });
+                ds.cancel();
+            }
+            const QByteArray what = "open the " + k.form.toUtf8() + " editor (first / median)";
+            std::printf("%-58s %9.3f s / %.3f s\n", what.constData(), opens.first(), median(opens));
+        }
+        QList<double> shell;
+        for (int i = 0; i < runs; ++i) {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            shell << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), QStringLiteral("select 车牌号码 from 车辆登记")});
+                p.waitForFinished(-1);
+            });
+        }
+        row("sqlite3 shell, the plates to /dev/null (median)", median(shell));
+    }
+
+    // The statistics windows: expense totals, fuel figures, fuel and mileage lists.
+    if (section("statistics")) {
+        const QStringList tables{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
+                                 "保险费用", "年审费用", "路桥费用", "其它费用"};
+        const QStringList summed{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
+        const QDate today = QDate::currentDate();
+        for (const auto &[label, from] : {std::pair{"30 days", today.addDays(-30)}, std::pair{"3 years", today.addYears(-3)}}) {
+            // The reference: one statement grouping the nine kinds' period sums by plate.
+            QStringList parts, sums;
+            for (int k = 0; k < tables.size(); ++k) {
+                QStringList cols;
+                for (int j = 0; j < tables.size(); ++j)
+                    cols << (j == k ? summed[k] : QStringLiteral("null")) + QStringLiteral(" as k%1").arg(j);
+                parts << QStringLiteral("select 车牌号码,%1 from %2 where 日期 between %3 and %4")
+                             .arg(cols.join(QLatin1Char(',')), tables[k])
+                             .arg(days::fromDate(from))
+                             .arg(days::fromDate(today));
+                sums << QStringLiteral("sum(k%1)").arg(k);
+            }
+            const QString grouped = QStringLiteral("select 车牌号码,%1 from (%2) where 车牌号码 in (select 车牌号码 from 车辆登记) "
+                                                   "group by 车牌号码")
+                                        .arg(sums.join(QLatin1Char(',')), parts.join(QStringLiteral(" union all ")));
+            QList<double> ours, shell;
+            for (int i = 0; i < runs; ++i) {
+                frmfeeall w(*data);
+                w.show();
+                w.startDate()->setDate(from);
+                QApplication::processEvents();
+                ours << timed([&] {
+                    w.queryButton()->click();
+                    QApplication::processEvents();
+                });
+                shell << shellSeconds(grouped);
+            }
+            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n",
+                        qPrintable(QStringLiteral("费用合计 查询, %1 (median)").arg(QLatin1String(label))), median(ours),
+                        median(shell), median(ours) / median(shell));
+        }
+
+        auto compute = [&](auto &window, const QStringList &references, const char *what) {
+            QList<double> ours, shell;
+            for (int i = 0; i < runs; ++i) {
+                window.show();
+                QApplication::processEvents();
+                ours << timed([&] {
+                    window.runButton()->click();
+                    QApplication::processEvents();
+                });
+                double s = 0;
+                for (const QString &sql : references)
+                    s += shellSeconds(sql);
+                shell << s;
+            }
+            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n", what, median(ours), median(shell),
+                        median(ours) / median(shell));
+        };
+        {
+            frmypjhyl w(*data);
+            compute(w, {ComputedGridWindow::totalsSql()}, "月平均耗油量 统计 (median)");
+        }
+        {
+            frmbglhyl w(*data);
+            compute(w, {ComputedGridWindow::totalsSql(), frmbglhyl::distancesSql()}, "百公里耗油量 统计 (median)");
+        }
+
+        auto openList = [&](auto make, const QString &reference, const char *what) {
+            QList<double> ours, shell, query;
+            for (int i = 0; i < runs; ++i) {
+                ours << timed([&] {
+                    auto w = make();
+                    w->show();
+                    QApplication::processEvents();
+                    FilterBar *bar = w->filterBar();
+                    bar->plateBox()->setChecked(true);
+                    bar->dateBox()->setChecked(true);
+                    bar->plates()->setCurrentIndex(i);
+                    bar->startDate()->setDate(QDate::currentDate().addYears(-1));
+                    query << timed([&] {
+                        bar->queryButton()->click();
+                        QApplication::processEvents();
+                    });
+                });
+                shell << shellSeconds(reference);
+            }
+            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n", what, median(ours) - median(query), median(shell),
+                        (median(ours) - median(query)) / median(shell));
+            row("  plate and one year 查询 (median)", median(query));
+        };
+        openList([&] { return std::make_unique<frmhyltj>(*data); }, QStringLiteral("select * from 燃料费用"),
+                 "open 耗油量统计 (median)");
+        openList([&] { return std::make_unique<frmlctj>(*data); }, QStringLiteral("select * from 使用记录"),
+                 "open 里程统计 (median)");
     }
     std::printf("%-58s %9.1f MiB\n", "peak memory at the end", peakKiB() / 1024.0);
     delete data;

@@ -1,6 +1,7 @@
 #include "datamodule.h"
 #include "fonts.h"
 #include "frmmain.h"
+#include "l10n.h"
 #include "version.h"
 #include "windows.h"
 
@@ -11,6 +12,9 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vizuvu"));
+    l10n::install();
+    // The installed menu entry, so that a desktop puts the entry's name and icon on the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("vizuvu"));
     applyInterfaceFont();
 
     frmdata data;

@@ -2,10 +2,24 @@
 #include "datamodule.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
+#include "frmbglhyl.h"
+#include "frmfeeall.h"
+#include "frmhyltj.h"
+#include "frmlctj.h"
+#include "frmfeequery.h"
+#include "frmfeeregister.h"
 #include "frmmain.h"
+#include "frmypjhyl.h"
 
 void provideWindows(frmdata &data)
 {
     frmmain::provide(QStringLiteral("车辆登记"), [&data](QWidget *) { return new frmcarsregister(data); });
     frmmain::provide(QStringLiteral("驾驶人员"), [&data](QWidget *) { return new frmdriversregister(data); });
+    frmmain::provide(QStringLiteral("费用合计"), [&data](QWidget *) { return new frmfeeall(data); });
+    frmmain::provide(QStringLiteral("里程统计"), [&data](QWidget *) { return new frmlctj(data); });
+    frmmain::provide(QStringLiteral("耗油量统计"), [&data](QWidget *) { return new frmhyltj(data); });
+    frmmain::provide(QStringLiteral("月平均耗油量"), [&data](QWidget *) { return new frmypjhyl(data); });
+    frmmain::provide(QStringLiteral("百公里耗油量"), [&data](QWidget *) { return new frmbglhyl(data); });
+    frmmain::provide(QStringLiteral("费用登记"), [&data](QWidget *) { return new frmfeeregister(data); });
+    frmmain::provide(QStringLiteral("费用查询"), [&data](QWidget *) { return new frmfeeQuery(data); });
 }

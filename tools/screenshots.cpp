@@ -3,21 +3,37 @@
 #include "datamodule.h"
 #include "dataset.h"
 #include "editordialog.h"
+#include "feekinds.h"
 #include "fonts.h"
 #include "formwait.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
+#include "frmfeequery.h"
+#include "frmfeeregister.h"
 #include "frmlogin.h"
 #include "frmlogo.h"
 #include "frmmain.h"
 #include "gridprint.h"
+#include "l10n.h"
+#include "prompts.h"
 #include "registerwindow.h"
 #include "windows.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QScreen>
+#include <QToolBar>
+#include <QToolTip>
+#include <QDateEdit>
 #include <QDir>
 #include <QMdiArea>
+#include <QMouseEvent>
 #include <QMenu>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -36,6 +52,7 @@ void save(QWidget *w, const QString &dir, const QString &name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    l10n::install();
     applyInterfaceFont();
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     frmdata data;
@@ -70,6 +87,35 @@ int main(int argc, char **argv)
     save(&main, out, QStringLiteral("main-drivers"));
     main.choose(QStringLiteral("车辆登记"));
     save(&main, out, QStringLiteral("main-vehicles"));
+    main.choose(QStringLiteral("费用登记"));
+    if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
+        save(&main, out, QStringLiteral("main-fee-register"));
+        fees->tabs()->setCurrentIndex(1);
+        save(&main, out, QStringLiteral("main-fee-register-fuel"));
+    }
+    main.choose(QStringLiteral("费用查询"));
+    if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {
+        query->startDate()->setDate(QDate::currentDate().addYears(-3));
+        query->queryButton()->click();
+        save(&main, out, QStringLiteral("main-fee-query"));
+    }
+
+    // The statistics windows, opened from their menu items and run once.
+    for (const QString &item : {QStringLiteral("费用合计"), QStringLiteral("里程统计"), QStringLiteral("耗油量统计"),
+                                QStringLiteral("月平均耗油量"), QStringLiteral("百公里耗油量")}) {
+        main.choose(item);
+        if (QMdiSubWindow *sub = main.mdiArea()->activeSubWindow())
+            for (QPushButton *b : sub->widget()->findChildren<QPushButton *>())
+                if (b->text() == QStringLiteral("查询") || b->text() == QStringLiteral("统计")) {
+                    // A run that cannot compute every vehicle says so once; the picture goes on.
+                    QTimer::singleShot(300, [] {
+                        if (QWidget *box = QApplication::activeModalWidget())
+                            box->close();
+                    });
+                    b->click();
+                }
+        save(&main, out, QStringLiteral("main-") + item);
+    }
 
     for (const QString &button : {QStringLiteral("费用登记"), QStringLiteral("查询统计"), QStringLiteral("系统管理")}) {
         QMenu *menu = main.toolButton(button)->menu();
@@ -89,6 +135,66 @@ int main(int argc, char **argv)
         reg->printList();
     }
 
+    // The preview's toolbar with one button's tooltip: a tooltip is a window of its own, so the
+    // screen is grabbed; every tooltip is listed too.
+    if (auto *reg = qobject_cast<RegisterWindow *>(childReference(QStringLiteral("frmcarsregister")).data())) {
+        QTimer::singleShot(1500, [&out] {
+            QWidget *preview = QApplication::activeModalWidget();
+            if (!preview)
+                return;
+            preview->move(0, 0);
+            QToolBar *bar = preview->findChild<QToolBar *>();
+            const QList<QAction *> actions = bar ? bar->actions() : QList<QAction *>();
+            for (QAction *a : actions)
+                if (!a->isSeparator())
+                    std::printf("  tooltip: %s\n", qPrintable(a->toolTip()));
+            for (QAction *a : actions)
+                if (a->toolTip().contains(QStringLiteral("打印")) || a->text().contains(QStringLiteral("打印"))) {
+                    QWidget *button = bar->widgetForAction(a);
+                    QToolTip::showText(button->mapToGlobal(QPoint(button->width() / 2, button->height())), a->toolTip(), button);
+                }
+            QApplication::processEvents();
+            QTimer::singleShot(500, [&out, preview] {
+                const QRect r = preview->frameGeometry().adjusted(0, 0, 0, 0);
+                QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), std::min(r.height(), 300))
+                    .save(QDir(out).filePath(QStringLiteral("print-preview-tooltip.png")));
+                std::printf("print-preview-tooltip\n");
+                preview->close();
+            });
+        });
+        reg->printList();
+    }
+
+    // A Yes/No question and the export's save dialog, as Qt draws them.
+    auto grabModal = [&out](const QString &name) {
+        QTimer::singleShot(700, [&out, name] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                save(modal, out, name);
+                modal->close();
+            }
+        });
+    };
+    grabModal(QStringLiteral("question-yes-no"));
+    prompts::ask(QStringLiteral("提示"), QStringLiteral("确定删除当前记录吗?"), prompts::Icon::Question, prompts::Buttons::YesNo);
+    grabModal(QStringLiteral("save-dialog"));
+    // The same dialog with its list of types open: the list is a window of its own.
+    QTimer::singleShot(300, [&out] {
+        QWidget *dialog = QApplication::activeModalWidget();
+        auto *types = dialog ? dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo")) : nullptr;
+        if (!types)
+            return;
+        dialog->move(0, 0);
+        types->showPopup();
+        QApplication::processEvents();
+        const QRect r = dialog->frameGeometry();
+        QGuiApplication::primaryScreen()->grabWindow(0, r.x(), r.y(), r.width(), r.height() + 60)
+            .save(QDir(out).filePath(QStringLiteral("save-dialog-types.png")));
+        std::printf("save-dialog-types\n");
+        types->hidePopup();
+    });
+    if (auto *reg = qobject_cast<RegisterWindow *>(childReference(QStringLiteral("frmcarsregister")).data()))
+        reg->exportList();
+
     data.qryCars.first();
     data.qryCars.edit();
     {
@@ -96,6 +202,17 @@ int main(int argc, char **argv)
         editor.setMode(EditorDialog::Mode::Edit);
         editor.show();
         save(&editor, out, QStringLiteral("vehicle-editor"));
+        // The calendar of the first date edit, opened by its drop-down arrow.
+        if (auto *date = editor.findChild<QDateEdit *>()) {
+            QApplication::processEvents();
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(date->width() - 6, date->height() / 2),
+                              date->mapToGlobal(QPointF(date->width() - 6, date->height() / 2)), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(date, &press);
+            QApplication::processEvents();
+            save(date->calendarWidget()->window(), out, QStringLiteral("calendar"));
+            date->calendarWidget()->window()->close();
+        }
     }
     data.qryCars.cancel();
     data.qrydrivers.first();
@@ -107,5 +224,19 @@ int main(int argc, char **argv)
         save(&editor, out, QStringLiteral("driver-editor"));
     }
     data.qrydrivers.cancel();
+
+    // The nine expense editors in add mode, on a new row with today's date.
+    for (const FeeKindInfo &kind : feeKinds()) {
+        Dataset &ds = kind.datasetOf(data);
+        ds.append();
+        {
+            std::unique_ptr<EditorDialog> editor(kind.editor(data, &main));
+            editor->setMode(EditorDialog::Mode::Add);
+            kind.applyPresets(ds);
+            editor->show();
+            save(editor.get(), out, kind.form);
+        }
+        ds.cancel();
+    }
     return 0;
 }

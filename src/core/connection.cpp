@@ -228,6 +228,20 @@ void Connection::execute(const QString &jetSql, const QVariantMap &params)
     }
 }
 
+void Connection::inTransaction(const std::function<void()> &work)
+{
+    // A savepoint nests inside a transaction already open, and starts one otherwise.
+    execute(QStringLiteral("SAVEPOINT work"));
+    try {
+        work();
+    } catch (...) {
+        execute(QStringLiteral("ROLLBACK TO work"));
+        execute(QStringLiteral("RELEASE work"));
+        throw;
+    }
+    execute(QStringLiteral("RELEASE work"));
+}
+
 int Connection::changes() const
 {
     return m_db ? sqlite3_changes(m_db) : 0;

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -49,6 +50,9 @@ public:
     void execute(const QString &jetSql, const QVariantMap &params = {});
     int changes() const;
     qint64 lastInsertRowid() const;
+
+    // Runs work as one transaction: everything it wrote is undone when it throws.
+    void inTransaction(const std::function<void()> &work);
 
     // Prepares a statement after translation.
     QString translateQuery(const QString &jetSql) const;

@@ -65,6 +65,7 @@ bool storesText(FieldKind kind)
 struct SelectShape {
     QString table;
     int columnsStart = -1;
+    bool ordered = false; // an order of its own, or a clause after which none may follow
 };
 
 SelectShape shapeOf(const QString &sql)
@@ -84,6 +85,9 @@ SelectShape shapeOf(const QString &sql)
         table = table.mid(1, table.size() - 2);
     shape.table = table;
     shape.columnsStart = m.capturedStart(1);
+    static const QRegularExpression ordering(QStringLiteral(R"re(\b(order\s+by|group\s+by|limit|union)\b)re"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    shape.ordered = m.captured(3).contains(ordering);
     return shape;
 }
 
@@ -379,6 +383,10 @@ void Dataset::load()
         m_table = shape.table;
         text = translated.left(shape.columnsStart) + sqltranslate::quoteIdentifier(shape.table)
                + QStringLiteral(".rowid, ") + translated.mid(shape.columnsStart);
+        // Without an order of its own a select returns the table's order, never that of
+        // an index that happens to cover its columns.
+        if (!shape.ordered)
+            text += QStringLiteral(" order by ") + sqltranslate::quoteIdentifier(shape.table) + QStringLiteral(".rowid");
     } else {
         m_table.clear();
     }

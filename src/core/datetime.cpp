@@ -108,10 +108,15 @@ bool parseNumber(const QString &text, double &value)
     const QString t = text.trimmed();
     if (t.isEmpty())
         return false;
+    // A typed number has no group separators: "1,234" under a comma locale is 1.234, not 1234.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    QLocale system = QLocale::system();
+    system.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    value = QLocale::c().toDouble(t, &ok);
+    value = c.toDouble(t, &ok);
     if (!ok)
-        value = QLocale::system().toDouble(t, &ok);
+        value = system.toDouble(t, &ok);
     return ok && std::isfinite(value);
 }
 

@@ -6,20 +6,31 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 
 namespace prompts {
 namespace {
 
 Handler *g_handler = nullptr;
 
+QStringList qtFilters(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        // A description that already names its pattern ("Excel 2007 工作簿(*.xlsx)") is not given it twice.
+        if (parts[i].endsWith(QLatin1Char('(') + parts[i + 1] + QLatin1Char(')')))
+            out << parts[i];
+        else
+            out << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
+    }
+    return out;
+}
+
 QString qtFilter(const QString &filter)
 {
     // "数据库备份文件(*.cars)|*.cars" becomes "数据库备份文件(*.cars) (*.cars)".
-    const QStringList parts = filter.split(QLatin1Char('|'));
-    QStringList out;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        out << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
-    return out.join(QStringLiteral(";;"));
+    return qtFilters(filter).join(QStringLiteral(";;"));
 }
 
 
@@ -56,9 +67,8 @@ Answer show(const Message &message)
         box.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
         return box.exec() == QMessageBox::Ok ? Answer::Ok : Answer::Cancel;
     case Buttons::YesNo:
+        // Qt's own captions, translated at start.
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.button(QMessageBox::Yes)->setText(QStringLiteral("是(&Y)"));
-        box.button(QMessageBox::No)->setText(QStringLiteral("否(&N)"));
         return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
     return Answer::Cancel;
@@ -91,6 +101,34 @@ QString saveFile(const QString &presetName, const QString &filter)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first();
+}
+
+FileChoice saveFileOfType(const QString &presetName, const QString &filter)
+{
+    const FileRequest request{true, presetName, filter};
+    if (g_handler && g_handler->file) {
+        FileChoice choice{g_handler->file(request), 0};
+        if (choice.path.isEmpty())
+            return {};
+        choice.type = g_handler->fileType ? g_handler->fileType(request, choice.path) : -1;
+        if (choice.type < 0) {
+            choice.type = 0;
+            const QStringList parts = filter.split(QLatin1Char('|'));
+            for (int i = 1; i < parts.size(); i += 2)
+                if (choice.path.endsWith(parts[i].mid(1), Qt::CaseInsensitive))
+                    choice.type = i / 2;
+        }
+        return choice;
+    }
+    const QStringList filters = qtFilters(filter);
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.selectFile(presetName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return {dialog.selectedFiles().first(), int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};
 }
 
 QString openFile(const QString &filter)

@@ -20,13 +20,22 @@ struct Message {
 struct FileRequest {
     bool save = false;
     QString presetName; // no folder, no extension
-    QString filter;     // "Description|*.ext"
+    QString filter;     // "Description|*.ext", or several such pairs joined by "|"
+};
+
+// A save dialog's answer where several file types are offered.
+struct FileChoice {
+    QString path; // empty: cancelled
+    int type = 0; // the chosen pair of the filter, from 0
 };
 
 // Tests install a handler; without one the real dialogs are shown.
 struct Handler {
     std::function<Answer(const Message &)> message;
     std::function<QString(const FileRequest &)> file; // empty text: cancelled
+    // The type chosen with the path "file" returned; without it (or when it gives -1),
+    // the type whose extension the path has, else the first.
+    std::function<int(const FileRequest &, const QString &path)> fileType;
 };
 void setHandler(Handler *handler);
 
@@ -43,6 +52,8 @@ Answer ask(const QString &caption, const QString &text, Icon icon, Buttons butto
 
 // File dialogs; the filter is written "Description|*.ext". An empty result means cancelled.
 QString saveFile(const QString &presetName, const QString &filter);
+// A save dialog offering several types; the first is preselected.
+FileChoice saveFileOfType(const QString &presetName, const QString &filter);
 QString openFile(const QString &filter);
 
 // Runs an action and shows any error it throws in the default error box.

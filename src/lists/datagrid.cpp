@@ -373,8 +373,10 @@ QVariant DataGrid::footerValue(int column) const
 QString DataGrid::footerText(int column) const
 {
     const QVariant v = footerValue(column);
-    if (v.typeId() == QMetaType::Double)
-        return formatNumber(v.toDouble(), m_columns[column].displayFormat);
+    if (v.typeId() == QMetaType::Double) {
+        const GridColumn &c = m_columns[column];
+        return formatNumber(v.toDouble(), c.footerFormat.isEmpty() ? c.displayFormat : c.footerFormat);
+    }
     return v.toString();
 }
 

@@ -26,6 +26,7 @@ struct GridColumn {
     Marker marker = Marker::None;
     Footer footer = Footer::None;
     QString footerText;    // for Footer::Text
+    QString footerFormat;  // the footer's own display format; the column's when empty
 
     QString caption() const { return title.isEmpty() ? field : title; }
 };

@@ -173,6 +173,14 @@ bool DbEdit::acceptsKey(const QString &text) const
     return true;
 }
 
+void DbEdit::changeText(const QString &text)
+{
+    if (text == this->text())
+        return;
+    setText(text);
+    userChanged(false);
+}
+
 void DbEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && fieldModified()) {

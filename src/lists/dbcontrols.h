@@ -80,6 +80,8 @@ class DbEdit : public Bound<QLineEdit> {
 public:
     explicit DbEdit(QWidget *parent = nullptr);
     void setDisplayFormat(const QString &format) { m_format = format; }
+    // Puts text into the edit as a change of the row, like typing it; for values a window computes.
+    void changeText(const QString &text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -96,9 +96,11 @@ void EditorDialog::done(int result)
 }
 
 void EditorDialog::open(Dataset &dataset, Mode mode, const std::function<EditorDialog *()> &create,
-                        const std::function<void()> &presets)
+                        const std::function<void()> &presets, NewRow newRow)
 {
-    if (mode == Mode::Add)
+    if (mode == Mode::Add && newRow == NewRow::Insert)
+        dataset.insert();
+    else if (mode == Mode::Add)
         dataset.append();
     else
         dataset.edit();

@@ -15,6 +15,8 @@ class EditorDialog : public QDialog {
     Q_OBJECT
 public:
     enum class Mode { Add, Edit };
+    // Where "添加" puts the new row: after the last row, or at the current one.
+    enum class NewRow { Append, Insert };
 
     EditorDialog(Dataset *dataset, const QString &caption, QWidget *parent = nullptr);
 
@@ -35,7 +37,7 @@ public:
     // The opener protocol: insert ("添加") or edit ("修改") state, create, mode,
     // presets in add mode, modal showing, destruction.
     static void open(Dataset &dataset, Mode mode, const std::function<EditorDialog *()> &create,
-                     const std::function<void()> &presets = {});
+                     const std::function<void()> &presets = {}, NewRow newRow = NewRow::Append);
 
     void done(int result) override;
 

@@ -4,11 +4,19 @@
 #include "dberror.h"
 #include "prompts.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 #include <QtEndian>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <xlsxwriter.h>
 
 namespace {
 
@@ -127,9 +135,14 @@ QByteArray toGbk(const QString &value)
     return out;
 }
 
-QString exportFileName(const QString &chosen)
+QString exportFileName(const QString &chosen, const QString &extension)
 {
-    return chosen.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive) ? chosen : chosen + QStringLiteral(".xls");
+    return chosen.endsWith(extension, Qt::CaseInsensitive) ? chosen : chosen + extension;
+}
+
+QString exportFilter()
+{
+    return QStringLiteral("Excel|*.xls|Excel 2007 工作簿(*.xlsx)|*.xlsx");
 }
 
 QByteArray worksheetBytes(const DataGrid &grid)
@@ -139,7 +152,9 @@ QByteArray worksheetBytes(const DataGrid &grid)
     const int records = ds->isOpen() ? ds->recordCount() : 0;
     const int rows = 1 + records + (grid.hasFooter() ? 1 : 0);
     if (rows > 65536)
-        throw DbError(QStringLiteral("共 %1 行，超过电子表格文件最多可容纳的 65536 行，无法导出。").arg(rows));
+        throw DbError(QStringLiteral("共 %1 行，超过电子表格文件最多可容纳的 65536 行，无法导出。"
+                                     "请在保存类型中选择“Excel 2007 工作簿(*.xlsx)”，它可容纳 1048576 行。")
+                          .arg(rows));
 
     Stream s(qsizetype(rows) * columns * 12 + 64);
     s.header(0x0809, 8);
@@ -209,10 +224,14 @@ QByteArray worksheetBytes(const DataGrid &grid)
 
 void ExportGridToXls(DataGrid &grid, const QString &presetName)
 {
-    const QString chosen = prompts::saveFile(presetName, QStringLiteral("Excel|*.xls"));
-    if (chosen.isEmpty())
+    const prompts::FileChoice choice = prompts::saveFileOfType(presetName, exportFilter());
+    if (choice.path.isEmpty())
         return;
-    const QString path = exportFileName(chosen);
+    if (choice.type == 1) {
+        writeXlsx(grid, exportFileName(choice.path, QStringLiteral(".xlsx")));
+        return;
+    }
+    const QString path = exportFileName(choice.path);
     const QByteArray bytes = worksheetBytes(grid);
     // Written beside the target and renamed at the end: a failure never leaves a partial file.
     QSaveFile file(path);
@@ -220,4 +239,256 @@ void ExportGridToXls(DataGrid &grid, const QString &presetName)
         throw DbError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw DbError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+}
+
+// ---------------------------------------------------------------- .xlsx
+
+namespace {
+
+QString quotedLiteral(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QString plain = text;
+    plain.remove(QLatin1Char('"'));
+    return QLatin1Char('"') + plain + QLatin1Char('"');
+}
+
+// The spreadsheet's number format for a display format such as "0.00", "￥0.00" or
+// "#,##0.00": the digit pattern as it stands, the text around it quoted.
+QByteArray numberFormat(const QString &format)
+{
+    static const QRegularExpression pattern(QStringLiteral("[#0,]+(\\.[0#]+)?"));
+    const auto m = pattern.match(format);
+    if (!m.hasMatch())
+        return quotedLiteral(format).toUtf8();
+    return (quotedLiteral(format.left(m.capturedStart())) + m.captured(0) + quotedLiteral(format.mid(m.capturedEnd())))
+        .toUtf8();
+}
+
+// The spreadsheet's date format for a date display format ("yyyy-MM-dd", "hh:mm"):
+// M and m both become m, which the spreadsheet reads as minutes next to hours or seconds.
+QByteArray dateFormat(const QString &format)
+{
+    QString out;
+    QString literal;
+    auto flush = [&] {
+        out += quotedLiteral(literal);
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format[i];
+        if (c == QLatin1Char('\'')) { // Qt's quoted text
+            const qsizetype end = format.indexOf(QLatin1Char('\''), i + 1);
+            literal += format.mid(i + 1, (end < 0 ? format.size() : end) - i - 1);
+            i = end < 0 ? format.size() : end;
+            continue;
+        }
+        const char l = c.toLatin1();
+        if (l == 'y' || l == 'M' || l == 'm' || l == 'd' || l == 'h' || l == 'H' || l == 's') {
+            flush();
+            out += QChar::fromLatin1(l == 'M' ? 'm' : l == 'H' ? 'h' : l);
+        } else if (l == 'z') {
+            continue; // milliseconds are not kept
+        } else if (QStringLiteral("-:/ .").contains(c)) {
+            flush();
+            out += c;
+        } else {
+            literal += c;
+        }
+    }
+    flush();
+    return out.toUtf8();
+}
+
+// The most characters a cell's text can hold.
+constexpr int kMostCellText = 32767;
+// The last row and column a worksheet has.
+constexpr int kMostRows = 1048576;
+constexpr int kMostColumns = 16384;
+
+class Workbook {
+public:
+    explicit Workbook(const QString &path)
+    {
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE; // rows go to a temporary file as they are written
+        options.tmpdir = m_tmpdir.data();
+        m_book = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        if (m_book)
+            m_sheet = workbook_add_worksheet(m_book, nullptr);
+    }
+    ~Workbook()
+    {
+        if (m_book)
+            workbook_close(m_book);
+    }
+    bool valid() const { return m_sheet; }
+    lxw_worksheet *sheet() const { return m_sheet; }
+
+    // One format object per format text, shared by every cell that uses it.
+    lxw_format *format(const QByteArray &numFormat)
+    {
+        if (numFormat.isEmpty())
+            return nullptr;
+        lxw_format *&f = m_formats[numFormat];
+        if (!f) {
+            f = workbook_add_format(m_book);
+            format_set_num_format(f, numFormat.constData());
+        }
+        return f;
+    }
+
+    lxw_error close()
+    {
+        lxw_workbook *book = m_book;
+        m_book = nullptr;
+        return workbook_close(book);
+    }
+
+    void text(int row, int col, const QString &value)
+    {
+        if (value.isEmpty())
+            return;
+        const QByteArray utf8 = value.left(kMostCellText).toUtf8();
+        worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), nullptr);
+    }
+
+private:
+    QByteArray m_tmpdir = QFile::encodeName(QDir::tempPath());
+    lxw_workbook *m_book = nullptr;
+    lxw_worksheet *m_sheet = nullptr;
+    QHash<QByteArray, lxw_format *> m_formats;
+};
+
+} // namespace
+
+void writeXlsx(const DataGrid &grid, const QString &path)
+{
+    const Dataset *ds = grid.dataset();
+    const int columns = int(grid.columns().size());
+    const int records = ds->isOpen() ? ds->recordCount() : 0;
+    const int rows = 1 + records + (grid.hasFooter() ? 1 : 0);
+    if (rows > kMostRows || columns > kMostColumns)
+        throw DbError(QStringLiteral("共 %1 行，超过电子表格文件最多可容纳的 %2 行，无法导出。").arg(rows).arg(kMostRows));
+
+    const QString cannotCreate = QStringLiteral("Cannot create file \"%1\". %2");
+    // The workbook is written under a name of its own beside the target and renamed at the
+    // end, so that a failure never leaves a partial file nor spoils an earlier one.
+    QTemporaryFile temp(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(path).fileName())));
+    if (!temp.open())
+        throw DbError(cannotCreate.arg(path, temp.errorString()));
+    temp.close();
+
+    Workbook book(temp.fileName());
+    if (!book.valid())
+        throw DbError(cannotCreate.arg(path, QStringLiteral("Out of memory")));
+    lxw_worksheet *sheet = book.sheet();
+
+    for (int c = 0; c < columns; ++c) {
+        // Grid widths are pixels; a character of the default font is about 7 of them.
+        worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max(4.0, grid.columns()[c].width / 7.0), nullptr);
+        book.text(0, c, grid.columns()[c].caption());
+    }
+
+    // What each column writes, decided once.
+    enum class Kind { Blank, Number, Date, Text };
+    struct Plan {
+        Kind kind = Kind::Blank;
+        int field = -1;
+        lxw_format *format = nullptr; // numbers, and dates with a format of their own
+    };
+    std::vector<Plan> plans(columns);
+    lxw_format *dateOnly = book.format("yyyy-mm-dd");
+    lxw_format *dateTime = book.format("yyyy-mm-dd hh:mm:ss");
+    lxw_format *timeOnly = book.format("hh:mm:ss");
+    for (int c = 0; c < columns; ++c) {
+        const Field *f = grid.columnField(c);
+        Plan &p = plans[c];
+        if (!f)
+            continue;
+        p.field = f->index();
+        const QString format = grid.columns()[c].displayFormat.isEmpty() ? f->displayFormat()
+                                                                         : grid.columns()[c].displayFormat;
+        switch (f->kind()) {
+        case FieldKind::Integer:
+        case FieldKind::AutoNumber:
+        case FieldKind::Number:
+            p.kind = Kind::Number;
+            p.format = book.format(numberFormat(format));
+            break;
+        case FieldKind::DateTime:
+            p.kind = Kind::Date;
+            p.format = format.isEmpty() ? nullptr : book.format(dateFormat(format));
+            break;
+        default:
+            p.kind = Kind::Text;
+        }
+    }
+
+    int row = 1;
+    for (int r = 0; r < records; ++r, ++row) {
+        for (int c = 0; c < columns; ++c) {
+            const Plan &p = plans[c];
+            if (p.kind == Kind::Blank || ds->isNullAt(r, p.field))
+                continue;
+            switch (p.kind) {
+            case Kind::Number: {
+                const double v = ds->numberAt(r, p.field);
+                if (std::isfinite(v))
+                    worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), v, p.format);
+                else
+                    book.text(row, c, grid.cellText(r, c));
+                break;
+            }
+            case Kind::Date: {
+                // Days since 1899-12-30 are the spreadsheet's own date numbers from 1900-03-01 on;
+                // earlier days (and times of day, day 0) it counts differently, so they go as text.
+                const double v = ds->numberAt(r, p.field);
+                if (std::isfinite(v) && v >= 61) {
+                    lxw_format *f = p.format ? p.format : v == std::floor(v) ? dateOnly : dateTime;
+                    worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), v, f);
+                } else if (std::isfinite(v) && v >= 0 && v < 1) {
+                    worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), v, p.format ? p.format : timeOnly);
+                } else {
+                    book.text(row, c, grid.cellText(r, c));
+                }
+                break;
+            }
+            default:
+                book.text(row, c, grid.cellText(r, c));
+            }
+        }
+    }
+
+    if (grid.hasFooter()) {
+        for (int c = 0; c < columns; ++c) {
+            const QVariant v = grid.footerValue(c);
+            if (v.typeId() == QMetaType::Double)
+                worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), v.toDouble(),
+                                       book.format(numberFormat(grid.columns()[c].displayFormat)));
+            else
+                book.text(row, c, v.toString());
+        }
+    }
+
+    const lxw_error closed = book.close();
+    if (closed != LXW_NO_ERROR)
+        throw DbError(cannotCreate.arg(path, QString::fromUtf8(lxw_strerror(closed))));
+    // The temporary file was made for the owner alone; the workbook gets what a new file gets.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(QFile::encodeName(temp.fileName()).constData(), 0666 & ~mask);
+    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        throw DbError(cannotCreate.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    temp.setAutoRemove(false);
+}
+
+QString safeFileName(const QString &text)
+{
+    QString name = text;
+    for (QChar &c : name)
+        if (QStringView(u"/\\:*?\"<>|").contains(c))
+            c = u'.';
+    return name;
 }

@@ -36,12 +36,13 @@ int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPr
     // Column widths: the grid's pixel widths, or the given millimetres, scaled to the page width.
     const int columns = int(grid.columns().size());
     QList<qreal> widths;
+    const qreal pixel = resolution / 96.0; // a screen pixel on the page
     for (int c = 0; c < columns; ++c)
-        widths << (c < settings.columnWidths.size() ? settings.columnWidths[c] * mm : qreal(grid.columns()[c].width));
+        widths << (c < settings.columnWidths.size() ? settings.columnWidths[c] * mm : grid.columns()[c].width * pixel);
     qreal total = 0;
     for (qreal w : widths)
         total += w;
-    const qreal scale = total > 0 ? page.width() / total : 1;
+    const qreal scale = !settings.fitToPage ? 1 : total > 0 ? page.width() / total : 1;
     for (qreal &w : widths)
         w *= scale;
 

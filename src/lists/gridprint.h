@@ -15,6 +15,7 @@ struct GridPrintSettings {
     // Optional page header and footer painters (the expense totals use them).
     std::function<qreal(QPainter &, const QRectF &page, int pageNumber)> pageHeader;
     std::function<qreal(QPainter &, const QRectF &page, int pageNumber)> pageFooter;
+    bool fitToPage = true; // false: the columns keep their own widths
 };
 
 // Paints the grid's pages: the title, the columns as shown fitted to the page width,

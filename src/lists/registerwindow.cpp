@@ -8,51 +8,87 @@
 
 #include <QPushButton>
 
+RegisterWindow::RegisterWindow(const QString &caption, QWidget *parent) : ListWindow(caption, parent) {}
+
 RegisterWindow::RegisterWindow(const QString &caption, DataSource *source, const QString &printTitle,
                                const QString &exportName, EditorFactory editor, QWidget *parent)
-    : ListWindow(caption, parent), m_source(source), m_printTitle(printTitle), m_exportName(exportName),
-      m_editor(std::move(editor))
+    : ListWindow(caption, parent)
 {
-    m_grid = addGrid(source);
+    Page page;
+    page.grid = addGrid(source);
+    page.printTitle = printTitle;
+    page.exportName = exportName;
+    page.editor = std::move(editor);
+    addPage(page);
     connect(addLeftButton(QStringLiteral("打印")), &QPushButton::clicked, this, &RegisterWindow::printList);
     connect(addLeftButton(QStringLiteral("保存成Excel")), &QPushButton::clicked, this, &RegisterWindow::exportList);
+    addEditButtons();
+}
+
+void RegisterWindow::addPage(const Page &page)
+{
+    const int index = int(m_pages.size());
+    m_pages.append(page);
+    connect(page.grid, &DataGrid::doubleClicked, this, [this, index] { modifyPage(index); });
+}
+
+void RegisterWindow::addEditButtons()
+{
     connect(addRightButton(QStringLiteral("添加")), &QPushButton::clicked, this, &RegisterWindow::addRecord);
     connect(addRightButton(QStringLiteral("修改")), &QPushButton::clicked, this, &RegisterWindow::modifyRecord);
     connect(addRightButton(QStringLiteral("删除")), &QPushButton::clicked, this, &RegisterWindow::deleteRecord);
     connect(addRightButton(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
-    connect(m_grid, &DataGrid::doubleClicked, this, &RegisterWindow::modifyRecord);
+}
+
+DataGrid *RegisterWindow::grid() const
+{
+    return m_pages.value(activePage()).grid;
 }
 
 void RegisterWindow::printList()
 {
-    prompts::guarded([this] { PreviewGrid(*m_grid, m_printTitle); });
+    const Page &page = m_pages[activePage()];
+    prompts::guarded([&] { PreviewGrid(*page.grid, page.printTitle); });
 }
 
 void RegisterWindow::exportList()
 {
-    prompts::guarded([this] { ExportGridToXls(*m_grid, m_exportName); });
+    const Page &page = m_pages[activePage()];
+    prompts::guarded([&] { ExportGridToXls(*page.grid, page.exportName); });
 }
 
 void RegisterWindow::addRecord()
 {
-    prompts::guarded([this] {
-        EditorDialog::open(*m_source->dataset(), EditorDialog::Mode::Add, [this] { return m_editor(window()); });
+    const Page &page = m_pages[activePage()];
+    Dataset &dataset = *page.grid->dataset();
+    prompts::guarded([&] {
+        EditorDialog::open(
+            dataset, EditorDialog::Mode::Add, [&] { return page.editor(window()); },
+            page.presets ? std::function<void()>([&] { page.presets(dataset); }) : std::function<void()>(),
+            page.newRow);
     });
 }
 
 void RegisterWindow::modifyRecord()
 {
-    prompts::guarded([this] {
-        EditorDialog::open(*m_source->dataset(), EditorDialog::Mode::Edit, [this] { return m_editor(window()); });
+    modifyPage(activePage());
+}
+
+void RegisterWindow::modifyPage(int index)
+{
+    const Page &page = m_pages[index];
+    prompts::guarded([&] {
+        EditorDialog::open(*page.grid->dataset(), EditorDialog::Mode::Edit, [&] { return page.editor(window()); });
     });
 }
 
 void RegisterWindow::deleteRecord()
 {
-    prompts::guarded([this] {
+    Dataset &dataset = *m_pages[activePage()].grid->dataset();
+    prompts::guarded([&] {
         if (prompts::ask(QStringLiteral("确认"), QStringLiteral("确定删除当前记录吗?"), prompts::Icon::Question,
                          prompts::Buttons::YesNo)
             == prompts::Answer::Yes)
-            m_source->dataset()->remove();
+            dataset.remove();
     });
 }

@@ -264,7 +264,7 @@ private slots:
         ExportGridToXls(grid, QStringLiteral("车辆登记表")); // cancelled
         QCOMPARE(log.fileRequests.size(), 1);
         QCOMPARE(log.fileRequests[0].presetName, QStringLiteral("车辆登记表"));
-        QCOMPARE(log.fileRequests[0].filter, QStringLiteral("Excel|*.xls"));
+        QCOMPARE(log.fileRequests[0].filter, QStringLiteral("Excel|*.xls|Excel 2007 工作簿(*.xlsx)|*.xlsx"));
         QCOMPARE(QDir(f.db.folder()).entryList({QStringLiteral("*.xls")}).size(), 0);
 
         log.files << f.db.folder() + QStringLiteral("/out");

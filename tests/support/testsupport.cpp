@@ -19,6 +19,9 @@ PromptLog::PromptLog()
         fileRequests << r;
         return files.isEmpty() ? QString() : files.takeFirst();
     };
+    fileType = [this](const prompts::FileRequest &, const QString &) {
+        return fileTypes.isEmpty() ? -1 : fileTypes.takeFirst();
+    };
     prompts::setHandler(this);
 }
 

@@ -15,6 +15,7 @@ public:
     QList<prompts::FileRequest> fileRequests;
     QList<prompts::Answer> answers; // taken in order; OK / Yes when none is left
     QStringList files;              // paths the file dialogs return, in order; cancelled when none is left
+    QList<int> fileTypes;           // types the save dialogs return, in order; by extension when none is left
 
     QStringList texts() const;
     QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }

@@ -1,0 +1,77 @@
+#include "frmfeeregister.h"
+#include "datamodule.h"
+#include "feekinds.h"
+#include "feetabs.h"
+#include "prompts.h"
+
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
+    : RegisterWindow(QStringLiteral("费用登记      "), parent), m_data(data)
+{
+    setObjectName(QStringLiteral("frmfeeregister"));
+    m_tabs = new QTabWidget(this);
+    area()->addWidget(m_tabs, 1);
+    const QList<DataGrid *> grids =
+        addFeeTabs(*m_tabs, data, [](const FeeKindInfo &kind) { return kind.registerColumns; });
+    for (int i = 0; i < grids.size(); ++i) {
+        const FeeKindInfo &kind = feeKinds()[i];
+        Page page;
+        page.grid = grids[i];
+        page.printTitle = kind.title;
+        page.exportName = kind.title;
+        page.editor = [&data, &kind](QWidget *owner) { return kind.editor(data, owner); };
+        page.newRow = EditorDialog::NewRow::Insert;
+        page.presets = [&kind](Dataset &ds) { kind.applyPresets(ds); };
+        addPage(page);
+    }
+    connect(addLeftButton(QStringLiteral("导入Excel")), &QPushButton::clicked, this, &RegisterWindow::exportList);
+    connect(addLeftButton(QStringLiteral("直接打印")), &QPushButton::clicked, this, &RegisterWindow::printList);
+    addEditButtons();
+}
+
+int frmfeeregister::activePage() const
+{
+    return m_tabs->currentIndex();
+}
+
+void frmfeeregister::reload()
+{
+    prompts::guarded([this] {
+        for (const FeeKindInfo &kind : feeKinds()) {
+            Dataset &ds = kind.datasetOf(m_data);
+            ds.close();
+            ds.setSql(kind.registerSql);
+            ds.open();
+        }
+    });
+}
+
+// The lists are reloaded whenever the window is shown by the program: on opening and when
+// a hidden register is shown again. Inside the main window that is the frame's showing
+// (un-minimising a frame re-shows only its contents); on its own it is the window's.
+// Showings by the window system (un-minimising the program) reload nothing.
+bool frmfeeregister::event(QEvent *event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (m_frame)
+            m_frame->removeEventFilter(this);
+        m_frame = qobject_cast<QMdiSubWindow *>(parentWidget());
+        if (m_frame)
+            m_frame->installEventFilter(this);
+    } else if (event->type() == QEvent::Show && !event->spontaneous() && !m_frame) {
+        reload();
+    }
+    return RegisterWindow::event(event);
+}
+
+bool frmfeeregister::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_frame && event->type() == QEvent::Show && !event->spontaneous())
+        reload();
+    return RegisterWindow::eventFilter(watched, event);
+}

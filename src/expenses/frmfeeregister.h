@@ -1,0 +1,27 @@
+#pragma once
+#include "registerwindow.h"
+
+class QTabWidget;
+class frmdata;
+
+// The expense register: every expense of every vehicle, one tab per kind over the
+// kind's shared dataset. The buttons act on the active tab.
+class frmfeeregister : public RegisterWindow {
+    Q_OBJECT
+public:
+    explicit frmfeeregister(frmdata &data, QWidget *parent = nullptr);
+
+    QTabWidget *tabs() const { return m_tabs; }
+    // All rows of every kind, sorted by date: undoes what the expense query filtered.
+    void reload();
+
+protected:
+    int activePage() const override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    frmdata &m_data;
+    QTabWidget *m_tabs;
+    QWidget *m_frame = nullptr;
+};

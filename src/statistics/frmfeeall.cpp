@@ -1,0 +1,155 @@
+#include "frmfeeall.h"
+#include "datagrid.h"
+#include "datamodule.h"
+#include "feekinds.h"
+#include "fonts.h"
+#include "gridexport.h"
+#include "gridprint.h"
+#include "prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+
+// The hourglass for the whole run, restored however the run ends.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+qreal centredLine(QPainter &p, const QRectF &page, qreal y, const QString &text, bool bottom)
+{
+    p.setFont(QFont(QStringLiteral("Sans Serif"), 10));
+    const qreal h = p.fontMetrics().height() * 1.5;
+    p.drawText(QRectF(page.left(), bottom ? page.bottom() - h : y, page.width(), h), Qt::AlignCenter, text);
+    return h;
+}
+
+} // namespace
+
+frmfeeall::frmfeeall(frmdata &data, QWidget *parent)
+    : ListWindow(QStringLiteral("费用合计      "), parent), m_data(data)
+{
+    m_grid = addGrid(&data.dsallfee);
+
+    auto *group = new QGroupBox(buttonBar());
+    auto *row = new QHBoxLayout(group);
+    row->setContentsMargins(6, 2, 6, 2);
+    m_period = new QCheckBox(QStringLiteral("时间："), group);
+    m_period->setChecked(true);
+    m_period->setEnabled(false);
+    m_start = new QDateEdit(group);
+    m_end = new QDateEdit(group);
+    for (QDateEdit *d : {m_start, m_end}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    }
+    const QDate today = QDate::currentDate();
+    m_start->setDate(today.addDays(-30));
+    m_end->setDate(today);
+    m_query = new QPushButton(QStringLiteral("查询"), group);
+    row->addWidget(m_period);
+    row->addWidget(m_start);
+    row->addWidget(new QLabel(QStringLiteral("至"), group));
+    row->addWidget(m_end);
+    row->addWidget(m_query);
+    static_cast<QHBoxLayout *>(buttonBar()->layout())->insertWidget(0, group);
+
+    m_export = addRightButton(QStringLiteral("导入Excel"));
+    m_print = addRightButton(QStringLiteral("直接打印"));
+    connect(addRightButton(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
+    connect(m_query, &QPushButton::clicked, this, &frmfeeall::runQuery);
+    connect(m_export, &QPushButton::clicked, this, &frmfeeall::exportList);
+    connect(m_print, &QPushButton::clicked, this, &frmfeeall::printList);
+
+    // The window never shows an earlier query's rows.
+    data.tblallfee.close();
+}
+
+void frmfeeall::rebuildTotals(frmdata &data, const QDate &from, const QDate &to)
+{
+    const QVariantMap period{{QStringLiteral("p1"), QDateTime(from, QTime(0, 0))},
+                             {QStringLiteral("p2"), QDateTime(to, QTime(0, 0))}};
+    Connection &db = data.adoConn;
+    // Set-wise, in one transaction: a failure leaves the last result as it was.
+    db.inTransaction([&] {
+        db.execute(QStringLiteral("delete from 费用合计"));
+        db.execute(QStringLiteral("insert into 费用合计(车牌号码) select distinct 车牌号码 from 车辆登记"));
+        QStringList columns;
+        for (const FeeKindInfo &kind : feeKinds()) {
+            // Null when the plate has no record of the kind in the period, then 0.
+            db.execute(QStringLiteral("update 费用合计 set %1=coalesce((select sum(%2) from %1 where "
+                                      "%1.车牌号码=费用合计.车牌号码 and 日期 between :p1 and :p2),0)")
+                           .arg(kind.table, kind.summedColumn),
+                       period);
+            columns << kind.table;
+        }
+        db.execute(QStringLiteral("update 费用合计 set 合计=0+") + columns.join(QLatin1Char('+')));
+        db.execute(QStringLiteral("delete from 费用合计 where 合计=0"));
+    });
+}
+
+void frmfeeall::runQuery()
+{
+    WaitCursor wait;
+    prompts::guarded([this] {
+        rebuildTotals(m_data, m_start->date(), m_end->date());
+        Dataset &totals = m_data.tblallfee;
+        totals.close();
+        totals.open();
+        QList<GridColumn> columns;
+        for (int i = 0; i < totals.fieldCount(); ++i) {
+            GridColumn c(totals.field(i).name(), {}, 55);
+            if (i == 0) {
+                c.footer = GridColumn::Footer::Text;
+                c.footerText = QStringLiteral("合计");
+            } else if (i <= 10) {
+                c.footer = GridColumn::Footer::Sum;
+            }
+            columns << c;
+        }
+        m_grid->setColumns(columns);
+    });
+}
+
+bool frmfeeall::checkRows(const QString &emptyText)
+{
+    const Dataset &totals = m_data.tblallfee;
+    if (!totals.isOpen()) {
+        prompts::plain(QStringLiteral("请先查询"));
+        return false;
+    }
+    if (totals.recordCount() == 0) {
+        prompts::plain(emptyText);
+        return false;
+    }
+    return true;
+}
+
+void frmfeeall::exportList()
+{
+    if (checkRows(QStringLiteral("没有数据,无法导出")))
+        prompts::guarded([this] { ExportGridToXls(*m_grid, QStringLiteral("所有车辆费用")); });
+}
+
+void frmfeeall::printList()
+{
+    if (!checkRows(QStringLiteral("没有数据,无法打印")))
+        return;
+    GridPrintSettings settings;
+    settings.fitToPage = false;
+    settings.pageHeader = [](QPainter &p, const QRectF &page, int) {
+        return centredLine(p, page, page.top(), QStringLiteral("汽车费用台帐统计表"), false);
+    };
+    settings.pageFooter = [](QPainter &p, const QRectF &page, int) {
+        return centredLine(p, page, 0, QStringLiteral("vizuvu 车辆管理信息系统"), true);
+    };
+    prompts::guarded([this, &settings] { PreviewGrid(*m_grid, settings); });
+}

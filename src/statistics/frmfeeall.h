@@ -1,0 +1,43 @@
+#pragma once
+#include "listwindow.h"
+
+#include <QDate>
+
+class QCheckBox;
+class QDateEdit;
+class frmdata;
+
+// Per vehicle, the period totals of the nine expense kinds and their grand total,
+// computed into the work table 费用合计.
+class frmfeeall : public ListWindow {
+    Q_OBJECT
+public:
+    explicit frmfeeall(frmdata &data, QWidget *parent = nullptr);
+
+    DataGrid *grid() const { return m_grid; }
+    QCheckBox *periodBox() const { return m_period; }
+    QDateEdit *startDate() const { return m_start; }
+    QDateEdit *endDate() const { return m_end; }
+    QPushButton *queryButton() const { return m_query; }
+    QPushButton *exportButton() const { return m_export; }
+    QPushButton *printButton() const { return m_print; }
+
+    // Rebuilds the work table for a period: one row per registered plate with a
+    // non-zero total, in the order of the plate statement.
+    static void rebuildTotals(frmdata &data, const QDate &from, const QDate &to);
+
+private:
+    void runQuery();
+    void exportList();
+    void printList();
+    bool checkRows(const QString &emptyText);
+
+    frmdata &m_data;
+    DataGrid *m_grid;
+    QCheckBox *m_period;
+    QDateEdit *m_start;
+    QDateEdit *m_end;
+    QPushButton *m_query;
+    QPushButton *m_export;
+    QPushButton *m_print;
+};

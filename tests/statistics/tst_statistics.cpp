@@ -1,0 +1,396 @@
+#include "datagrid.h"
+#include "datamodule.h"
+#include "datetime.h"
+#include "frmbglhyl.h"
+#include "frmfeeall.h"
+#include "frmhyltj.h"
+#include "frmlctj.h"
+#include "frmypjhyl.h"
+#include "fuelstats.h"
+#include "testsupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <random>
+
+namespace {
+
+QString day(const QDate &date)
+{
+    return QString::number(days::fromDate(date), 'f', 0);
+}
+
+// A fuel record: plate, date (null when invalid), bought and pumped quantities (null when negative).
+QString fuel(const QString &plate, const QDate &date, double bought, double pumped)
+{
+    const auto number = [](double v) { return v < 0 ? QStringLiteral("null") : QString::number(v); };
+    return QStringLiteral("insert into 燃料费用 (车牌号码, 日期, 外购油量, 厂内加油量) values ('%1', %2, %3, %4);")
+        .arg(plate, date.isValid() ? day(date) : QStringLiteral("null"), number(bought), number(pumped));
+}
+
+QString trip(const QString &plate, const QDate &departs, double distance)
+{
+    return QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 行驶公里) values ('%1', %2, %3);")
+        .arg(plate, day(departs), QString::number(distance));
+}
+
+struct Fixture {
+    TestDatabase db;
+    PromptLog log;
+    frmdata data;
+};
+
+QStringList row(const ComputedGridWindow &w, int r)
+{
+    QStringList cells;
+    for (int c = 0; c < w.table()->columnCount() + 1; ++c)
+        cells << w.cell(r, c);
+    return cells;
+}
+
+
+// The expense totals as the statements run one by one: per plate and kind a sum,
+// null as 0, the grand total over the kinds in the work table's order, empty rows out.
+QList<QPair<QString, QList<double>>> totalsOneByOne(frmdata &data, const QDate &from, const QDate &to)
+{
+    const QStringList tables{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
+                             "保险费用", "年审费用", "路桥费用", "其它费用"};
+    const QStringList columns{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
+    QList<QPair<QString, QList<double>>> result;
+    Dataset plates(&data.adoConn, QStringLiteral("plates"));
+    plates.setSql(QStringLiteral("select distinct 车牌号码 from 车辆登记"));
+    plates.open();
+    for (plates.first(); !plates.eof(); plates.next()) {
+        const QString plate = plates.field(0).asString();
+        QList<double> sums;
+        double total = 0;
+        for (int k = 0; k < tables.size(); ++k) {
+            Dataset sum(&data.adoConn, QStringLiteral("sum"));
+            sum.setSql(QStringLiteral("select sum(%1) as je from %2 where 车牌号码=:p1 and 日期 between :p2 and :p3")
+                           .arg(columns[k], tables[k]));
+            sum.setParam(QStringLiteral("p1"), plate);
+            sum.setParam(QStringLiteral("p2"), QDateTime(from, QTime(0, 0)));
+            sum.setParam(QStringLiteral("p3"), QDateTime(to, QTime(0, 0)));
+            sum.open();
+            const double je = sum.field(0).asFloat();
+            sums << je;
+            total += je;
+        }
+        if (total != 0)
+            result << qMakePair(plate, sums << total);
+    }
+    return result;
+}
+
+QList<QPair<QString, QList<double>>> shownTotals(const frmfeeall &w)
+{
+    QList<QPair<QString, QList<double>>> rows;
+    Dataset *ds = w.grid()->dataset();
+    for (int r = 0; r < ds->recordCount(); ++r) {
+        QList<double> figures;
+        for (int c = 1; c <= 10; ++c)
+            figures << ds->valueAt(r, c).toDouble();
+        rows << qMakePair(ds->valueAt(r, 0).toString(), figures);
+    }
+    return rows;
+}
+
+QString expense(const QString &table, const QString &column, const QString &plate, const QDate &date, double amount)
+{
+    return QStringLiteral("insert into %1 (车牌号码, 日期, %2) values ('%3', %4, %5);")
+        .arg(table, column, plate, day(date), QString::number(amount, 'g', 17));
+}
+
+void setPeriod(frmfeeall &w, const QDate &from, const QDate &to)
+{
+    w.startDate()->setDate(from);
+    w.endDate()->setDate(to);
+}
+
+} // namespace
+
+class StatisticsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void twoDecimals_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("half") << 12.5 << QStringLiteral("12.5");
+        QTest::newRow("whole") << 12.0 << QStringLiteral("12");
+        QTest::newRow("half to even") << 0.125 << QStringLiteral("0.12");
+        QTest::newRow("thirds") << 100.0 / 3 << QStringLiteral("33.33");
+        QTest::newRow("zero") << 0.0 << QStringLiteral("0");
+    }
+    void twoDecimals()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(fuelstats::twoDecimals(value), text);
+    }
+
+    void months_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("months");
+        QTest::newRow("same day") << 0 << 1;
+        QTest::newRow("15 days") << 15 << 1;
+        QTest::newRow("45 days") << 45 << 2;
+        QTest::newRow("75 days") << 75 << 2;
+        QTest::newRow("76 days") << 76 << 3;
+    }
+    void months()
+    {
+        QFETCH(int, days);
+        QFETCH(int, months);
+        QCOMPARE(fuelstats::months(1000, 1000 + days), months);
+        // The same spans through the window: first and last fuel record of one vehicle.
+        Fixture f;
+        const QDate first(2024, 1, 1);
+        f.db.exec(fuel(QStringLiteral("京A1"), first, 50, 50) + fuel(QStringLiteral("京A1"), first.addDays(days), 0, 0));
+        frmypjhyl w(f.data);
+        w.show();
+        QTest::mouseClick(w.runButton(), Qt::LeftButton);
+        QCOMPARE(w.cell(1, 6), QString::number(months));
+        QCOMPARE(w.cell(1, 5), fuelstats::shortDate(first) + QStringLiteral("至") + fuelstats::shortDate(first.addDays(days)));
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
+    void monthlyAverage()
+    {
+        Fixture f;
+        const QDate first(2024, 1, 1);
+        f.db.exec(fuel(QStringLiteral("京A1"), first, 60, 40) + fuel(QStringLiteral("京A1"), first.addDays(90), 0, 0)
+                  + fuel(QStringLiteral("京A2"), first, 30, -1)
+                  // A vehicle whose only record has no date: totals, no figures, one message.
+                  + fuel(QStringLiteral("京A3"), QDate(), 10, 10) + fuel(QStringLiteral("京A4"), first, 5, 5));
+        frmypjhyl w(f.data);
+        w.show();
+        QCOMPARE(w.rowCount(), 5); // title row and four empty rows before the first run
+        QCOMPARE(w.cell(1, 1), QString());
+        QVERIFY(!w.printButton()->isEnabled());
+        QVERIFY(!w.exportButton()->isEnabled());
+        QTest::mouseClick(w.runButton(), Qt::LeftButton);
+        QCOMPARE(w.rowCount(), 5);
+        QCOMPARE(row(w, 1).mid(0, 5), QStringList({"1", "京A1", "60", "40", "100"}));
+        QCOMPARE(w.cell(1, 6), QStringLiteral("3"));
+        QCOMPARE(w.cell(1, 7), QStringLiteral("33.33"));
+        // One record: the average equals the total; an empty pumped quantity counts as 0.
+        QCOMPARE(row(w, 2).mid(1), QStringList({"京A2", "30", "0", "30",
+                                                fuelstats::shortDate(first) + QStringLiteral("至") + fuelstats::shortDate(first),
+                                                "1", "30.00"}));
+        QCOMPARE(row(w, 3).mid(1), QStringList({"京A3", "10", "10", "20", "", "", ""}));
+        QCOMPARE(w.cell(4, 7), QStringLiteral("10.00")); // the run went on after the incomplete vehicle
+        QCOMPARE(f.log.texts(), QStringList{QStringLiteral("没有正常数据，无法统计")});
+        QCOMPARE(f.log.shown.first().caption, QStringLiteral("提示"));
+    }
+
+    void perHundredKilometres()
+    {
+        Fixture f;
+        const QDate d(2024, 3, 1);
+        f.db.exec(fuel(QStringLiteral("京A1"), d, 50, 0) + trip(QStringLiteral("京A1"), d, 400)
+                  + fuel(QStringLiteral("京A2"), d, 60, -1) // no trips, between two vehicles with trips
+                  + fuel(QStringLiteral("京A3"), d, 25, 35) + trip(QStringLiteral("京A3"), d, 150)
+                  + trip(QStringLiteral("京A3"), d, 250) + fuel(QStringLiteral("京A4"), d, 50, -1)
+                  + trip(QStringLiteral("京A4"), d, 1000));
+        frmbglhyl w(f.data);
+        w.show();
+        QTest::mouseClick(w.runButton(), Qt::LeftButton);
+        QCOMPARE(w.rowCount(), 5);
+        QCOMPARE(row(w, 1), QStringList({"1", "京A1", "50", "0", "50", "400", "12.5"}));
+        QCOMPARE(row(w, 2), QStringList({"2", "京A2", "60", "0", "60", "", ""}));
+        QCOMPARE(row(w, 3), QStringList({"3", "京A3", "25", "35", "60", "400", "15"}));
+        QCOMPARE(row(w, 4), QStringList({"4", "京A4", "50", "0", "50", "1000", "5"}));
+        QCOMPARE(f.log.texts(), QStringList{QStringLiteral("没有正常数据，无法统计")});
+
+        // A rerun after the data changed shows no figure of the earlier run.
+        f.log.clear();
+        f.db.exec(QStringLiteral("delete from 使用记录 where 车牌号码='京A1';") + trip(QStringLiteral("京A2"), d, 600)
+                  + QStringLiteral("delete from 燃料费用 where 车牌号码='京A4';"));
+        QTest::mouseClick(w.runButton(), Qt::LeftButton);
+        QCOMPARE(w.rowCount(), 4);
+        QCOMPARE(row(w, 1), QStringList({"1", "京A1", "50", "0", "50", "", ""}));
+        QCOMPARE(row(w, 2), QStringList({"2", "京A2", "60", "0", "60", "600", "10"}));
+        QCOMPARE(f.log.shown.size(), 1);
+
+        // No fuel records at all: the title row only, no message.
+        f.log.clear();
+        f.db.exec(QStringLiteral("delete from 燃料费用"));
+        QTest::mouseClick(w.runButton(), Qt::LeftButton);
+        QCOMPARE(w.rowCount(), 1);
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
+    void mileageFooter()
+    {
+        Fixture f;
+        const QDate today = QDate::currentDate();
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1'), ('京A2');")
+                  + trip(QStringLiteral("京A1"), today.addDays(-40), 10.5) + trip(QStringLiteral("京A1"), today.addDays(-3), 20)
+                  + trip(QStringLiteral("京A1"), today, 30.25) + trip(QStringLiteral("京A2"), today, 7));
+        frmlctj w(f.data);
+        w.show();
+        DataGrid *grid = w.grid();
+        QCOMPARE(grid->dataset()->recordCount(), 4);
+        const int distance = 4;
+        QCOMPARE(grid->columns()[distance].field, QStringLiteral("行驶公里"));
+        QCOMPARE(grid->footerText(distance), QStringLiteral("67.75"));
+        QCOMPARE(grid->cellText(0, distance), QStringLiteral("10.5")); // the cells keep the field's format
+
+        FilterBar *bar = w.filterBar();
+        QTest::mouseClick(bar->plateBox(), Qt::LeftButton, {}, QPoint(4, bar->plateBox()->height() / 2));
+        bar->plates()->setCurrentIndex(0);
+        QTest::mouseClick(bar->queryButton(), Qt::LeftButton);
+        QCOMPARE(grid->dataset()->recordCount(), 3);
+        QCOMPARE(grid->footerText(distance), QStringLiteral("60.75"));
+
+        // The period includes a trip departing on the end day.
+        QTest::mouseClick(bar->dateBox(), Qt::LeftButton, {}, QPoint(4, bar->dateBox()->height() / 2));
+        QTest::mouseClick(bar->queryButton(), Qt::LeftButton);
+        QCOMPARE(grid->dataset()->recordCount(), 2);
+        QCOMPARE(grid->footerText(distance), QStringLiteral("50.25"));
+
+        bar->startDate()->setDate(today.addDays(1));
+        bar->endDate()->setDate(today.addDays(2));
+        QTest::mouseClick(bar->queryButton(), Qt::LeftButton);
+        QCOMPARE(grid->dataset()->recordCount(), 0);
+        QCOMPARE(grid->footerText(distance), QStringLiteral("0.00"));
+    }
+
+
+    void expenseTotals()
+    {
+        Fixture f;
+        const QDate to(2024, 6, 30), from = to.addDays(-30);
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1'), ('京A2'), ('京A1'), ('京A3'), ('京A4');")
+                  // both end days counted, the day before not
+                  + expense("燃料费用", "金额", "京A1", from, 100) + expense("燃料费用", "金额", "京A1", to, 20.5)
+                  + expense("燃料费用", "金额", "京A1", from.addDays(-1), 1000)
+                  + expense("维修费用", "合计", "京A1", to, 7)
+                  // a charge and an equal refund: absent
+                  + expense("停车费用", "合计金额", "京A2", to, 30) + expense("停车费用", "合计金额", "京A2", to, -30)
+                  // nothing in the period: absent
+                  + expense("保险费用", "金额", "京A3", to.addDays(1), 500)
+                  + expense("其它费用", "费用金额", "京A4", from, 3) + expense("路桥费用", "费用金额", "京A4", to, 4)
+                  // an unregistered plate counts nowhere
+                  + expense("燃料费用", "金额", "京B9", to, 999));
+        frmfeeall w(f.data);
+        w.show();
+        QVERIFY(!w.periodBox()->isEnabled());
+        QVERIFY(w.periodBox()->isChecked());
+        QCOMPARE(w.startDate()->date(), QDate::currentDate().addDays(-30));
+        // Before any query
+        QTest::mouseClick(w.exportButton(), Qt::LeftButton);
+        QTest::mouseClick(w.printButton(), Qt::LeftButton);
+        QCOMPARE(f.log.texts(), QStringList({"请先查询", "请先查询"}));
+        f.log.clear();
+
+        setPeriod(w, from, to);
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QVERIFY(f.log.shown.isEmpty());
+        const auto rows = shownTotals(w);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].first, QStringLiteral("京A1")); // registered twice, one row
+        QCOMPARE(rows[0].second, QList<double>({7, 120.5, 0, 0, 0, 0, 0, 0, 0, 127.5}));
+        QCOMPARE(rows[1].first, QStringLiteral("京A4"));
+        QCOMPARE(rows[1].second, QList<double>({0, 0, 0, 0, 0, 0, 0, 4, 3, 7}));
+        QCOMPARE(rows, totalsOneByOne(f.data, from, to));
+        // Footer: "合计" under the plate, the sums under the ten figures
+        DataGrid *grid = w.grid();
+        QCOMPARE(grid->columns().size(), 11);
+        QCOMPARE(grid->footerText(0), QStringLiteral("合计"));
+        QCOMPARE(grid->footerText(2), QStringLiteral("120.5"));
+        QCOMPARE(grid->footerText(10), QStringLiteral("134.5"));
+        QCOMPARE(grid->columns()[5].width, 55);
+
+        // A start after the end: empty, and export and print say so.
+        setPeriod(w, to, from);
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QCOMPARE(grid->dataset()->recordCount(), 0);
+        QTest::mouseClick(w.exportButton(), Qt::LeftButton);
+        QTest::mouseClick(w.printButton(), Qt::LeftButton);
+        QCOMPARE(f.log.texts(), QStringList({"没有数据,无法导出", "没有数据,无法打印"}));
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void expenseTotalsFailedRunKeepsLastResult()
+    {
+        Fixture f;
+        const QDate to = QDate::currentDate();
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1');")
+                  + expense("燃料费用", "金额", "京A1", to, 10));
+        frmfeeall w(f.data);
+        w.show();
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QCOMPARE(w.grid()->dataset()->recordCount(), 1);
+        f.db.exec(QStringLiteral("drop table 洗车费用"));
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QCOMPARE(f.log.shown.size(), 1); // the error, in the default error box
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        Dataset check(&f.data.adoConn, QStringLiteral("check"));
+        check.setSql(QStringLiteral("select 车牌号码, 合计 from 费用合计"));
+        check.open();
+        QCOMPARE(check.recordCount(), 1);
+        QCOMPARE(check.field(1).asFloat(), 10.0);
+    }
+
+    void expenseTotalsMatchOneByOne()
+    {
+        Fixture f;
+        std::mt19937 random(7);
+        const QStringList tables{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
+                                 "保险费用", "年审费用", "路桥费用", "其它费用"};
+        const QStringList columns{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
+        const QDate base(2023, 1, 1);
+        QString sql;
+        for (int v = 0; v < 40; ++v)
+            sql += QStringLiteral("insert into 车辆登记 (车牌号码) values ('京C%1');").arg(v);
+        for (int i = 0; i < 1500; ++i) {
+            const int k = int(random() % 9);
+            const QString plate = QStringLiteral("京C%1").arg(random() % 45); // a few unregistered
+            const double amount = double(int(random() % 100000) - 5000) / 100.0;
+            sql += expense(tables[k], columns[k], plate, base.addDays(int(random() % 200)), amount);
+        }
+        f.db.exec(QStringLiteral("begin;") + sql + QStringLiteral("commit;"));
+        frmfeeall w(f.data);
+        w.show();
+        for (const auto &[from, to] : {std::pair{base.addDays(20), base.addDays(50)}, std::pair{base, base.addDays(199)}}) {
+            setPeriod(w, from, to);
+            QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+            const auto shown = shownTotals(w);
+            const auto expected = totalsOneByOne(f.data, from, to);
+            QCOMPARE(shown.size(), expected.size());
+            for (int r = 0; r < shown.size(); ++r) {
+                QCOMPARE(shown[r].first, expected[r].first);
+                for (int c = 0; c < 10; ++c)
+                    QVERIFY2(std::abs(shown[r].second[c] - expected[r].second[c]) < 1e-9, qPrintable(shown[r].first));
+            }
+        }
+    }
+
+    void fuelList()
+    {
+        Fixture f;
+        f.db.exec(fuel(QStringLiteral("京A1"), QDate::currentDate(), 10, 5) + fuel(QStringLiteral("京A2"), QDate(2020, 1, 1), 1, 1));
+        frmhyltj w(f.data);
+        QCOMPARE(w.windowTitle(), QStringLiteral("耗油量统计        "));
+        // Every fuel record from the start, with one empty footer row.
+        QCOMPARE(w.dataset()->recordCount(), 2);
+        w.show();
+        QVERIFY(w.grid()->hasFooter());
+        for (int c = 0; c < w.grid()->columns().size(); ++c)
+            QCOMPARE(w.grid()->footerText(c), QString());
+        QCOMPARE(w.filterBar()->startDate()->date(), QDate::currentDate().addDays(-30));
+        QTest::mouseClick(w.filterBar()->dateBox(), Qt::LeftButton, {}, QPoint(4, w.filterBar()->dateBox()->height() / 2));
+        QTest::mouseClick(w.filterBar()->queryButton(), Qt::LeftButton);
+        QCOMPARE(w.dataset()->recordCount(), 1);
+    }
+};
+
+QTEST_MAIN(StatisticsTest)
+#include "tst_statistics.moc"
