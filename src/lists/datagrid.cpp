@@ -286,6 +286,12 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     connect(find, &QShortcut::activated, this, &DataGrid::showFindDialog);
 }
 
+DataGrid::~DataGrid()
+{
+    // Hidden while the columns still exist: on the way out the header asks the model for titles.
+    hide();
+}
+
 Dataset *DataGrid::dataset() const
 {
     return m_source->dataset();

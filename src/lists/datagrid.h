@@ -80,6 +80,7 @@ class DataGrid : public QWidget {
     Q_OBJECT
 public:
     DataGrid(DataSource *source, QWidget *parent = nullptr);
+    ~DataGrid() override;
 
     void setColumns(const QList<GridColumn> &columns);
     QList<GridColumn> &columns() { return m_columns; }

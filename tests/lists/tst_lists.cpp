@@ -277,6 +277,53 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, ExportGridToXls(grid, QStringLiteral("x")));
     }
 
+    // Printed dates and numbers never break inside themselves, however many columns share the page.
+    void printedValuesStayWhole_data()
+    {
+        QTest::addColumn<int>("dates");      // date columns, 80 pixels each on screen
+        QTest::addColumn<int>("dateWidth");
+        QTest::newRow("narrow date next to wide text") << 1 << 20;
+        QTest::newRow("fourteen dates on a portrait page") << 14 << 80;
+    }
+    void printedValuesStayWhole()
+    {
+        QFETCH(int, dates);
+        QFETCH(int, dateWidth);
+        Fixture f;
+        for (int i = 0; i < 5; ++i)
+            f.addWarning(QString::number(1000000 + i), 123456789, QDate(2022, 8, 8 + i));
+        f.conn.execute(QStringLiteral("update warning set warningItem = '养路费 到期 提醒 请 按时 缴纳 养路费 以免 罚款 以及 滞纳金'"));
+        f.ds.open();
+        DataGrid grid(&f.source);
+        QList<GridColumn> columns;
+        for (int i = 0; i < dates; ++i)
+            columns << GridColumn{QStringLiteral("expiretime"), QStringLiteral("到期日"), dateWidth};
+        columns << GridColumn{QStringLiteral("warningdays"), QStringLiteral("天数"), 20}
+                << GridColumn{QStringLiteral("orderID"), QStringLiteral("序号"), 20}
+                << GridColumn{QStringLiteral("warningItem"), QStringLiteral("提示项目"), 600};
+        grid.setColumns(columns);
+        QPdfWriter pdf(f.db.folder() + QStringLiteral("/whole.pdf"));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        GridPrintSettings settings;
+        settings.title = QStringLiteral("提醒");
+        const GridPrintLayout layout = layoutGridPrint(pdf, grid, settings);
+        QVERIFY(!layout.wrapAnywhere);
+        const QFontMetricsF metrics(layout.body, &pdf);
+        qreal total = 0;
+        for (qreal w : layout.widths)
+            total += w;
+        QVERIFY(total <= pdf.pageLayout().paintRectPixels(pdf.logicalDpiX()).width() + 1);
+        for (int r = 0; r < f.ds.recordCount(); ++r) {
+            for (int c = 0; c + 1 < columns.size(); ++c) {
+                const QString text = grid.cellText(r, c);
+                QVERIFY(!text.isEmpty());
+                QVERIFY2(metrics.horizontalAdvance(text) <= layout.widths[c] - 2 * layout.padding,
+                         qPrintable(QStringLiteral("%1 in column %2").arg(text).arg(c)));
+            }
+        }
+        QVERIFY(paintGridPages(pdf, grid, settings) >= 1);
+    }
+
     void printsToPdf()
     {
         Fixture f;
