@@ -1,5 +1,7 @@
 #include "windows.h"
+#include "backupfrm.h"
 #include "datamodule.h"
+#include "frmabout.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
 #include "frmbglhyl.h"
@@ -10,6 +12,10 @@
 #include "frmfeeregister.h"
 #include "frmmain.h"
 #include "frmypjhyl.h"
+#include "restorefrm.h"
+#ifdef VIZUVU_ADVICE
+#include "frmadvice.h"
+#endif
 
 void provideWindows(frmdata &data)
 {
@@ -22,4 +28,14 @@ void provideWindows(frmdata &data)
     frmmain::provide(QStringLiteral("百公里耗油量"), [&data](QWidget *) { return new frmbglhyl(data); });
     frmmain::provide(QStringLiteral("费用登记"), [&data](QWidget *) { return new frmfeeregister(data); });
     frmmain::provide(QStringLiteral("费用查询"), [&data](QWidget *) { return new frmfeeQuery(data); });
+    frmmain::provide(QStringLiteral("数据备份"), [&data](QWidget *) { return new backupfrm(data.adoConn); });
+    frmmain::provide(QStringLiteral("数据恢复"), [&data](QWidget *) { return new restorefrm(data.adoConn); });
+    frmmain::provide(QStringLiteral("关于软件"), [](QWidget *parent) {
+        auto *main = qobject_cast<frmmain *>(parent);
+        return new frmabout(main ? main->record() : version::program(), parent);
+    });
+#ifdef VIZUVU_ADVICE
+    if (frmAdvice::browserCanRun())
+        frmmain::provide(QStringLiteral("在线反馈"), [](QWidget *) { return new frmAdvice; });
+#endif
 }

@@ -6,6 +6,10 @@
 #include "feekinds.h"
 #include "fonts.h"
 #include "formwait.h"
+#include "frmabout.h"
+#ifdef VIZUVU_ADVICE
+#include "frmadvice.h"
+#endif
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
 #include "frmfeequery.h"
@@ -28,6 +32,7 @@
 #include <QToolTip>
 #include <QDateEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QMenu>
@@ -238,5 +243,28 @@ int main(int argc, char **argv)
         }
         ds.cancel();
     }
+
+    // Backup, restore, the about box and the feedback page.
+    main.choose(QStringLiteral("数据备份"));
+    save(&main, out, QStringLiteral("backup"));
+    main.closeActiveChild();
+    main.choose(QStringLiteral("数据恢复"));
+    save(&main, out, QStringLiteral("restore"));
+    main.closeActiveChild();
+    {
+        frmabout about(main.record(), &main);
+        about.show();
+        save(&about, out, QStringLiteral("about"));
+    }
+#ifdef VIZUVU_ADVICE
+    // As root the page needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment.
+    if (frmAdvice::browserCanRun()) {
+        main.choose(QStringLiteral("在线反馈"));
+        QEventLoop settle;
+        QTimer::singleShot(4000, &settle, &QEventLoop::quit);
+        settle.exec();
+        save(&main, out, QStringLiteral("feedback"));
+    }
+#endif
     return 0;
 }

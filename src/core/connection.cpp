@@ -156,8 +156,9 @@ void Connection::open()
         QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         // mode=rw: an absent file is an error, never a new empty database.
-        db.setDatabaseName(QStringLiteral("file:%1?mode=rw")
-                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/"))));
+        db.setDatabaseName(QStringLiteral("file:%1?mode=%2")
+                               .arg(QString::fromLatin1(QUrl::toPercentEncoding(path, "/")),
+                                    m_readOnly ? QStringLiteral("ro") : QStringLiteral("rw")));
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
         if (!db.open()) {
             const QString text = db.lastError().driverText() + QLatin1Char(' ') + db.lastError().databaseText();

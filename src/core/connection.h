@@ -64,6 +64,32 @@ public:
     static constexpr int MinHashRounds = 1000;
     static constexpr int MaxHashRounds = 200000;
 
+    // Opens the file read-only; set before open().
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // The file the connection has open (opens on first use), which need not be the
+    // connection string's name resolved against today's current directory.
+    QString databaseFile();
+
+    // Writes a consistent snapshot of the committed data to path through SQLite's online
+    // backup. The copy is written beside path and renamed over it only when complete, so a
+    // failure leaves any file there as it was. The live database itself is refused.
+    // Throws DbError.
+    void backupTo(const QString &path);
+
+    enum class Restore { Done, WrongFile, Failed };
+    // Replaces the whole content of the open database with the file at path, in one
+    // transaction: a crash leaves the old content or the new, never a mix. The file must open
+    // read-only with this connection's password, hold every table of the program and pass
+    // a quick check, otherwise WrongFile and nothing changes.
+    Restore restoreFrom(const QString &path, QString *error = nullptr);
+    // Throws DbError unless path is a database of this program with this connection's password.
+    void checkBackup(const QString &path);
+    // The tables every database of the program holds.
+    static QStringList requiredTables();
+
+    // Tests make a copy fail after it is written and before it takes its place.
+    static void setCopyFault(std::function<void()> fault);
+
 private:
     void alterColumnType(const QString &table, const QString &column, const QString &type);
 
@@ -72,6 +98,7 @@ private:
     QString m_source;
     QString m_password;
     sqlite3 *m_db = nullptr;
+    bool m_readOnly = false;
 };
 
 // Binds a QVariant as SQLite value: dates become days since 1899-12-30.

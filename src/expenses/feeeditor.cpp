@@ -36,14 +36,12 @@ protected:
     }
 };
 
-// Totals read what the user typed with the system's decimal separator only.
+// Totals read a term as the data layer does: typed with the system's decimal separator,
+// or shown from a stored row with a point.
 double readTerm(const QString &text)
 {
-    QLocale locale = QLocale::system();
-    locale.setNumberOptions(QLocale::RejectGroupSeparator);
-    bool ok = false;
-    const double value = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
+    double value = 0;
+    if (!parseNumber(text, value))
         throw DbError(u"'%1' is not a valid floating point value"_s.arg(text));
     return value;
 }

@@ -6,10 +6,10 @@
 #include "prompts.h"
 
 #include <QAbstractItemView>
-#include <QCalendarWidget>
 #include <QRegularExpression>
 #include <QValidator>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QTimer>

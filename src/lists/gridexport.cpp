@@ -464,11 +464,14 @@ void writeXlsx(const DataGrid &grid, const QString &path)
     if (grid.hasFooter()) {
         for (int c = 0; c < columns; ++c) {
             const QVariant v = grid.footerValue(c);
-            if (v.typeId() == QMetaType::Double)
-                worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), v.toDouble(),
-                                       book.format(numberFormat(grid.columns()[c].displayFormat)));
-            else
+            if (v.typeId() == QMetaType::Double) {
+                // The footer's own format where it has one, as the grid shows it.
+                const GridColumn &column = grid.columns()[c];
+                const QString &format = column.footerFormat.isEmpty() ? column.displayFormat : column.footerFormat;
+                worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(c), v.toDouble(), book.format(numberFormat(format)));
+            } else {
                 book.text(row, c, v.toString());
+            }
         }
     }
 

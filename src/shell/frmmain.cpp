@@ -106,6 +106,8 @@ frmmain::frmmain(const Options &options) : m_options(options)
     m_mdi->setBackground(QColor(0xAB, 0xC1, 0xDE));
     m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Small windows (backup, restore) keep their size in front of maximised lists.
+    m_mdi->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
 
     // The tab strip over the client area, with the close button of the active tab at its right end.
     m_tabs = new QTabBar(this);
@@ -191,6 +193,13 @@ frmmain::frmmain(const Options &options) : m_options(options)
         setWindowTitle(m_options.record->productName + QStringLiteral("：V") + value);
     }
 
+    // The upgrade compares the whole file version, not the three characters of the caption.
+    m_upgrader = new Upgrader(m_options.record ? m_options.record->fileVersion : QString(), m_options.upgrade, this);
+    m_upgrader->setAskingAllowed(!m_options.startDialogs);
+    m_actions[QStringLiteral("在线升级")]->setEnabled(true);
+    if (m_options.upgrade.automaticDelayMs >= 0)
+        QTimer::singleShot(m_options.upgrade.automaticDelayMs, this, [this] { m_upgrader->check(Upgrader::Mode::Automatic); });
+
     auto *clock = new QTimer(this);
     connect(clock, &QTimer::timeout, this, &frmmain::tick);
     clock->start(1000);
@@ -264,7 +273,7 @@ void frmmain::buildToolbar()
             tool->setMenu(menu);
             tool->setPopupMode(QToolButton::MenuButtonPopup);
         }
-        if (b.caption == QStringLiteral("退出系统"))
+        if (b.caption == u"退出系统")
             connect(tool, &QToolButton::clicked, this, &frmmain::askExit);
         else if (!b.action.isEmpty()) {
             QAction *a = m_actions.contains(b.action) ? m_actions[b.action] : item(b.action);
@@ -276,14 +285,23 @@ void frmmain::buildToolbar()
     // "维修总额查询" and "零件单价查询" are shown disabled and never enabled.
     m_actions[QStringLiteral("维修总额查询")]->setEnabled(false);
     m_actions[QStringLiteral("零件单价查询")]->setEnabled(false);
-    // A split button whose own action and drop-down items are all disabled looks disabled.
+    // A split button whose own action and drop-down items are all disabled looks disabled,
+    // and follows its items when they are enabled later.
     for (const Button &b : buttons) {
         if (b.items.isEmpty())
             continue;
-        bool any = !b.action.isEmpty() && m_actions[b.action]->isEnabled();
+        QList<QAction *> actions;
+        if (!b.action.isEmpty())
+            actions << m_actions[b.action];
         for (const QString &i : b.items)
-            any = any || m_actions[i]->isEnabled();
-        m_buttons[b.caption]->setEnabled(any);
+            actions << m_actions[i];
+        QToolButton *tool = m_buttons[b.caption];
+        auto follow = [tool, actions] {
+            tool->setEnabled(std::any_of(actions.begin(), actions.end(), [](QAction *a) { return a->isEnabled(); }));
+        };
+        for (QAction *a : actions)
+            connect(a, &QAction::changed, tool, follow);
+        follow();
     }
 
     auto *spacer = new QWidget(bar);
@@ -370,6 +388,10 @@ void frmmain::addTab(QWidget *form)
 
 void frmmain::choose(const QString &name)
 {
+    if (name == u"在线升级") {
+        m_upgrader->check(Upgrader::Mode::Manual);
+        return;
+    }
     if (!windows().contains(name))
         return;
     open(windows()[name]);
@@ -420,6 +442,11 @@ QWidget *frmmain::open(const ChildWindow &w)
             if (!ref) {
                 WaitWindow wait;
                 frame = makeChild();
+                // Centred in the client area at its own size.
+                frame->adjustSize();
+                const QRect area = m_mdi->viewport()->rect();
+                frame->move(std::max(0, (area.width() - frame->width()) / 2),
+                            std::max(0, (area.height() - frame->height()) / 2));
             } else {
                 frame = frameOf(ref);
             }
@@ -498,6 +525,8 @@ void frmmain::runStartDialogs()
     if (!m_login->created())
         return;
     m_login->exec();
+    if (m_login->loggedIn())
+        m_upgrader->setAskingAllowed(true);
 }
 
 void frmmain::showEvent(QShowEvent *event)

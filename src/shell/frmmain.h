@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "upgrader.h"
 #include "version.h"
 
 class QLabel;
@@ -37,6 +38,7 @@ struct MainWindowOptions {
     int splashMs = 3000;
     std::function<QDateTime()> clock; // the time the status bar shows
     std::optional<version::Record> record = version::program();
+    UpgradeSettings upgrade;
 };
 
 // The main window: MDI frame with menus, toolbar, tab strip and status bar.
@@ -66,6 +68,8 @@ public:
     QLabel *clockPanel() const { return m_clockPanel; }
     QLabel *supportPanel() const { return m_supportPanel; }
     QString installedVersion() const { return m_installedVersion; }
+    const std::optional<version::Record> &record() const { return m_options.record; }
+    Upgrader *upgrader() const { return m_upgrader; }
 
     // The clock text for a moment: "当前时间：2010年04月13日03时34分02秒".
     static QString clockText(const QDateTime &moment);
@@ -106,4 +110,5 @@ private:
     bool m_tabSync = false;
     frmLogo *m_logo = nullptr;
     frmlogin *m_login = nullptr;
+    Upgrader *m_upgrader = nullptr;
 };

@@ -36,7 +36,9 @@ protected:
         option.text = m_title;
         option.textAlignment = Qt::AlignCenter;
         option.position = QStyleOptionHeader::OnlyOneSection;
-        option.state |= QStyle::State_Enabled; // the corner is not a button here: no greyed title
+        // The corner is not a button here: no greyed title.
+        option.state |= QStyle::State_Enabled;
+        option.palette.setCurrentColorGroup(QPalette::Active);
         QPainter painter(corner);
         corner->style()->drawControl(QStyle::CE_Header, &option, &painter, corner);
         return true;

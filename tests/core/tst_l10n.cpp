@@ -223,6 +223,41 @@ private slots:
         QCOMPARE(month->text(), QStringLiteral("十二月"));
         calendar->window()->close();
     }
+
+    // An empty date field's calendar opens on today's month, not on the empty value's 1899.
+    void emptyDateCalendarOpensOnToday()
+    {
+        TestDatabase db;
+        Connection conn(QStringLiteral("l10n"));
+        conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        conn.open();
+        Dataset ds(&conn, QStringLiteral("warning"));
+        ds.setTable(QStringLiteral("warning"));
+        ds.open();
+        DataSource source(&ds, true);
+        ds.append();
+
+        QWidget window;
+        auto *edit = new DbDateEdit(&window);
+        edit->bind(&source, QStringLiteral("expiretime"));
+        edit->setGeometry(10, 10, 160, 26);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        for (int opening = 0; opening < 2; ++opening) {
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() / 2));
+            QCalendarWidget *calendar = edit->calendarWidget();
+            QTRY_VERIFY(calendar->isVisible());
+            const QDate today = QDate::currentDate();
+            QCOMPARE(calendar->yearShown(), today.year());
+            QCOMPARE(calendar->monthShown(), today.month());
+            calendar->window()->close();
+            QTRY_VERIFY(!calendar->isVisible());
+        }
+        // Looking at the calendar is no choice: the field stays empty.
+        QCOMPARE(edit->date(), DbDateEdit::emptyDate());
+        QVERIFY(ds.fieldByName(QStringLiteral("expiretime")).isNull());
+    }
 };
 
 int main(int argc, char **argv)

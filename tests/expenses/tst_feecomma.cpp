@@ -77,6 +77,66 @@ private slots:
         QCOMPARE(check.fieldByName(k.total.result).asFloat(), stored);
         QCOMPARE(check.fieldByName(term).asFloat(), termValue);
     }
+
+    // A stored row shows its numbers as the data layer writes them; changing a count
+    // recomputes from them without an error box.
+    void editedRowRecomputes_data()
+    {
+        QTest::addColumn<FeeKind>("kind");
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("wash") << FeeKind::Wash
+                              << u"insert into 洗车费用 (车牌号码, 洗车次数, 单价金额, 合计金额) values ('京A1', 2, 12.5, 25)"_s
+                              << u"洗车次数"_s << u"3"_s << u"37,5"_s << 37.5;
+        QTest::newRow("repair") << FeeKind::Fix
+                                << u"insert into 维修费用 (车牌号码, 金额1, 工时费, 合计) values ('京A1', 100.25, 10, 110.25)"_s
+                                << u"金额2"_s << u"0,5"_s << u"110,75"_s << 110.75;
+    }
+
+    void editedRowRecomputes()
+    {
+        QFETCH(FeeKind, kind);
+        QFETCH(QString, setup);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(double, stored);
+        TestDatabase db;
+        db.exec(setup);
+        PromptLog log;
+        frmdata data;
+        const FeeKindInfo &k = feeKind(kind);
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto *e = dynamic_cast<FeeEditor *>(QApplication::activeModalWidget());
+            QVERIFY(e);
+            ran = true;
+            // A failed check leaves the steps early: the dialog must not stay open.
+            [&] {
+                e->activateWindow();
+                QVERIFY(QTest::qWaitForWindowActive(e));
+                QWidget *w = e->control(field);
+                w->setFocus(Qt::MouseFocusReason);
+                QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(w, typed);
+                QCOMPARE(log.texts(), QStringList());
+                QCOMPARE(qobject_cast<QLineEdit *>(e->control(k.total.result))->text(), shown);
+                QTest::mouseClick(e->saveButton(), Qt::LeftButton);
+                QCOMPARE(log.texts(), QStringList());
+            }();
+            if (e->isVisible())
+                e->reject();
+        });
+        k.openEditor(data, EditorDialog::Mode::Edit, nullptr);
+        QVERIFY(ran);
+        Dataset check(&data.adoConn, u"check"_s);
+        check.setSql(u"select * from "_s + k.table);
+        check.open();
+        QCOMPARE(check.fieldByName(k.total.result).asFloat(), stored);
+    }
 };
 
 QTEST_MAIN(FeeCommaTest)

@@ -142,6 +142,25 @@ private slots:
                      QJsonDocument(expected[r].toArray()).toJson(QJsonDocument::Compact));
     }
 
+    // A footer with a format of its own keeps it in the workbook; the cells keep the column's.
+    void footerOwnFormat()
+    {
+        Trips t;
+        QList<GridColumn> columns = t.grid.columns();
+        columns[6].displayFormat.clear();
+        columns[6].footerFormat = QStringLiteral("0.00");
+        t.grid.setColumns(columns);
+        t.add(QStringLiteral("A-1"), QVariant(), QVariant(), QVariant(), QVariant(), 10.5);
+        t.add(QStringLiteral("A-2"), QVariant(), QVariant(), QVariant(), QVariant(), 20);
+        t.ds.open();
+        const QString path = t.file(QStringLiteral("footer.xlsx"));
+        writeXlsx(t.grid, path);
+        const QJsonArray rows = readBack(path)[QStringLiteral("rows")].toArray();
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[1].toArray()[6].toArray(), cell(10.5, QStringLiteral("General")));
+        QCOMPARE(rows[3].toArray()[6].toArray(), cell(30.5, QStringLiteral("0.00")));
+    }
+
     // The name the dialog returns, the type chosen there, and the file that is written.
     void fileNames_data()
     {

@@ -55,6 +55,7 @@ MainWindowOptions quiet()
 {
     MainWindowOptions o;
     o.startDialogs = false;
+    o.upgrade.automaticDelayMs = -1;
     return o;
 }
 
@@ -123,7 +124,7 @@ private slots:
         login.loginCheck();
         QCOMPARE(login.loggedIn(), loggedIn);
         QCOMPARE(log.lastText(), message);
-        if (message == QStringLiteral("密码不正确"))
+        if (message == u"密码不正确")
             QVERIFY(login.password->text().isEmpty());
         login.reject(); // closing the dialog
         QCOMPARE(end.ends, loggedIn ? 0 : 1);
@@ -291,12 +292,13 @@ private slots:
                                     QStringLiteral("零件单价查询")})
             QVERIFY2(!main.action(item)->isEnabled(), qPrintable(item));
         // A split button with nothing to run looks disabled; one item with a window enables it.
-        for (const QString &button : {QStringLiteral("查询统计"), QStringLiteral("系统管理"), QStringLiteral("轮胎登记")})
+        for (const QString &button : {QStringLiteral("查询统计"), QStringLiteral("轮胎登记")})
             QVERIFY2(!main.toolButton(button)->isEnabled(), qPrintable(button));
+        QVERIFY(main.toolButton(QStringLiteral("系统管理"))->isEnabled()); // "在线升级" is always there
         Provided one({QStringLiteral("耗油量统计")});
         frmmain withOne(quiet());
         QVERIFY(withOne.toolButton(QStringLiteral("查询统计"))->isEnabled());
-        QVERIFY(!withOne.toolButton(QStringLiteral("系统管理"))->isEnabled());
+        QVERIFY(!withOne.toolButton(QStringLiteral("轮胎登记"))->isEnabled());
     }
 
     // Every toolbar button clicked and every enabled menu item chosen, as a user does.
@@ -369,7 +371,8 @@ private slots:
         int clicked = 0;
         for (QMenu *menu : menus) {
             for (QAction *a : menu->actions()) {
-                if (!a->isEnabled())
+                // "在线升级" opens no window: its check has tests of its own.
+                if (!a->isEnabled() || a->text() == QStringLiteral("在线升级"))
                     continue;
                 closeAll();
                 clickItem(menu, a);

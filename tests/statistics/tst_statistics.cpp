@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -187,6 +189,32 @@ private slots:
         QCOMPARE(w.cell(4, 7), QStringLiteral("10.00")); // the run went on after the incomplete vehicle
         QCOMPARE(f.log.texts(), QStringList{QStringLiteral("没有正常数据，无法统计")});
         QCOMPARE(f.log.shown.first().caption, QStringLiteral("提示"));
+    }
+
+    // The first column's title "序号" reads like the other titles, not greyed out.
+    void rowNumberTitleLooksLikeTheOthers()
+    {
+        Fixture f;
+        frmbglhyl w(f.data);
+        w.resize(800, 400);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        // The darkest pixel of a title is its text's colour.
+        const auto darkest = [](QWidget *widget, QRect area) {
+            const QImage image = widget->grab(area).toImage();
+            int least = 255;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    least = std::min(least, qGray(image.pixel(x, y)));
+            return least;
+        };
+        QHeaderView *header = w.table()->horizontalHeader();
+        auto *corner = w.table()->findChild<QAbstractButton *>();
+        QVERIFY(corner);
+        const int title = darkest(header, QRect(header->sectionViewportPosition(0) + 2, 2,
+                                               header->sectionSize(0) - 4, header->height() - 4));
+        const int number = darkest(corner, corner->rect().adjusted(2, 2, -2, -2));
+        QVERIFY2(number <= title + 40, qPrintable(QStringLiteral("序号 %1, 车牌号码 %2").arg(number).arg(title)));
     }
 
     void perHundredKilometres()

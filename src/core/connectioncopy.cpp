@@ -1,0 +1,222 @@
+// Whole-database copies of a connection: backup to a file and restore from one.
+#include "connection.h"
+#include "dberror.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryFile>
+#include <filesystem>
+#include <future>
+#include <sqlite3.h>
+
+namespace {
+
+std::function<void()> g_copyFault;
+
+std::filesystem::path fsPath(const QString &path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(fsPath(a), fsPath(b), ec) && !ec;
+}
+
+DbError errorOf(sqlite3 *db)
+{
+    return DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+}
+
+// Copies every page of one database into another in a single step: the destination
+// is written in one transaction, the source read under one read lock.
+void copyPages(sqlite3 *from, sqlite3 *to)
+{
+    sqlite3_backup *backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        throw errorOf(to);
+    const int step = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (step != SQLITE_DONE || finish != SQLITE_OK) {
+        const char *text = sqlite3_errstr(step != SQLITE_DONE ? step : finish);
+        throw DbError(QString::fromUtf8(text));
+    }
+}
+
+// Every table of the program is there.
+void checkTables(sqlite3 *db)
+{
+    QSet<QString> tables;
+    {
+        Statement st(db, QStringLiteral("select name from sqlite_master where type='table'"));
+        while (st.step())
+            tables.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.handle(), 0))));
+    }
+    for (const QString &table : Connection::requiredTables())
+        if (!tables.contains(table))
+            throw DbError(QStringLiteral("no such table: %1").arg(table));
+}
+
+// SQLite's quick check of the whole file; mapped reading makes it cheaper.
+bool quickCheck(sqlite3 *db)
+{
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    const bool ok = sqlite3_step(st) == SQLITE_ROW
+                    && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") == 0;
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// The quick check on a connection of its own, for running beside the copy.
+bool quickCheckFile(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
+              && quickCheck(db);
+    sqlite3_close(db);
+    return ok;
+}
+
+} // namespace
+
+void Connection::setCopyFault(std::function<void()> fault)
+{
+    g_copyFault = std::move(fault);
+}
+
+QStringList Connection::requiredTables()
+{
+    return {QStringLiteral("车辆登记"), QStringLiteral("驾驶人员"), QStringLiteral("维修费用"), QStringLiteral("燃料费用"),
+            QStringLiteral("洗车费用"), QStringLiteral("养路费用"), QStringLiteral("停车费用"), QStringLiteral("保险费用"),
+            QStringLiteral("年审费用"), QStringLiteral("路桥费用"), QStringLiteral("其它费用"), QStringLiteral("使用记录"),
+            QStringLiteral("事故管理"), QStringLiteral("发货台帐"), QStringLiteral("费用合计"), QStringLiteral("工作人员"),
+            QStringLiteral("cldt"),     QStringLiteral("ltcp"),     QStringLiteral("ltdj"),     QStringLiteral("warning")};
+}
+
+QString Connection::databaseFile()
+{
+    const char *name = sqlite3_db_filename(handle(), "main");
+    return name && *name ? QString::fromUtf8(name) : dataSource();
+}
+
+void Connection::backupTo(const QString &path)
+{
+    sqlite3 *source = handle();
+    const QFileInfo target(path);
+    // Replacing the live file would leave the connections on an unlinked file.
+    if (sameFile(databaseFile(), path))
+        throw DbError(QStringLiteral("The backup file is the database itself."));
+    if (target.isDir())
+        throw DbError(QStringLiteral("'%1' is a folder.").arg(path));
+
+    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!part.open())
+        throw DbError(part.errorString());
+    part.close();
+
+    sqlite3 *copy = nullptr;
+    if (sqlite3_open_v2(part.fileName().toUtf8().constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const DbError error = errorOf(copy);
+        sqlite3_close(copy);
+        throw error;
+    }
+    try {
+        copyPages(source, copy);
+    } catch (...) {
+        sqlite3_close(copy);
+        throw;
+    }
+    if (sqlite3_close(copy) != SQLITE_OK)
+        throw DbError(QStringLiteral("The backup file could not be closed."));
+    if (g_copyFault)
+        g_copyFault();
+
+    // A journal left beside an earlier file of that name would be played into the new one.
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(target.absoluteFilePath() + QLatin1String(suffix));
+    std::error_code ec;
+    std::filesystem::rename(fsPath(part.fileName()), fsPath(target.absoluteFilePath()), ec);
+    if (ec)
+        throw DbError(QString::fromLocal8Bit(ec.message().c_str()));
+    part.setAutoRemove(false);
+}
+
+void Connection::checkBackup(const QString &path)
+{
+    static QAtomicInt serial;
+    Connection file(QStringLiteral("backup-check-%1").arg(serial.fetchAndAddRelaxed(1)));
+    file.m_source = QFileInfo(path).absoluteFilePath();
+    file.m_password = m_password;
+    file.m_readOnly = true;
+    file.open();
+    checkTables(file.m_db);
+    if (!quickCheck(file.m_db))
+        throw DbError(QStringLiteral("The file is damaged."));
+}
+
+Connection::Restore Connection::restoreFrom(const QString &path, QString *error)
+{
+    auto fail = [error](Restore outcome, const QString &text) {
+        if (error)
+            *error = text;
+        return outcome;
+    };
+    sqlite3 *live = nullptr;
+    try {
+        live = handle();
+    } catch (const DbError &e) {
+        return fail(Restore::Failed, e.message());
+    }
+    if (!QFileInfo(path).isFile() || sameFile(databaseFile(), path))
+        return fail(Restore::WrongFile, QStringLiteral("Not a backup file."));
+
+    static QAtomicInt serial;
+    Connection file(QStringLiteral("backup-source-%1").arg(serial.fetchAndAddRelaxed(1)));
+    file.m_source = QFileInfo(path).absoluteFilePath();
+    file.m_password = m_password;
+    file.m_readOnly = true;
+    try {
+        file.open();
+        checkTables(file.m_db);
+    } catch (const DbError &e) {
+        return fail(Restore::WrongFile, e.message());
+    }
+
+    // The quick check reads the whole file, as the copy does: it runs on a thread of its
+    // own while the pages are copied, and the copy is committed only once the check has
+    // passed. Until then the old content stays, and a failed check rolls the copy back.
+    std::future<bool> checked = std::async(std::launch::async, quickCheckFile, file.m_source);
+    sqlite3_backup *backup = sqlite3_backup_init(live, "main", file.m_db, "main");
+    if (!backup) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(live));
+        checked.wait();
+        return fail(Restore::Failed, text);
+    }
+    // All pages but the last, whose step would commit.
+    int rc = sqlite3_backup_step(backup, 0);
+    while (rc == SQLITE_OK && sqlite3_backup_remaining(backup) > 1)
+        rc = sqlite3_backup_step(backup, std::min(4096, sqlite3_backup_remaining(backup) - 1));
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+        sqlite3_backup_finish(backup);
+        checked.wait();
+        return fail(Restore::Failed, QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+    if (!checked.get()) {
+        // Stopped before it is complete: the destination's transaction rolls back.
+        sqlite3_backup_finish(backup);
+        return fail(Restore::WrongFile, QStringLiteral("The file is damaged."));
+    }
+    if (rc != SQLITE_DONE)
+        rc = sqlite3_backup_step(backup, -1);
+    const int finish = sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE || finish != SQLITE_OK)
+        return fail(Restore::Failed, QString::fromUtf8(sqlite3_errstr(rc != SQLITE_DONE ? rc : finish)));
+    return Restore::Done;
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <QWidget>
+
+class Connection;
+class QLineEdit;
+class QPushButton;
+
+// "备份数据": copies the open database to a file the user names.
+class backupfrm : public QWidget {
+    Q_OBJECT
+public:
+    explicit backupfrm(Connection &connection, QWidget *parent = nullptr);
+
+    static constexpr const char *Filter = "数据库备份文件(*.cars)|*.cars";
+    // The name with ".cars" appended unless it ends so already, in any case.
+    static QString withExtension(const QString &name);
+
+    QLineEdit *pathEdit;
+    QPushButton *browseButton;
+    QPushButton *startButton;
+    QPushButton *closeButton;
+
+    void browse();
+    void startBackup();
+
+private:
+    Connection &m_connection;
+};
+
+// Builds the common body of the backup and restore windows.
+struct CopyWindowParts {
+    QLineEdit *path;
+    QPushButton *browse;
+    QPushButton *start;
+    QPushButton *close;
+};
+CopyWindowParts buildCopyWindow(QWidget *form, const QString &heading, const QString &line, const QString &label,
+                                const QString &start);
+// Closes a child window through its MDI frame, so that the frame is freed too.
+void closeChildWindow(QWidget *form);

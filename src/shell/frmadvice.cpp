@@ -1,0 +1,62 @@
+#include "frmadvice.h"
+#include "backupfrm.h"
+#include "version.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+#include <unistd.h>
+
+QUrl &frmAdvice::address()
+{
+    static QUrl url(version::makerUrl() + QStringLiteral("/advice/"));
+    return url;
+}
+
+bool frmAdvice::browserCanRun()
+{
+    return ::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")
+           || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"));
+}
+
+frmAdvice::frmAdvice(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmAdvice"));
+    setWindowTitle(QStringLiteral("在线反馈"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    browser = new QWebEngineView(this);
+    // The page keeps its context menu to itself.
+    browser->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(browser, 1);
+
+    auto *bar = new QWidget(this);
+    auto *barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(6, 4, 6, 4);
+    barLayout->addStretch(1);
+    closeButton = new QPushButton(QStringLiteral("关闭"), bar);
+    barLayout->addWidget(closeButton);
+    layout->addWidget(bar);
+    connect(closeButton, &QPushButton::clicked, this, [this] { closeChildWindow(this); });
+}
+
+bool frmAdvice::event(QEvent *event)
+{
+    // The frame it is put into has no title bar buttons.
+    if (event->type() == QEvent::ParentChange)
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+            frame->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+    return QWidget::event(event);
+}
+
+void frmAdvice::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()); frame && !frame->isMaximized())
+        frame->showMaximized();
+    browser->setUrl(address());
+}
