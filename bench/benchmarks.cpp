@@ -7,6 +7,8 @@
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
 #include "feekinds.h"
+#include "frmfeequery.h"
+#include "frmfeeregister.h"
 #include "frmbglhyl.h"
 #include "frmfeeall.h"
 #include "frmhyltj.h"
@@ -17,6 +19,12 @@
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QtTest/QTest>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -82,7 +90,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = 5;
-    // One section alone when named: data, grid, export, xlsx, registers.
+    // One section alone when named: data, grid, export, xlsx, registers, fees.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
@@ -274,6 +282,69 @@ int main(int argc, char **argv)
         row("open the vehicle register (median)", median(cars));
         row("open the driver register (median)", median(drivers));
         row("open the vehicle editor (median)", median(editor));
+    }
+    // The expense register reloads all nine lists on opening, against the sqlite3 shell
+    // running the same nine statements to /dev/null; the query's opening and its runs.
+    if (section("fees")) {
+        QStringList statements;
+        for (const FeeKindInfo &kind : feeKinds())
+            statements << kind.registerSql;
+        QList<double> opening, shell;
+        for (int i = 0; i < runs; ++i) {
+            opening << timed([&] {
+                frmfeeregister w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            shell << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), statements.join(QStringLiteral(";"))});
+                p.waitForFinished(-1);
+            });
+        }
+        long rows = 0;
+        for (const FeeKindInfo &kind : feeKinds())
+            rows += kind.datasetOf(*data).recordCount();
+        std::printf("expense rows reloaded by the register: %ld\n", rows);
+        row("open the expense register, nine lists reloaded (median)", median(opening));
+        row("sqlite3 shell, same nine statements to /dev/null (median)", median(shell));
+        std::printf("%-58s %9.2f x\n", "ratio register / shell", median(opening) / median(shell));
+        std::printf("%-58s %9.1f MiB\n", "peak memory after the register openings", peakKiB() / 1024.0);
+
+        QList<double> queryOpening, month, span, tabChange;
+        for (int i = 0; i < runs; ++i) {
+            frmfeeQuery *q = nullptr;
+            queryOpening << timed([&] {
+                q = new frmfeeQuery(*data);
+                q->show();
+                QApplication::processEvents();
+            });
+            // A plate with rows: the first in the box. 30 days as preset, then the whole span.
+            month << timed([&] {
+                q->queryButton()->click();
+                QApplication::processEvents();
+            });
+            const int monthRows = data->qryfeefix.recordCount();
+            q->startDate()->setDate(QDate(1990, 1, 1));
+            span << timed([&] {
+                q->queryButton()->click();
+                QApplication::processEvents();
+            });
+            QTabBar *bar = q->tabs()->tabBar();
+            tabChange << timed([&] {
+                QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1 + i % 8).center());
+                QApplication::processEvents();
+            });
+            if (i == 0)
+                std::printf("repair rows of plate %s: 30 days %d, whole span %d\n", qPrintable(q->plateBox()->currentText()),
+                            monthRows, data->qryfeefix.recordCount());
+            delete q;
+        }
+        row("open the expense query (median)", median(queryOpening));
+        row("\"查询\" one plate, 30 days (median)", median(month));
+        row("\"查询\" one plate, whole span (median)", median(span));
+        row("tab change, one plate, whole span (median)", median(tabChange));
     }
 
     // Opening the fuel and repair editors in add mode: the plate list of every vehicle

@@ -27,20 +27,19 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QScreen>
-#include <QToolBar>
-#include <QToolTip>
-#include <QDateEdit>
 #include <QDir>
 #include <QEventLoop>
 #include <QMdiArea>
-#include <QMouseEvent>
-#include <QMenu>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <cstdio>
 
 namespace {
@@ -92,18 +91,6 @@ int main(int argc, char **argv)
     save(&main, out, QStringLiteral("main-drivers"));
     main.choose(QStringLiteral("车辆登记"));
     save(&main, out, QStringLiteral("main-vehicles"));
-    main.choose(QStringLiteral("费用登记"));
-    if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
-        save(&main, out, QStringLiteral("main-fee-register"));
-        fees->tabs()->setCurrentIndex(1);
-        save(&main, out, QStringLiteral("main-fee-register-fuel"));
-    }
-    main.choose(QStringLiteral("费用查询"));
-    if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {
-        query->startDate()->setDate(QDate::currentDate().addYears(-3));
-        query->queryButton()->click();
-        save(&main, out, QStringLiteral("main-fee-query"));
-    }
 
     // The statistics windows, opened from their menu items and run once.
     for (const QString &item : {QStringLiteral("费用合计"), QStringLiteral("里程统计"), QStringLiteral("耗油量统计"),
@@ -242,6 +229,20 @@ int main(int argc, char **argv)
             save(editor.get(), out, kind.form);
         }
         ds.cancel();
+    }
+
+    // The expense register, then the query, which filters the same lists.
+    main.choose(QStringLiteral("费用登记"));
+    if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
+        save(&main, out, QStringLiteral("main-fee-register"));
+        fees->tabs()->setCurrentIndex(1);
+        save(&main, out, QStringLiteral("main-fee-register-fuel"));
+    }
+    main.choose(QStringLiteral("费用查询"));
+    if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {
+        query->startDate()->setDate(QDate::currentDate().addYears(-3));
+        query->queryButton()->click();
+        save(&main, out, QStringLiteral("main-fee-query"));
     }
 
     // Backup, restore, the about box and the feedback page.

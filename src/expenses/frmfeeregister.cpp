@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
@@ -49,12 +50,22 @@ void frmfeeregister::reload()
             ds.open();
         }
     });
+    m_loaded = true;
 }
 
-// The lists are reloaded whenever the window is shown by the program: on opening and when
-// a hidden register is shown again. Inside the main window that is the frame's showing
-// (un-minimising a frame re-shows only its contents); on its own it is the window's.
-// Showings by the window system (un-minimising the program) reload nothing.
+namespace {
+
+Qt::WindowStates sizing(Qt::WindowStates state)
+{
+    return state & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+}
+
+} // namespace
+
+// The lists are reloaded whenever the program shows the window: on opening and when a
+// hidden register is shown again. Inside the main window the frame also hides and shows
+// itself while it opens and while it changes between minimised, normal and maximised;
+// those showings, like the window system's (un-minimising the program), reload nothing.
 bool frmfeeregister::event(QEvent *event)
 {
     if (event->type() == QEvent::ParentChange) {
@@ -71,7 +82,22 @@ bool frmfeeregister::event(QEvent *event)
 
 bool frmfeeregister::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_frame && event->type() == QEvent::Show && !event->spontaneous())
-        reload();
+    if (watched == m_frame && !event->spontaneous()) {
+        if (event->type() == QEvent::Hide) {
+            // Hidden by someone, not by a change of its own size state.
+            m_hiddenByProgram = m_loaded && !m_opening && m_frame->isHidden()
+                && sizing(m_frame->windowState()) == sizing(m_shownState);
+        } else if (event->type() == QEvent::Show) {
+            if (!m_loaded) {
+                reload();
+                m_opening = true;
+                QTimer::singleShot(0, this, [this] { m_opening = false; });
+            } else if (m_hiddenByProgram) {
+                reload();
+            }
+            m_hiddenByProgram = false;
+            m_shownState = m_frame->windowState();
+        }
+    }
     return RegisterWindow::eventFilter(watched, event);
 }

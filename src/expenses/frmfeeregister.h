@@ -24,4 +24,8 @@ private:
     frmdata &m_data;
     QTabWidget *m_tabs;
     QWidget *m_frame = nullptr;
+    bool m_loaded = false;          // reloaded once at least
+    bool m_opening = false;         // the frame's first showing is under way
+    bool m_hiddenByProgram = false; // the next showing of the frame reloads
+    Qt::WindowStates m_shownState;  // the frame's state when it was last shown
 };

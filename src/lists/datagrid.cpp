@@ -267,19 +267,8 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     connect(m_header, &QHeaderView::sectionResized, m_footer, qOverload<>(&QWidget::update));
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
     connect(m_view, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
-    // A double click off the cells (an empty list, below the last row) counts as well.
-    struct OffCellDoubleClick : QObject {
-        DataGrid *grid;
-        OffCellDoubleClick(DataGrid *g) : QObject(g), grid(g) {}
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::MouseButtonDblClick
-                && !grid->view()->indexAt(static_cast<QMouseEvent *>(event)->position().toPoint()).isValid())
-                emit grid->doubleClicked();
-            return false;
-        }
-    };
-    m_view->viewport()->installEventFilter(new OffCellDoubleClick(this));
+    // A double click below the rows counts too: on an empty list it is how "修改" starts a row.
+    m_view->viewport()->installEventFilter(this);
 
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_view);
     find->setContext(Qt::WidgetWithChildrenShortcut);
@@ -290,6 +279,16 @@ DataGrid::~DataGrid()
 {
     // Hidden while the columns still exist: on the way out the header asks the model for titles.
     hide();
+}
+
+bool DataGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton && !m_view->indexAt(mouse->position().toPoint()).isValid())
+            emit doubleClicked();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 Dataset *DataGrid::dataset() const

@@ -120,6 +120,9 @@ signals:
     void doubleClicked();
     void titleClick(int column);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void syncCurrent();
     void refreshFooter();
