@@ -3,9 +3,16 @@
 #include "datagrid.h"
 #include "datamodule.h"
 #include "dataset.h"
+#include "datetime.h"
 #include "frmcarsadd.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
+#include "filterbar.h"
+#include "frmaccident.h"
+#include "frmaccidentadd.h"
+#include "frmltcx.h"
+#include "frmltdj.h"
+#include "frmwarning.h"
 #include "feekinds.h"
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
@@ -14,11 +21,12 @@
 #include "frmhyltj.h"
 #include "frmlctj.h"
 #include "frmypjhyl.h"
-#include "datetime.h"
 #include "gridexport.h"
+#include "sqltranslate.h"
 #include "testsupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
@@ -282,6 +290,120 @@ int main(int argc, char **argv)
         row("open the vehicle register (median)", median(cars));
         row("open the driver register (median)", median(drivers));
         row("open the vehicle editor (median)", median(editor));
+    }
+    // The tire windows: opening both over every record, and the query with plate and dates
+    // against the sqlite3 shell running the same statement to /dev/null.
+    if (section("tires")) {
+        QList<double> registration, query, filtered, shell, shellAll, load;
+        Dataset busiest(&data->adoConn, QStringLiteral("bench"));
+        busiest.setSql(QStringLiteral("select 车牌号码, count(*) as n from ltdj group by 车牌号码 order by n desc"));
+        busiest.open();
+        const QString plate = busiest.field(0).asString();
+        const QDate to = QDate::currentDate(), from = to.addYears(-1);
+        int rows = 0;
+        for (int i = 0; i < runs; ++i) {
+            load << timed([&] {
+                Dataset all(&data->adoConn, QStringLiteral("bench"));
+                all.setTable(QStringLiteral("ltdj"));
+                all.open();
+            });
+            registration << timed([&] {
+                frmltdj w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            frmltcx *w = nullptr;
+            query << timed([&] {
+                w = new frmltcx(*data);
+                w->show();
+                QApplication::processEvents();
+            });
+            FilterBar *bar = w->filterBar();
+            bar->plateBox()->setChecked(true);
+            bar->plates()->setCurrentText(plate);
+            bar->dateBox()->setChecked(true);
+            bar->startDate()->setDate(from);
+            bar->endDate()->setDate(to);
+            filtered << timed([&] {
+                bar->queryButton()->click();
+                QApplication::processEvents();
+            });
+            rows = w->qryltdj.recordCount();
+            delete w;
+            const QString sql = QStringLiteral("select * from ltdj where 车牌号码='%1' and 登记日期 between %2 and %3")
+                                    .arg(plate).arg(days::fromDate(from)).arg(days::fromDate(to));
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            shell << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
+                p.waitForFinished(-1);
+            });
+            shellAll << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), QStringLiteral("select * from ltdj")});
+                p.waitForFinished(-1);
+            });
+        }
+        std::printf("ltdj: %d rows; query: plate %s, %s to %s, %d rows\n", busiest.recordCount() ? [&] {
+            Dataset all(&data->adoConn, QStringLiteral("bench"));
+            all.setSql(QStringLiteral("select count(*) from ltdj"));
+            all.open();
+            return all.field(0).value().toInt();
+        }() : 0, qPrintable(plate), qPrintable(from.toString(Qt::ISODate)), qPrintable(to.toString(Qt::ISODate)), rows);
+        row("load every ltdj row into a dataset alone (median)", median(load));
+        row("open the tire registration (median)", median(registration));
+        row("open the tire query (median)", median(query));
+        row("sqlite3 shell, every ltdj row to /dev/null (median)", median(shellAll));
+        row("tire query with plate and dates (median)", median(filtered));
+        row("sqlite3 shell, same statement to /dev/null (median)", median(shell));
+        std::printf("%-58s %9.2f x\n", "ratio query / shell", median(filtered) / median(shell));
+    }
+    // The accident register and editor, the reminders, and the reminder update against the
+    // sqlite3 shell running the same translated update in the same run.
+    if (section("reminders")) {
+        QList<double> accidents, editor, reminders, update, shell;
+        const QString sql = sqltranslate::translate(QStringLiteral("update  warning set remaindays=expiretime-date()")).sql;
+        for (int i = 0; i < runs; ++i) {
+            accidents << timed([&] {
+                frmaccident w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            data->qryaccident.first();
+            data->qryaccident.edit();
+            editor << timed([&] {
+                frmaccidentadd e(*data);
+                e.show();
+                QApplication::processEvents();
+            });
+            data->qryaccident.cancel();
+            reminders << timed([&] {
+                frmwarning w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            Dataset q(&data->adoConn, QStringLiteral("bench"));
+            q.setSql(QStringLiteral("update  warning set remaindays=expiretime-date()"));
+            update << timed([&] { q.execute(); });
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            shell << timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
+                p.waitForFinished(-1);
+            });
+        }
+        std::printf("plates %d, accidents %d, reminders %d\n", data->qryCars.recordCount(), data->qryaccident.recordCount(),
+                    [&] {
+                        Dataset all(&data->adoConn, QStringLiteral("bench"));
+                        all.setSql(QStringLiteral("select count(*) from warning"));
+                        all.open();
+                        return all.field(0).value().toInt();
+                    }());
+        row("open the accident register (median)", median(accidents));
+        row("open the accident editor (median)", median(editor));
+        row("open the reminders (median)", median(reminders));
+        row("reminder update (median)", median(update));
+        row("sqlite3 shell, same translated update (median)", median(shell));
+        std::printf("%-58s %9.2f x\n", "ratio update / shell", median(update) / median(shell));
     }
     // The expense register reloads all nine lists on opening, against the sqlite3 shell
     // running the same nine statements to /dev/null; the query's opening and its runs.

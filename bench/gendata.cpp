@@ -250,6 +250,46 @@ int main(int argc, char **argv)
                 ins.row();
             }
         }
+        {
+            // Tire brands, and fittings and removals over the plates and the years.
+            QList<QString> brands;
+            const QList<QString> makers{QStringLiteral("朝阳"), QStringLiteral("玲珑"), QStringLiteral("双钱"), QStringLiteral("风神"),
+                                        QStringLiteral("三角"), QStringLiteral("米其林"), QStringLiteral("普利司通"),
+                                        QStringLiteral("固特异"), QStringLiteral("马牌"), QStringLiteral("韩泰")};
+            Inserter brand(db, QStringLiteral("insert into ltcp (序号, 轮胎厂牌, 备注) values (?,?,?)"));
+            for (int i = 0; i < 50; ++i) {
+                brands << makers[i % makers.size()] + (i < makers.size() ? QString() : QString::number(i / makers.size()));
+                brand << (i < 9 ? QStringLiteral("0%1").arg(i + 1) : QString::number(i + 1)) << brands.last() << QVariant();
+                brand.row();
+            }
+            const QList<QString> sizes{QStringLiteral("195/65R15"), QStringLiteral("205/55R16"), QStringLiteral("7.50R16"),
+                                       QStringLiteral("11R22.5")};
+            Inserter ins(db, QStringLiteral("insert into ltdj (登记日期, 车牌号码, \"装用/卸下\", 轮胎编号, 车胎厂牌, 轮胎规格, "
+                                             "里程表读数, 异常情况, 备注) values (?,?,?,?,?,?,?,?,?)"));
+            for (int i = 0, n = fleet ? 50000 : 2000; i < n; ++i) {
+                ins << day() << pick(plates) << (rng.bounded(2) ? QStringLiteral("装用") : QStringLiteral("卸下"))
+                    << QStringLiteral("LT%1").arg(100000 + rng.bounded(899999)) << pick(brands) << pick(sizes)
+                    << double(10000 + rng.bounded(300000)) << (rng.bounded(20) ? QVariant() : QVariant(QStringLiteral("鼓包")))
+                    << QVariant();
+                ins.row();
+            }
+        }
+        {
+            // Three reminders per vehicle, expiring around today.
+            const QList<QString> items{QStringLiteral("养路费提醒"), QStringLiteral("保险费提醒"), QStringLiteral("行驶证到期提醒")};
+            Inserter ins(db, QStringLiteral("insert into warning (orderID, warningItem, carID, expiretime, remaindays, warningdays, "
+                                             "iswarning, remark) values (?,?,?,?,?,?,?,?)"));
+            int n = 0;
+            for (const QString &plate : plates) {
+                for (const QString &item : items) {
+                    ++n;
+                    ins << (n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n)) << item << plate
+                        << days::fromDate(end.addDays(int(rng.bounded(400)) - 100)) << QVariant() << 7 + int(rng.bounded(24))
+                        << (rng.bounded(4) ? QStringLiteral("是") : QStringLiteral("否")) << QVariant();
+                    ins.row();
+                }
+            }
+        }
         exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode=DELETE;");
         sqlite3_close(db);
     } catch (const DbError &e) {

@@ -2,6 +2,7 @@
 #include "backupfrm.h"
 #include "datamodule.h"
 #include "frmabout.h"
+#include "frmaccident.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
 #include "frmbglhyl.h"
@@ -10,7 +11,11 @@
 #include "frmlctj.h"
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
+#include "frmltcp.h"
+#include "frmltcx.h"
+#include "frmltdj.h"
 #include "frmmain.h"
+#include "frmwarning.h"
 #include "frmypjhyl.h"
 #include "restorefrm.h"
 #ifdef VIZUVU_ADVICE
@@ -28,6 +33,11 @@ void provideWindows(frmdata &data)
     frmmain::provide(QStringLiteral("百公里耗油量"), [&data](QWidget *) { return new frmbglhyl(data); });
     frmmain::provide(QStringLiteral("费用登记"), [&data](QWidget *) { return new frmfeeregister(data); });
     frmmain::provide(QStringLiteral("费用查询"), [&data](QWidget *) { return new frmfeeQuery(data); });
+    frmmain::provide(QStringLiteral("轮胎登记"), [&data](QWidget *) { return new frmltdj(data); });
+    frmmain::provide(QStringLiteral("轮胎查询"), [&data](QWidget *) { return new frmltcx(data); });
+    frmmain::provide(QStringLiteral("轮胎厂牌"), [&data](QWidget *parent) { return new frmltcp(data, parent); });
+    frmmain::provide(QStringLiteral("事故管理"), [&data](QWidget *) { return new frmaccident(data); });
+    frmmain::provide(QStringLiteral("提醒设置"), [&data](QWidget *) { return new frmwarning(data); });
     frmmain::provide(QStringLiteral("数据备份"), [&data](QWidget *) { return new backupfrm(data.adoConn); });
     frmmain::provide(QStringLiteral("数据恢复"), [&data](QWidget *) { return new restorefrm(data.adoConn); });
     frmmain::provide(QStringLiteral("关于软件"), [](QWidget *parent) {

@@ -10,17 +10,22 @@
 #ifdef VIZUVU_ADVICE
 #include "frmadvice.h"
 #endif
+#include "frmaccidentadd.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
 #include "frmlogin.h"
+#include "editorpanel.h"
+#include "frmltcp.h"
+#include "frmltdj.h"
 #include "frmlogo.h"
 #include "frmmain.h"
 #include "gridprint.h"
 #include "l10n.h"
 #include "prompts.h"
 #include "registerwindow.h"
+#include "frmwarning.h"
 #include "windows.h"
 
 #include <QApplication>
@@ -216,6 +221,40 @@ int main(int argc, char **argv)
         save(&editor, out, QStringLiteral("driver-editor"));
     }
     data.qrydrivers.cancel();
+    // The tire windows, each with its editor panel open.
+    main.choose(QStringLiteral("轮胎查询"));
+    save(&main, out, QStringLiteral("main-tire-query"));
+    main.choose(QStringLiteral("轮胎登记"));
+    if (auto *tires = qobject_cast<frmltdj *>(childReference(QStringLiteral("frmltdj")).data())) {
+        tires->button(QStringLiteral("添加"))->click();
+        save(&main, out, QStringLiteral("main-tire-registration"));
+        tires->panel()->findChild<QPushButton *>(QStringLiteral("取消"))->click();
+    }
+    {
+        frmltcp brands(data, &main);
+        brands.show();
+        brands.button(QStringLiteral("添加"))->click();
+        save(&brands, out, QStringLiteral("tire-brands"));
+        brands.panel()->findChild<QPushButton *>(QStringLiteral("取消"))->click();
+    }
+    // The accident register and its editor; the reminders with the panel open.
+    main.choose(QStringLiteral("事故管理"));
+    save(&main, out, QStringLiteral("main-accidents"));
+    data.qryaccident.first();
+    data.qryaccident.edit();
+    {
+        frmaccidentadd editor(data, &main);
+        editor.setMode(EditorDialog::Mode::Edit);
+        editor.show();
+        save(&editor, out, QStringLiteral("accident-editor"));
+    }
+    data.qryaccident.cancel();
+    main.choose(QStringLiteral("提醒设置"));
+    if (auto *reminders = qobject_cast<frmwarning *>(childReference(QStringLiteral("frmwarning")).data())) {
+        reminders->button(QStringLiteral("添加"))->click();
+        save(&main, out, QStringLiteral("main-reminders"));
+        reminders->panel()->findChild<QPushButton *>(QStringLiteral("取消"))->click();
+    }
 
     // The nine expense editors in add mode, on a new row with today's date.
     for (const FeeKindInfo &kind : feeKinds()) {

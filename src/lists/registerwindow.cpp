@@ -45,6 +45,27 @@ DataGrid *RegisterWindow::grid() const
     return m_pages.value(activePage()).grid;
 }
 
+void RegisterWindow::setCaptions(const Captions &captions)
+{
+    // Each button is found by the caption it was created with.
+    const Captions standard;
+    const QList<std::pair<QString, QString>> renames{
+        {standard.print, captions.print},   {standard.exportList, captions.exportList},
+        {standard.add, captions.add},       {standard.modify, captions.modify},
+        {standard.remove, captions.remove}, {standard.exit, captions.exit}};
+    const auto buttons = buttonBar()->findChildren<QPushButton *>();
+    for (QPushButton *b : buttons) {
+        for (const auto &[from, to] : renames) {
+            if (b->property("standardCaption").toString() == from
+                || (!b->property("standardCaption").isValid() && b->text() == from)) {
+                b->setProperty("standardCaption", from);
+                b->setText(to);
+                break;
+            }
+        }
+    }
+}
+
 void RegisterWindow::printList()
 {
     const Page &page = m_pages[activePage()];

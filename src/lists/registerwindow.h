@@ -32,6 +32,17 @@ public:
     RegisterWindow(const QString &caption, DataSource *source, const QString &printTitle, const QString &exportName,
                    EditorFactory editor, QWidget *parent = nullptr);
 
+    // Registers that name their buttons differently ("直接打印", "保存Excel", "增加", ...).
+    struct Captions {
+        QString print = QStringLiteral("打印");
+        QString exportList = QStringLiteral("保存成Excel");
+        QString add = QStringLiteral("添加");
+        QString modify = QStringLiteral("修改");
+        QString remove = QStringLiteral("删除");
+        QString exit = QStringLiteral("退出");
+    };
+    void setCaptions(const Captions &captions);
+
     // The active page's grid.
     DataGrid *grid() const;
     void printList();

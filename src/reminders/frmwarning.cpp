@@ -1,0 +1,179 @@
+#include "frmwarning.h"
+#include "datagrid.h"
+#include "datamodule.h"
+#include "dbcontrols.h"
+#include "editorpanel.h"
+#include "enterchain.h"
+#include "prompts.h"
+#include "sequence.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+frmwarning::frmwarning(frmdata &data, QWidget *parent)
+    : ListWindow(QStringLiteral("项目提醒设置     "), parent), tbl1(&data.adoConn, QStringLiteral("tbl1")),
+      qry(&data.adoConn, QStringLiteral("qry")), ds1(&tbl1, false)
+{
+    tbl1.setTable(QStringLiteral("warning"));
+    m_grid = addGrid(&ds1);
+    const int standard = GridColumn().width;
+    m_grid->setColumns({
+        GridColumn(QStringLiteral("orderID"), QStringLiteral("序号"), standard),
+        GridColumn(QStringLiteral("warningItem"), QStringLiteral("提示项目"), 119),
+        GridColumn(QStringLiteral("carID"), QStringLiteral("车牌号码"), standard),
+        GridColumn(QStringLiteral("expiretime"), QStringLiteral("到期日期"), standard),
+        GridColumn(QStringLiteral("remaindays"), QStringLiteral("剩余天数"), standard),
+        GridColumn(QStringLiteral("warningdays"), QStringLiteral("提前天数"), standard),
+        GridColumn(QStringLiteral("iswarning"), QStringLiteral("是否提醒"), 60),
+        GridColumn(QStringLiteral("remark"), QStringLiteral("备注"), standard),
+    });
+    m_grid->setBanding(Qt::white);
+    for (const QString &caption : {QStringLiteral("添加"), QStringLiteral("删除"), QStringLiteral("修改"),
+                                   QStringLiteral("退出")})
+        addRightButton(caption)->setObjectName(caption);
+
+    m_panel = new EditorPanel(this);
+    auto *fields = new QGridLayout(m_panel);
+    fields->setContentsMargins(14, 14, 14, 10);
+    fields->setHorizontalSpacing(6);
+    fields->setVerticalSpacing(10);
+    auto *order = new DbEdit(m_panel);
+    order->bind(&ds1, QStringLiteral("orderid"));
+    auto *item = new DbComboBox(DbComboBox::Style::Editable, m_panel);
+    item->setItems({QStringLiteral("养路费提醒"), QStringLiteral("保险费提醒"), QStringLiteral("行驶证到期提醒")});
+    item->bind(&ds1, QStringLiteral("warningItem"));
+    m_plate = new DbComboBox(DbComboBox::Style::Editable, m_panel);
+    m_plate->bind(&ds1, QStringLiteral("carID"));
+    auto *expires = new DbDateEdit(m_panel);
+    expires->bind(&ds1, QStringLiteral("expiretime"));
+    auto *days = new DbSpinEdit(m_panel);
+    days->setAlignment(Qt::AlignRight);
+    days->bind(&ds1, QStringLiteral("warningdays"));
+    auto *active = new DbComboBox(DbComboBox::Style::Editable, m_panel);
+    active->setItems({QStringLiteral("是"), QStringLiteral("否")});
+    active->bind(&ds1, QStringLiteral("iswarning"));
+    auto *remark = new DbEdit(m_panel);
+    remark->bind(&ds1, QStringLiteral("remark"));
+    for (QWidget *w : QList<QWidget *>{order, item, m_plate, expires, days, active})
+        w->setMinimumWidth(140);
+
+    const auto label = [this](const char *text) {
+        return new QLabel(QString::fromUtf8(text), m_panel);
+    };
+    fields->addWidget(label("序号："), 0, 0, Qt::AlignRight);
+    fields->addWidget(order, 0, 1);
+    fields->addWidget(label("提示项目："), 0, 2, Qt::AlignRight);
+    fields->addWidget(item, 0, 3);
+    fields->addWidget(label("车牌："), 1, 0, Qt::AlignRight);
+    fields->addWidget(m_plate, 1, 1);
+    fields->addWidget(label("到期日期："), 1, 2, Qt::AlignRight);
+    fields->addWidget(expires, 1, 3);
+    fields->addWidget(label("提前天数："), 2, 0, Qt::AlignRight);
+    fields->addWidget(days, 2, 1);
+    fields->addWidget(label("是否提醒："), 2, 2, Qt::AlignRight);
+    fields->addWidget(active, 2, 3);
+    fields->addWidget(label("备注："), 3, 0, Qt::AlignRight);
+    fields->addWidget(remark, 3, 1, 1, 3);
+    auto *line = new QFrame(m_panel);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    fields->addWidget(line, 4, 0, 1, 4);
+    auto *confirm = new QPushButton(QStringLiteral("确定"), m_panel);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), m_panel);
+    confirm->setObjectName(QStringLiteral("确定"));
+    cancel->setObjectName(QStringLiteral("取消"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(confirm);
+    buttons->addWidget(cancel);
+    fields->addLayout(buttons, 5, 0, 1, 4);
+    m_panel->adjustSize();
+
+    const QList<QWidget *> tabs{order, confirm, cancel, remark, m_plate, expires, days, item, active};
+    for (int i = 0; i + 1 < tabs.size(); ++i)
+        setTabOrder(tabs[i], tabs[i + 1]);
+    auto *enter = new EnterChain(this);
+    enter->link(order, item);
+    enter->clickAtEnd(remark, confirm);
+    for (QWidget *w : QList<QWidget *>{item, m_plate, expires, days, active})
+        enter->stop(w);
+
+    m_editor = new PanelEditor(&tbl1, m_panel, this);
+    m_editor->setDisabledWhileEditing({m_grid, buttonBar()});
+    m_editor->setFirstField(item);
+    m_editor->setDefaults([this] { proposeNumber(); });
+    m_editor->setContinued([this] { proposeNumber(); });
+
+    connect(button(QStringLiteral("添加")), &QPushButton::clicked, this,
+            [this] { prompts::guarded([this] { m_editor->add(); }); });
+    connect(button(QStringLiteral("修改")), &QPushButton::clicked, this,
+            [this] { prompts::guarded([this] { m_editor->modify(); }); });
+    connect(button(QStringLiteral("删除")), &QPushButton::clicked, this, [this] { m_editor->remove(); });
+    connect(button(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
+    connect(confirm, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->confirm(); }); });
+    connect(cancel, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->cancelEdit(); }); });
+}
+
+QPushButton *frmwarning::button(const QString &caption) const
+{
+    return findChild<QPushButton *>(caption);
+}
+
+QWidget *frmwarning::control(const QString &column) const
+{
+    for (auto *w : m_panel->findChildren<QWidget *>()) {
+        if (auto *bound = dynamic_cast<BoundControl *>(w); bound && bound->fieldName().compare(column, Qt::CaseInsensitive) == 0)
+            return w;
+    }
+    return nullptr;
+}
+
+void frmwarning::proposeNumber()
+{
+    tbl1.fieldByName(QStringLiteral("orderid")).setValue(SequenceNumber(PostedRows(tbl1)));
+}
+
+void frmwarning::opening()
+{
+    // A pending reminder in the panel (the window restored from minimised) is not thrown away
+    // by reading the table again.
+    if (!tbl1.isEditing()) {
+        qry.setSql(QStringLiteral("select count(*) from warning"));
+        qry.open();
+        if (qry.field(0).asFloat() != 0) {
+            qry.setSql(QStringLiteral("update  warning set remaindays=expiretime-date()"));
+            qry.execute();
+        }
+        if (tbl1.isOpen())
+            tbl1.refresh();
+        else
+            tbl1.open();
+        button(QStringLiteral("添加"))->setFocus();
+    }
+    qry.setSql(QStringLiteral("select 车牌号码 from 车辆登记"));
+    qry.open();
+    // The items are replaced, not added to, however often the window is shown.
+    m_plate->setLookup(qry, QStringLiteral("车牌号码"));
+}
+
+void frmwarning::showEvent(QShowEvent *event)
+{
+    ListWindow::showEvent(event);
+    // Opening a maximised MDI child shows it several times in a row; those count as one
+    // showing. A later showing (restored from minimised) runs the opening again.
+    if (m_openedNow)
+        return;
+    m_openedNow = true;
+    QTimer::singleShot(0, this, [this] { m_openedNow = false; });
+    prompts::guarded([this] { opening(); });
+}
+
+void frmwarning::resizeEvent(QResizeEvent *event)
+{
+    ListWindow::resizeEvent(event);
+    PanelEditor::recentre(m_panel, frameGeometry().size());
+}
