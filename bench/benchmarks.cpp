@@ -21,9 +21,13 @@
 #include "frmhyltj.h"
 #include "frmlctj.h"
 #include "frmypjhyl.h"
+#include "frmcldt.h"
+#include "frmlcdj.h"
+#include "frmmain.h"
 #include "gridexport.h"
 #include "sqltranslate.h"
 #include "testsupport.h"
+#include "windows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,6 +39,9 @@
 #include <QtTest/QTest>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 #include <QProcess>
 #include <QScrollBar>
 #include <QTableView>
@@ -42,8 +49,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QPushButton>
 #include <memory>
+#include <QTest>
 #include <algorithm>
 #include <cstdio>
 
@@ -98,7 +105,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = 5;
-    // One section alone when named: data, grid, export, xlsx, registers, fees.
+    // One section alone when named: data, grid, export, xlsx, registers, fees, usage, tires,
+    // reminders, statistics.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
@@ -291,6 +299,139 @@ int main(int argc, char **argv)
         row("open the driver register (median)", median(drivers));
         row("open the vehicle editor (median)", median(editor));
     }
+    // The trips and the status board, from the menu choice to the first painted grid, each
+    // time a fresh window, against the sqlite3 shell reading the same rows; "OK" of
+    // continuous entry on the whole trip table; a vehicle query on the board.
+    if (section("usage")) {
+        provideWindows(*data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        frmmain main(options);
+        main.resize(1360, 840);
+        main.show();
+        QApplication::processEvents();
+        PromptLog log;
+
+        // Set by the first paint of a grid inside the window being opened.
+        struct FirstPaint : QObject {
+            const char *form = nullptr;
+            bool painted = false;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint && !painted && watched->parent()
+                    && qobject_cast<QTableView *>(watched->parent())) {
+                    for (QObject *o = watched; o; o = o->parent())
+                        if (o->inherits(form))
+                            painted = true;
+                }
+                return false;
+            }
+        } firstPaint;
+        qApp->installEventFilter(&firstPaint);
+        auto openTimed = [&](const QString &item, const char *form) {
+            firstPaint.form = form;
+            firstPaint.painted = false;
+            const double seconds = timed([&] {
+                main.choose(item);
+                while (!firstPaint.painted)
+                    QApplication::processEvents();
+            });
+            return seconds;
+        };
+        auto closeForm = [&](const QString &form) {
+            if (auto *w = qobject_cast<ListWindow *>(childReference(form).data()))
+                w->closeWindow();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        };
+        auto shellTimed = [&](const QString &sql) {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            return timed([&] {
+                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
+                p.waitForFinished(-1);
+            });
+        };
+        QList<double> trips, tripsShell, board, boardShell;
+        for (int i = 0; i < runs; ++i) {
+            trips << openTimed(QStringLiteral("里程登记"), "frmlcdj");
+            closeForm(QStringLiteral("frmlcdj"));
+            tripsShell << shellTimed(QStringLiteral("select * from 使用记录"));
+            board << openTimed(QStringLiteral("车辆状态"), "frmcldt");
+            closeForm(QStringLiteral("frmcldt"));
+            boardShell << shellTimed(QStringLiteral("select * from cldt"));
+        }
+        qApp->removeEventFilter(&firstPaint);
+        row("open 里程登记 to its first painted grid (median)", median(trips));
+        row("sqlite3 shell, select * from 使用记录 to /dev/null (median)", median(tripsShell));
+        std::printf("%-58s %9.2f x\n", "ratio window / shell", median(trips) / median(tripsShell));
+        row("open 车辆状态 to its first painted grid (median)", median(board));
+        row("sqlite3 shell, select * from cldt to /dev/null (median)", median(boardShell));
+        std::printf("%-58s %9.2f x\n", "ratio window / shell", median(board) / median(boardShell));
+
+        main.choose(QStringLiteral("里程登记"));
+        auto *lcdj = qobject_cast<frmlcdj *>(childReference(QStringLiteral("frmlcdj")).data());
+        QApplication::processEvents();
+        std::printf("trips in the window: %d\n", lcdj->tbl1.recordCount());
+        for (QPushButton *b : lcdj->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("添加"))
+                b->click();
+        QList<double> oks;
+        for (int i = 0; i < runs * 2; ++i) {
+            QTest::keyClick(lcdj->control(QStringLiteral("车牌号码")), Qt::Key_Down);
+            auto *start = qobject_cast<QLineEdit *>(lcdj->control(QStringLiteral("起始里程")));
+            start->setFocus();
+            QTest::keyClicks(start, QStringLiteral("1200"));
+            QTest::keyClick(start, Qt::Key_Return);
+            QTest::keyClicks(lcdj->control(QStringLiteral("终止里程")), QStringLiteral("1350.5"));
+            QTest::keyClick(lcdj->control(QStringLiteral("终止里程")), Qt::Key_Return);
+            QApplication::processEvents();
+            oks << timed([&] {
+                lcdj->okButton()->click();
+                QApplication::processEvents();
+            });
+        }
+        lcdj->closeButton()->click();
+        // The same single-row insert and its commit through the shell, process start included.
+        QList<double> inserts;
+        for (int i = 0; i < runs * 2; ++i)
+            inserts << shellTimed(QStringLiteral("insert into 使用记录 (车牌号码, 起始里程, 终止里程, 行驶公里) "
+                                                 "values ('京A00000', 1200, 1350.5, 150.5)"));
+        row("\"OK\" in continuous entry, 300,000 trips (median)", median(oks));
+        row("\"OK\" in continuous entry, 300,000 trips (worst)", *std::max_element(oks.begin(), oks.end()));
+        row("sqlite3 shell, one insert of a trip (median)", median(inserts));
+        QList<double> bare;
+        for (int i = 0; i < runs * 2; ++i)
+            bare << timed([&] {
+                data->adoConn.execute(QStringLiteral("insert into 使用记录 (车牌号码, 起始里程, 终止里程, 行驶公里) "
+                                                     "values ('京A00000', 1200, 1350.5, 150.5)"));
+            });
+        row("the same insert and commit in this process (median)", median(bare));
+        std::printf("%-58s %9.2f x\n", "ratio \"OK\" / bare insert", median(oks) / median(bare));
+        closeForm(QStringLiteral("frmlcdj"));
+
+        main.choose(QStringLiteral("车辆状态"));
+        auto *cldt = qobject_cast<frmcldt *>(childReference(QStringLiteral("frmcldt")).data());
+        cldt->splitter()->toggleFirst();
+        QApplication::processEvents();
+        QList<double> queries;
+        for (int i = 0; i < runs * 2; ++i)
+            queries << timed([&] {
+                cldt->vehicleList()->setCurrentRow(i * 37 % cldt->vehicleList()->count());
+                QApplication::processEvents();
+            });
+        QList<double> queryShell;
+        for (int i = 0; i < runs * 2; ++i)
+            queryShell << shellTimed(QStringLiteral("select * from cldt where cphm='%1' order by rq")
+                                         .arg(ItemKey(cldt->vehicleList()->item(i * 37 % cldt->vehicleList()->count())->text())));
+        std::printf("rows of the last vehicle query: %d, messages shown: %lld\n", cldt->qrydt.recordCount(),
+                    qint64(log.shown.size()));
+        row("vehicle query on the status board (median)", median(queries));
+        row("vehicle query on the status board (worst)", *std::max_element(queries.begin(), queries.end()));
+        row("sqlite3 shell, the same query to /dev/null (median)", median(queryShell));
+        closeForm(QStringLiteral("frmcldt"));
+    }
+
     // The tire windows: opening both over every record, and the query with plate and dates
     // against the sqlite3 shell running the same statement to /dev/null.
     if (section("tires")) {

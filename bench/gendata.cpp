@@ -1,6 +1,7 @@
 // Fills a new copy of the delivered database with a plausible fleet: "office" (about 50
 // vehicles over 3 years) or "fleet" (2,000 vehicles, 500 drivers, 200,000 rows in each
-// expense table, 300,000 trips). Also how a new user gets a demo database.
+// expense table, 300,000 trips, 100,000 status board entries). Also how a new user gets a
+// demo database.
 #include "connection.h"
 #include "datamodule.h"
 #include "datetime.h"
@@ -247,6 +248,32 @@ int main(int argc, char **argv)
             for (int i = 0; i < vehicles / 10 + 1; ++i) {
                 ins << pick(plates) << pick(types) << pick(driverNames) << pick(units) << day() << pick(places)
                     << QStringLiteral("追尾") << QString::number(500 + rng.bounded(5000)) << name();
+                ins.row();
+            }
+        }
+        {
+            // The status board: mostly the three statuses, some padded, other words and empty ones.
+            const QList<QString> cargo{QStringLiteral("钢材"), QStringLiteral("办公用品"), QStringLiteral("水泥"),
+                                       QStringLiteral("家电"), QStringLiteral("粮食"), QStringLiteral("建材")};
+            Inserter ins(db, QStringLiteral("insert into cldt (rq, cphm, jsy, lxfs, sfd, mdd, czhw, fcsj, ddsj, bz, zt, cllx) "
+                                             "values (?,?,?,?,?,?,?,?,?,?,?,?)"));
+            for (int i = 0, n = fleet ? 100000 : 3000; i < n; ++i) {
+                const quint32 roll = rng.bounded(100);
+                QVariant status;
+                if (roll < 40)
+                    status = QStringLiteral("出车");
+                else if (roll < 70)
+                    status = QStringLiteral("待命");
+                else if (roll < 85)
+                    status = QStringLiteral("维修");
+                else if (roll < 88)
+                    status = QStringLiteral(" 出车 ");
+                else if (roll < 93)
+                    status = rng.bounded(2) ? QStringLiteral("空闲") : QStringLiteral("外借");
+                ins << day() << pick(plates) << pick(driverNames) << QStringLiteral("13%1").arg(100000000 + rng.bounded(899999999))
+                    << pick(places) << pick(places) << (rng.bounded(10) < 3 ? QVariant() : QVariant(pick(cargo)))
+                    << (7 + rng.bounded(5)) / 24.0 << (12 + rng.bounded(8)) / 24.0
+                    << (rng.bounded(5) ? QVariant() : QVariant(QStringLiteral("按时到达"))) << status << pick(types);
                 ins.row();
             }
         }

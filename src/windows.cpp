@@ -11,6 +11,8 @@
 #include "frmlctj.h"
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
+#include "frmcldt.h"
+#include "frmlcdj.h"
 #include "frmltcp.h"
 #include "frmltcx.h"
 #include "frmltdj.h"
@@ -33,6 +35,8 @@ void provideWindows(frmdata &data)
     frmmain::provide(QStringLiteral("百公里耗油量"), [&data](QWidget *) { return new frmbglhyl(data); });
     frmmain::provide(QStringLiteral("费用登记"), [&data](QWidget *) { return new frmfeeregister(data); });
     frmmain::provide(QStringLiteral("费用查询"), [&data](QWidget *) { return new frmfeeQuery(data); });
+    frmmain::provide(QStringLiteral("里程登记"), [&data](QWidget *) { return new frmlcdj(data); });
+    frmmain::provide(QStringLiteral("车辆状态"), [&data](QWidget *) { return new frmcldt(data); });
     frmmain::provide(QStringLiteral("轮胎登记"), [&data](QWidget *) { return new frmltdj(data); });
     frmmain::provide(QStringLiteral("轮胎查询"), [&data](QWidget *) { return new frmltcx(data); });
     frmmain::provide(QStringLiteral("轮胎厂牌"), [&data](QWidget *parent) { return new frmltcp(data, parent); });

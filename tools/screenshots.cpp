@@ -1,5 +1,7 @@
 // Opens the program's windows over the database in the current folder and saves a
 // picture of each, for looking at what a user sees. Run under a display (Xvfb will do).
+#include "calcedit.h"
+#include "datagrid.h"
 #include "datamodule.h"
 #include "dataset.h"
 #include "editordialog.h"
@@ -13,6 +15,8 @@
 #include "frmaccidentadd.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
+#include "frmcldt.h"
+#include "frmlcdj.h"
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
 #include "frmlogin.h"
@@ -40,7 +44,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -192,6 +198,37 @@ int main(int argc, char **argv)
     if (auto *reg = qobject_cast<RegisterWindow *>(childReference(QStringLiteral("frmcarsregister")).data()))
         reg->exportList();
 
+    // The trips and the status board, each with its editor panel open.
+    main.choose(QStringLiteral("里程登记"));
+    if (auto *trips = qobject_cast<frmlcdj *>(childReference(QStringLiteral("frmlcdj")).data())) {
+        save(&main, out, QStringLiteral("main-trips"));
+        for (QPushButton *b : trips->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("添加"))
+                b->click();
+        save(&main, out, QStringLiteral("main-trips-panel"));
+        if (auto *distance = qobject_cast<DbCalcEdit *>(trips->control(QStringLiteral("行驶公里")))) {
+            distance->dropDown();
+            save(distance->calculator(), out, QStringLiteral("trips-calculator"));
+            distance->calculator()->hide();
+        }
+        trips->closeButton()->click();
+    }
+    main.choose(QStringLiteral("车辆状态"));
+    if (auto *board = qobject_cast<frmcldt *>(childReference(QStringLiteral("frmcldt")).data())) {
+        save(&main, out, QStringLiteral("main-board"));
+        board->splitter()->toggleFirst();
+        for (QPushButton *b : board->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("修改"))
+                b->click();
+        save(&main, out, QStringLiteral("main-board-panel"));
+        board->closeButton()->click();
+        main.resize(1000, 840);
+        QApplication::processEvents();
+        board->grid()->view()->horizontalScrollBar()->setValue(board->grid()->view()->horizontalScrollBar()->maximum());
+        save(&main, out, QStringLiteral("main-board-scrolled"));
+        main.resize(1360, 840);
+    }
+
     data.qryCars.first();
     data.qryCars.edit();
     {
@@ -259,6 +296,9 @@ int main(int argc, char **argv)
     // The nine expense editors in add mode, on a new row with today's date.
     for (const FeeKindInfo &kind : feeKinds()) {
         Dataset &ds = kind.datasetOf(data);
+        // The expense query leaves the nine datasets closed until it is run.
+        if (!ds.isOpen())
+            ds.open();
         ds.append();
         {
             std::unique_ptr<EditorDialog> editor(kind.editor(data, &main));

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 QColor BandRowColour(int recNo, const QColor &firstColour)
@@ -102,10 +103,15 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
         Field *f = m_grid->columnField(index.column());
         return f ? f->format(m_grid->cellValue(index.row(), index.column()), false) : QString();
     }
-    case Qt::BackgroundRole:
-        if (m_grid->banding())
-            return BandRowColour(index.row() + 1, m_grid->firstColour());
-        return {};
+    case Qt::BackgroundRole: {
+        // A failing row colour leaves the cell as the grid paints it.
+        QColor colour;
+        try {
+            colour = m_grid->rowBackground(index.row());
+        } catch (...) {
+        }
+        return colour.isValid() ? QVariant(colour) : QVariant();
+    }
     case Qt::TextAlignmentRole: {
         Field *f = m_grid->columnField(index.column());
         if (f && f->isNumeric())
@@ -216,11 +222,60 @@ private:
     DataGrid *m_grid;
 };
 
+// ---------------------------------------------------------------- GridDelegate
+
+// Paints the selected cell on its row's own background when the grid asks for that.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (m_grid->backgroundOverSelection() && option->backgroundBrush.style() != Qt::NoBrush)
+            option->state &= ~QStyle::State_Selected;
+    }
+
+private:
+    DataGrid *m_grid;
+};
+
+// ---------------------------------------------------------------- GridView
+
+// Scrolling to a cell keeps the frozen columns in mind: a frozen cell needs no sideways
+// scroll, and any other cell is brought out from under them.
+class GridView : public QTableView {
+public:
+    explicit GridView(QWidget *parent) : QTableView(parent) {}
+    int frozen = 0;
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override
+    {
+        if (frozen <= 0 || !index.isValid()) {
+            QTableView::scrollTo(index, hint);
+            return;
+        }
+        const int sideways = horizontalScrollBar()->value();
+        QTableView::scrollTo(index, hint);
+        if (index.column() < frozen) {
+            horizontalScrollBar()->setValue(sideways);
+            return;
+        }
+        int covered = 0;
+        for (int c = 0; c < frozen; ++c)
+            covered += columnWidth(c);
+        const int x = columnViewportPosition(index.column());
+        if (x < covered)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (covered - x));
+    }
+};
+
 // ---------------------------------------------------------------- DataGrid
 
 DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_source(source)
 {
-    m_view = new QTableView(this);
+    m_view = new GridView(this);
     m_header = new GridHeader(this);
     m_view->setHorizontalHeader(m_header);
     m_model = new GridModel(this, source);
@@ -281,8 +336,99 @@ DataGrid::~DataGrid()
     hide();
 }
 
+void DataGrid::setBanding(const QColor &firstColour)
+{
+    m_banding = true;
+    m_firstColour = firstColour;
+    setRowBackground([this](int row) { return BandRowColour(row + 1, m_firstColour); });
+}
+
+void DataGrid::setRowBackground(RowBackground background, bool overSelection)
+{
+    m_rowBackground = std::move(background);
+    m_overSelection = overSelection;
+    if (overSelection && !dynamic_cast<GridDelegate *>(m_view->itemDelegate())) {
+        m_view->setItemDelegate(new GridDelegate(this));
+        if (m_frozen)
+            m_frozen->setItemDelegate(m_view->itemDelegate());
+    }
+    m_view->viewport()->update();
+}
+
+// The frozen columns are a second view over the same rows and selection, laid over the
+// left end of the grid; it scrolls up and down with the grid but never sideways.
+void DataGrid::setFrozenColumns(int count)
+{
+    m_frozenCount = std::max(0, count);
+    static_cast<GridView *>(m_view)->frozen = m_frozenCount;
+    if (!m_frozen && m_frozenCount > 0) {
+        m_frozen = new QTableView(m_view);
+        auto *header = new GridHeader(this);
+        m_frozen->setHorizontalHeader(header);
+        m_frozen->setModel(m_model);
+        m_frozen->setSelectionModel(m_view->selectionModel());
+        m_frozen->setItemDelegate(m_view->itemDelegate());
+        m_frozen->setSelectionMode(m_view->selectionMode());
+        m_frozen->setSelectionBehavior(m_view->selectionBehavior());
+        // Its cells are edited where they show, not under it in the grid.
+        m_frozen->setEditTriggers(m_view->editTriggers());
+        m_frozen->setFocusPolicy(Qt::ClickFocus);
+        // Its own frame lies on the grid's and draws the line where the frozen part ends.
+        m_frozen->setFrameShape(m_view->frameShape());
+        m_frozen->setWordWrap(false);
+        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
+        m_frozen->verticalHeader()->setFixedWidth(m_view->verticalHeader()->width());
+        m_frozen->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->sizeHint().height());
+        m_view->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->sizeHint().height());
+        m_view->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_view->viewport()->stackUnder(m_frozen);
+        m_view->installEventFilter(this);
+
+        connect(m_frozen->verticalScrollBar(), &QScrollBar::valueChanged, m_view->verticalScrollBar(), &QScrollBar::setValue);
+        connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, m_frozen->verticalScrollBar(), &QScrollBar::setValue);
+        connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+            if (column < m_frozenCount && m_frozen->columnWidth(column) != size)
+                m_frozen->setColumnWidth(column, size);
+            placeFrozen();
+        });
+        connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+            if (column < m_frozenCount && m_view->columnWidth(column) != size)
+                m_view->setColumnWidth(column, size);
+        });
+        connect(header, &QHeaderView::sectionClicked, this, [this](int section) { titleClicked(section); });
+        connect(m_frozen, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
+        connect(m_model, &QAbstractItemModel::modelReset, this, [this] { setFrozenColumns(m_frozenCount); });
+    }
+    if (!m_frozen)
+        return;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        m_frozen->setColumnHidden(c, c >= m_frozenCount);
+        m_frozen->setColumnWidth(c, m_view->columnWidth(c));
+    }
+    m_frozen->setVisible(m_frozenCount > 0);
+    placeFrozen();
+}
+
+void DataGrid::placeFrozen()
+{
+    if (!m_frozen || m_frozenCount <= 0)
+        return;
+    int width = m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0;
+    for (int c = 0; c < m_frozenCount && c < m_model->columnCount(); ++c)
+        width += m_view->columnWidth(c);
+    const int frame = m_frozen->frameWidth();
+    m_frozen->setGeometry(m_view->frameWidth() - frame, m_view->frameWidth() - frame, width + 2 * frame,
+                          m_view->viewport()->height() + m_view->horizontalHeader()->height() + 2 * frame);
+    m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
+}
+
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_view && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeFrozen();
     if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton && !m_view->indexAt(mouse->position().toPoint()).isValid())
@@ -304,6 +450,8 @@ void DataGrid::setColumns(const QList<GridColumn> &columns)
     m_model->endResetModel();
     for (int i = 0; i < m_columns.size(); ++i)
         m_view->setColumnWidth(i, m_columns[i].width);
+    if (m_frozen)
+        setFrozenColumns(m_frozenCount);
     m_footer->setVisible(hasFooter());
     refreshFooter();
     syncCurrent();

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTableView>
 #include <QWidget>
+#include <functional>
 
 class Dataset;
 class DataSource;
@@ -91,10 +92,23 @@ public:
     Dataset *dataset() const;
     QTableView *view() const { return m_view; }
 
-    // Banding: off by default (the grid's own colours).
-    void setBanding(const QColor &firstColour) { m_banding = true; m_firstColour = firstColour; }
+    // Banding: off by default (the grid's own colours). One use of the row background.
+    void setBanding(const QColor &firstColour);
     bool banding() const { return m_banding; }
     QColor firstColour() const { return m_firstColour; }
+
+    // The background of every data cell of a row (0-based position in the current order);
+    // an invalid colour keeps the grid's own. With overSelection the selected cell keeps
+    // the row's colour instead of the highlight.
+    using RowBackground = std::function<QColor(int row)>;
+    void setRowBackground(RowBackground background, bool overSelection = false);
+    QColor rowBackground(int row) const { return m_rowBackground ? m_rowBackground(row) : QColor(); }
+    bool backgroundOverSelection() const { return m_overSelection; }
+
+    // The leading columns that stay in place when the grid scrolls sideways.
+    void setFrozenColumns(int count);
+    int frozenColumns() const { return m_frozenCount; }
+    QTableView *frozenView() const { return m_frozen; }
 
     // A double click on a title border fits the column to its content.
     void setFitOnBorderDoubleClick(bool on) { m_fitOnDoubleClick = on; }
@@ -126,6 +140,7 @@ protected:
 private:
     void syncCurrent();
     void refreshFooter();
+    void placeFrozen();
 
     DataSource *m_source;
     QTableView *m_view;
@@ -137,4 +152,8 @@ private:
     QColor m_firstColour = Qt::white;
     bool m_fitOnDoubleClick = false;
     bool m_syncing = false;
+    RowBackground m_rowBackground;
+    bool m_overSelection = false;
+    QTableView *m_frozen = nullptr;
+    int m_frozenCount = 0;
 };

@@ -23,6 +23,12 @@ void EnterChain::link(QWidget *field, QWidget *next)
     watch(field);
 }
 
+void EnterChain::link(QWidget *field, QWidget *next, std::function<void()> then)
+{
+    m_links.append({field, next, nullptr, false, std::move(then)});
+    watch(field);
+}
+
 void EnterChain::clickAtEnd(QWidget *field, QAbstractButton *button)
 {
     m_links.append({field, nullptr, button, false});
@@ -71,9 +77,11 @@ bool EnterChain::eventFilter(QObject *watched, QEvent *event)
                     break;
                 }
             }
-        } else if (l.next)
+        } else if (l.next) {
             l.next->setFocus(Qt::TabFocusReason);
-        else if (l.button)
+            if (l.then)
+                l.then();
+        } else if (l.button)
             l.button->click();
         return true;
     }

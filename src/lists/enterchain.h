@@ -2,6 +2,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 class QAbstractButton;
 class QWidget;
@@ -16,6 +17,8 @@ public:
 
     // field -> next; with next null, Enter in field clicks the button given, or does nothing.
     void link(QWidget *field, QWidget *next);
+    // field -> next, then runs an action with the focus already on next.
+    void link(QWidget *field, QWidget *next, std::function<void()> then);
     void chain(const QList<QWidget *> &order, QAbstractButton *confirmAtEnd = nullptr);
     void clickAtEnd(QWidget *field, QAbstractButton *button);
     // Swallows Enter in a field without moving (no new line, no default button).
@@ -32,6 +35,7 @@ private:
         QPointer<QWidget> next;
         QPointer<QAbstractButton> button;
         bool tabOrder = false;
+        std::function<void()> then;
     };
     void watch(QWidget *field);
     QList<Link> m_links;

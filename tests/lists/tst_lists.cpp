@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QtEndian>
 #include <QtTest>
 
@@ -545,6 +547,72 @@ private slots:
         c.setFocus();
         QTest::keyClick(&c, Qt::Key_Return);
         QVERIFY(c.hasFocus());
+    }
+
+    // The leading columns stay put when the grid scrolls sideways, take clicks for their
+    // own cells, and a cell reached with the keyboard is not left under them.
+    void frozenColumnsStayInPlace()
+    {
+        Fixture f;
+        f.openThree();
+        DataGrid grid(&f.source);
+        QList<GridColumn> columns = warningColumns();
+        columns << GridColumn(QStringLiteral("expiretime"), {}, 150) << GridColumn(QStringLiteral("warningItem"), {}, 150)
+                << GridColumn(QStringLiteral("orderID"), {}, 150);
+        grid.setColumns(columns);
+        grid.setFrozenColumns(2);
+        grid.setRowBackground([](int row) { return row == 1 ? QColor(Qt::red) : QColor(); }, true);
+        grid.resize(420, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QTableView *frozen = grid.frozenView();
+        QTableView *view = grid.view();
+        QVERIFY(frozen && frozen->isVisible());
+        const int covered = view->columnWidth(0) + view->columnWidth(1);
+        QCOMPARE(frozen->viewport()->width(), covered);
+
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+        QVERIFY(view->horizontalScrollBar()->value() > 0);
+        QCOMPARE(frozen->columnViewportPosition(0), 0);
+        QCOMPARE(frozen->columnViewportPosition(1), view->columnWidth(0));
+
+        // A click on the frozen first column of the third row.
+        const QRect cell = frozen->visualRect(frozen->model()->index(2, 0));
+        QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(f.ds.recNo(), 3);
+        QCOMPARE(view->currentIndex().column(), 0);
+        QCOMPARE(view->horizontalScrollBar()->value(), view->horizontalScrollBar()->maximum()); // no jump back
+        QCOMPARE(grid.cellText(2, 0), f.ds.fieldByName(QStringLiteral("orderID")).asString());
+
+        // Right arrow from the frozen part: the next column shows beside the frozen ones.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Right);
+        QTest::keyClick(view, Qt::Key_Right);
+        QCOMPARE(view->currentIndex().column(), 2);
+        QVERIFY(view->columnViewportPosition(2) >= covered);
+
+        // Reopening the rows keeps the frozen part to its two columns.
+        f.ds.refresh();
+        QVERIFY(!frozen->isColumnHidden(1));
+        QVERIFY(frozen->isColumnHidden(2));
+
+        // The row colour stays on the selected cell when the grid asks for it: no pixel of
+        // the selection highlight behind the text.
+        const QModelIndex target = view->model()->index(1, 5);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(target).center());
+        QCOMPARE(f.ds.recNo(), 2);
+        QCOMPARE(view->currentIndex(), target);
+        const QImage image = view->viewport()->grab().toImage();
+        const QRect selected = view->visualRect(target).adjusted(3, 3, -3, -3);
+        int highlighted = 0, red = 0;
+        for (int y = selected.top(); y <= selected.bottom(); ++y)
+            for (int x = selected.left(); x <= selected.right(); ++x) {
+                const QColor c(image.pixel(x, y));
+                highlighted += c.blue() > c.red() + 50;
+                red += c.red() > 200 && c.green() < 60;
+            }
+        QCOMPARE(highlighted, 0);
+        QVERIFY(red > selected.width() * selected.height() / 2);
     }
 };
 
