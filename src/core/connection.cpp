@@ -177,8 +177,11 @@ void Connection::open()
                               sqlite3_column_bytes(st.handle(), 0));
         const QByteArray hash(static_cast<const char *>(sqlite3_column_blob(st.handle(), 1)),
                               sqlite3_column_bytes(st.handle(), 1));
-        const int rounds = sqlite3_column_int(st.handle(), 2);
-        if (passwordHash(m_password, salt, rounds) != hash)
+        const qint64 rounds = sqlite3_column_int64(st.handle(), 2);
+        // The record is trusted no further than a password is: an empty hash or salt, or a
+        // round count that proves nothing or would stall the start, is refused like a wrong one.
+        if (salt.isEmpty() || hash.size() != 32 || rounds < MinHashRounds || rounds > MaxHashRounds
+            || passwordHash(m_password, salt, int(rounds)) != hash)
             throw DbError(QStringLiteral("Not a valid password."));
     } catch (const DbError &e) {
         close();

@@ -60,6 +60,9 @@ public:
     // The salted hash the file keeps of its database password.
     static QByteArray passwordHash(const QString &password, const QByteArray &salt, int rounds);
     static constexpr const char *SecurityTable = "数据库安全";
+    // The round counts a password record may ask for.
+    static constexpr int MinHashRounds = 1000;
+    static constexpr int MaxHashRounds = 200000;
 
     // Opens the file read-only; set before open().
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }

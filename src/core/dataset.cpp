@@ -15,6 +15,8 @@
 namespace {
 
 constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
+constexpr const char *kRowNotLocated =
+    "Row cannot be located for updating. Some values may have been changed since it was last read.";
 
 QString kindName(FieldKind kind)
 {
@@ -103,6 +105,9 @@ bool Field::isNumeric() const
 QVariant Field::value() const
 {
     const QVariant raw = m_dataset->currentValue(m_index);
+    // Text reads back exactly as held: blanks and empty text are values, only null is null.
+    if (isText() && raw.typeId() == QMetaType::QString)
+        return raw;
     try {
         return convert(raw);
     } catch (const DbError &) {
@@ -173,7 +178,8 @@ QVariant Field::convert(const QVariant &v) const
             s = formatGeneral(v.toDouble());
         else
             s = v.toString();
-        if (m_def.width > 0 && s.size() > m_def.width)
+        // Whole characters, as the table's CHECK counts them: a surrogate pair is one.
+        if (m_def.width > 0 && s.size() > m_def.width && s.toUcs4().size() > m_def.width)
             throw DbError(QStringLiteral("'%1' is too long for field '%2' (at most %3 characters)")
                               .arg(s, m_def.name).arg(m_def.width));
         return s;
@@ -224,6 +230,8 @@ QVariant Field::convert(const QVariant &v) const
 
 QString Field::format(const QVariant &raw, bool display) const
 {
+    if (isText() && raw.typeId() == QMetaType::QString)
+        return raw.toString();
     QVariant v;
     try {
         v = convert(raw);
@@ -1060,15 +1068,17 @@ void Dataset::post()
             bound.push_back(int(i));
         }
         if (!sets.isEmpty()) {
-            Statement st(m_connection->handle(), QStringLiteral("update %1 set %2 where rowid=?")
-                                                     .arg(table, sets.join(QStringLiteral(", "))));
+            // Another program may have changed or replaced the row since it was read:
+            // the changed columns must still hold what this copy read.
+            Statement st(m_connection->handle(), QStringLiteral("update %1 set %2 where %3")
+                                                     .arg(table, sets.join(QStringLiteral(", ")), rowMatch(bound)));
             int b = 1;
             for (int i : bound)
                 st.bind(b++, values[i]);
-            st.bind(b, m_rowids[slot]);
+            bindRowMatch(st, b, slot, bound);
             st.step();
             if (m_connection->changes() == 0)
-                throw DbError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
+                throw DbError(QString::fromLatin1(kRowNotLocated));
         }
     }
     rereadRow(slot);
@@ -1077,6 +1087,33 @@ void Dataset::post()
     setState(State::Browse);
     emit rowChanged(m_current);
     emit fieldChanged(nullptr);
+}
+
+QString Dataset::rowMatch(const std::vector<int> &fields) const
+{
+    QString where = QStringLiteral("rowid=?");
+    for (int i : fields)
+        if (!m_fields[i]->m_origin.isEmpty())
+            where += QStringLiteral(" and %1 is ?").arg(sqltranslate::quoteIdentifier(m_fields[i]->m_origin));
+    return where;
+}
+
+void Dataset::bindRowMatch(Statement &st, int first, int slot, const std::vector<int> &fields) const
+{
+    st.bind(first++, m_rowids[slot]);
+    for (int i : fields) {
+        if (m_fields[i]->m_origin.isEmpty())
+            continue;
+        // The values exactly as read, not through a conversion: null binds as null.
+        const Column &col = m_columns[i];
+        if (col.text) {
+            const QString &text = col.textAt(slot);
+            st.bind(first++, text.isNull() ? QVariant() : QVariant(text));
+        } else {
+            const double d = col.numbers[slot];
+            st.bind(first++, std::isnan(d) ? QVariant() : QVariant(d));
+        }
+    }
 }
 
 void Dataset::cancel()
@@ -1124,10 +1161,16 @@ void Dataset::remove()
     if (m_state == State::Edit)
         cancel();
     const int position = m_current;
-    Statement st(m_connection->handle(),
-                 QStringLiteral("delete from %1 where rowid=?").arg(sqltranslate::quoteIdentifier(m_table)));
-    st.bind(1, m_rowids[m_order[position]]);
+    // Only the row as it was read is deleted: every column must still hold what this copy read.
+    std::vector<int> all;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        all.push_back(int(i));
+    Statement st(m_connection->handle(), QStringLiteral("delete from %1 where %2")
+                                             .arg(sqltranslate::quoteIdentifier(m_table), rowMatch(all)));
+    bindRowMatch(st, 1, m_order[position], all);
     st.step();
+    if (m_connection->changes() == 0)
+        throw DbError(QString::fromLatin1(kRowNotLocated));
     m_order.erase(m_order.begin() + position);
     emit rowRemoved(position);
     m_eof = m_bof = m_order.empty();
@@ -1165,10 +1208,12 @@ void Dataset::sort(const QString &order)
         const Column &col = m_columns[keys[k].field];
         if (!col.text)
             continue;
-        // Chinese text in the order a Chinese reader expects (pinyin), letters ignoring case.
+        // Chinese text in the order a Chinese reader expects (pinyin), letters ignoring case,
+        // runs of digits by their value (prices and loads are typed as text: 6吨 before 10吨).
         static thread_local QCollator collator = [] {
             QCollator c(QLocale(QLocale::Chinese, QLocale::China));
             c.setCaseSensitivity(Qt::CaseInsensitive);
+            c.setNumericMode(true);
             return c;
         }();
         std::vector<QCollatorSortKey> sortKeys;

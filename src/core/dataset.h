@@ -204,6 +204,9 @@ private:
     int addSlot();
     void addRow(int position); // a new empty row in insert state
     void rereadRow(int slot);
+    // "rowid=? and column is ? ...": the stored row still as this copy read it.
+    QString rowMatch(const std::vector<int> &fields) const;
+    void bindRowMatch(class Statement &st, int first, int slot, const std::vector<int> &fields) const;
     void setState(State state);
     void setCurrent(int position);
     void requireOpen() const;

@@ -166,13 +166,18 @@ GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_gr
 
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
+    // The style leaves the painter clipped and transformed for the title: the marker
+    // is drawn on the painter as it was before.
+    painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
     if (logicalIndex >= m_grid->columns().size())
         return;
     const auto marker = m_grid->columns()[logicalIndex].marker;
     if (marker == GridColumn::Marker::None)
         return;
     painter->save();
+    painter->setClipRect(rect);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(0x40, 0x40, 0x40));
@@ -324,6 +329,12 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_view);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &DataGrid::showFindDialog);
+}
+
+DataGrid::~DataGrid()
+{
+    // Hidden while the columns still exist: on the way out the header asks the model for titles.
+    hide();
 }
 
 void DataGrid::setBanding(const QColor &firstColour)
