@@ -331,12 +331,6 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     connect(find, &QShortcut::activated, this, &DataGrid::showFindDialog);
 }
 
-DataGrid::~DataGrid()
-{
-    // Hidden while the columns still exist: on the way out the header asks the model for titles.
-    hide();
-}
-
 void DataGrid::setBanding(const QColor &firstColour)
 {
     m_banding = true;
@@ -431,8 +425,10 @@ DataGrid::~DataGrid()
     // The view and its header ask the model for captions while they are torn down, and the
     // model asks this grid: they go now, while the columns still exist. The dataset outlives
     // the grid and must not reach it half destroyed.
+    hide();
     if (m_watched)
         disconnect(m_watched, nullptr, this, nullptr);
+    m_view->removeEventFilter(this);
     m_view->viewport()->removeEventFilter(this);
     delete m_view;
     delete m_footer;
