@@ -61,6 +61,8 @@ void TestDatabase::exec(const QString &sql) const
 {
     sqlite3 *db = nullptr;
     sqlite3_open(path().toUtf8().constData(), &db);
+    // The program may be reading the file on another thread: wait for it, as a second seat would.
+    sqlite3_busy_timeout(db, 10000);
     char *error = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     const QString text = QString::fromUtf8(error ? error : "");
