@@ -334,7 +334,7 @@ private slots:
         click(drop);
         Calculator *calculator = distance->calculator();
         QVERIFY(calculator->isVisible());
-        for (const QString key : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("*"), QStringLiteral("3"),
+        for (const QString &key : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("*"), QStringLiteral("3"),
                                   QStringLiteral("-"), QStringLiteral("0"), QStringLiteral("."), QStringLiteral("5"),
                                   QStringLiteral("OK")})
             click(button(calculator, key));
