@@ -2,9 +2,15 @@
 #include <QFrame>
 #include <QPointer>
 #include <functional>
+#include <utility>
 
 class Dataset;
+class QGridLayout;
 class QPushButton;
+
+// Closes an editor panel's field grid: a sunken line across its columns at the row given,
+// then "确定" and "取消" at the right below it. Returns the two buttons.
+std::pair<QPushButton *, QPushButton *> addConfirmRow(QGridLayout *fields, int row, int columns, QWidget *panel);
 
 // What a mouse move over an editor panel does.
 struct PanelMove {
