@@ -87,6 +87,21 @@ void PanelEditor::hide()
         w->setEnabled(true);
 }
 
+void PanelEditor::connectButtons(QPushButton *add, QPushButton *remove, QPushButton *modify,
+                                 std::function<void()> beforeShowing)
+{
+    const auto action = [this, beforeShowing](void (PanelEditor::*run)()) {
+        return [this, beforeShowing, run] {
+            if (beforeShowing)
+                beforeShowing();
+            prompts::guarded([this, run] { (this->*run)(); });
+        };
+    };
+    connect(add, &QPushButton::clicked, this, action(&PanelEditor::add));
+    connect(modify, &QPushButton::clicked, this, action(&PanelEditor::modify));
+    connect(remove, &QPushButton::clicked, this, [this] { prompts::guarded([this] { this->remove(); }); });
+}
+
 void PanelEditor::add()
 {
     show();

@@ -58,6 +58,11 @@ public:
     // Fills the further record of continuous entry; by default nothing.
     void setContinued(std::function<void()> fill) { m_continued = std::move(fill); }
 
+    // Wires the window's "添加", "删除" and "修改" to this editor; errors reach the default
+    // error box. beforeShowing runs first on "添加" and "修改" (placing the panel, say).
+    void connectButtons(QPushButton *add, QPushButton *remove, QPushButton *modify,
+                        std::function<void()> beforeShowing = {});
+
     void add();
     void modify();
     void confirm();      // "确定": not guarded, errors reach the default error box

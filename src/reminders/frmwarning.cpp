@@ -96,11 +96,7 @@ frmwarning::frmwarning(frmdata &data, QWidget *parent)
     m_editor->setDefaults([this] { proposeNumber(); });
     m_editor->setContinued([this] { proposeNumber(); });
 
-    connect(button(QStringLiteral("添加")), &QPushButton::clicked, this,
-            [this] { prompts::guarded([this] { m_editor->add(); }); });
-    connect(button(QStringLiteral("修改")), &QPushButton::clicked, this,
-            [this] { prompts::guarded([this] { m_editor->modify(); }); });
-    connect(button(QStringLiteral("删除")), &QPushButton::clicked, this, [this] { m_editor->remove(); });
+    m_editor->connectButtons(button(QStringLiteral("添加")), button(QStringLiteral("删除")), button(QStringLiteral("修改")));
     connect(button(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
     connect(confirm, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->confirm(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->cancelEdit(); }); });

@@ -102,15 +102,8 @@ frmltdj::frmltdj(frmdata &data, QWidget *parent)
         tbl1.fieldByName(QStringLiteral("登记日期")).setValue(QDateTime(QDate::currentDate(), QTime(0, 0)));
     });
 
-    connect(button(QStringLiteral("添加")), &QPushButton::clicked, this, [this] {
-        m_placed = true;
-        prompts::guarded([this] { m_editor->add(); });
-    });
-    connect(button(QStringLiteral("修改")), &QPushButton::clicked, this, [this] {
-        m_placed = true;
-        prompts::guarded([this] { m_editor->modify(); });
-    });
-    connect(button(QStringLiteral("删除")), &QPushButton::clicked, this, [this] { m_editor->remove(); });
+    m_editor->connectButtons(button(QStringLiteral("添加")), button(QStringLiteral("删除")), button(QStringLiteral("修改")),
+                             [this] { m_placed = true; });
     connect(button(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
     connect(confirm, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->confirm(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->cancelEdit(); }); });
