@@ -4,7 +4,11 @@
 #include "dbcreate.h"
 #include "dberror.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <sqlite3.h>
 
 PromptLog::PromptLog()
@@ -70,4 +74,18 @@ void TestDatabase::exec(const QString &sql) const
     sqlite3_close(db);
     if (rc != SQLITE_OK)
         throw DbError(text);
+}
+
+void typeKeys(QWidget *control, const QString &text)
+{
+    control->setFocus();
+    QWidget *target = control;
+    if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->lineEdit())
+        target = combo->lineEdit();
+    if (auto *edit = qobject_cast<QLineEdit *>(target))
+        edit->selectAll();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+    }
 }
