@@ -14,6 +14,8 @@
 #include "frmltdj.h"
 #include "frmwarning.h"
 #include "feekinds.h"
+#include "frmlogin.h"
+#include "frmmain.h"
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
 #include "frmbglhyl.h"
@@ -31,6 +33,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPushButton>
@@ -46,6 +49,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -53,6 +57,8 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <sqlite3.h>
 
 namespace {
 
@@ -86,6 +92,108 @@ void row(const char *what, double seconds, const char *note = "")
     std::printf("%-58s %9.3f s %s\n", what, seconds, note);
 }
 
+// The whole program, as a user starts it, reporting on stdout when its main window and its
+// login dialog first show and when every shared dataset holds its rows; it ends once the
+// login dialog shows and everything is read, with its peak memory.
+class ProgramWatch : public QObject {
+public:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() != QEvent::Show)
+            return false;
+        if (!m_main && qobject_cast<frmmain *>(object)) {
+            m_main = true;
+            std::printf("main %.3f\n", m_clock.nsecsElapsed() / 1e9);
+            // Polled: the reading reports to nobody.
+            auto *poll = new QTimer(this);
+            connect(poll, &QTimer::timeout, this, [this, poll] {
+                if (frmdata::instance() && !frmdata::instance()->loading()) {
+                    std::printf("loaded %.3f\n", m_clock.nsecsElapsed() / 1e9);
+                    poll->stop();
+                }
+            });
+            poll->start(5);
+            m_poll = poll;
+        } else if (!m_login && qobject_cast<frmlogin *>(object)) {
+            m_login = true;
+            std::printf("login %.3f\n", m_clock.nsecsElapsed() / 1e9);
+            frmdata::instance()->ensureAllLoaded();
+            if (m_poll->isActive())
+                std::printf("loaded %.3f\n", m_clock.nsecsElapsed() / 1e9);
+            std::printf("peak %ld\n", peakKiB());
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return false;
+    }
+    QElapsedTimer m_clock;
+
+private:
+    bool m_main = false;
+    bool m_login = false;
+    QTimer *m_poll = nullptr;
+};
+
+struct ProgramRun {
+    double main = 0, login = 0, loaded = 0;
+    double peakMiB = 0;
+};
+
+// Starts the program in a folder and times, from outside, its main window and login dialog.
+ProgramRun runProgramIn(const QString &folder)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    ProgramRun run;
+    QElapsedTimer clock;
+    clock.start();
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("program")});
+    QByteArray pending;
+    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
+        if (!p.canReadLine())
+            p.waitForReadyRead(50);
+        while (p.canReadLine()) {
+            const QList<QByteArray> words = p.readLine().trimmed().split(' ');
+            const double now = clock.nsecsElapsed() / 1e9;
+            if (words.first() == "main")
+                run.main = now;
+            else if (words.first() == "login")
+                run.login = now;
+            else if (words.first() == "loaded")
+                run.loaded = now;
+            else if (words.first() == "peak" && words.size() > 1)
+                run.peakMiB = words[1].toLong() / 1024.0;
+        }
+    }
+    p.waitForFinished(-1);
+    return run;
+}
+
+// Every column of every row of a statement, read the cheapest way: what a load cannot beat.
+int bareLoop(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    int rows = 0;
+    volatile size_t sink = 0;
+    const int columns = sqlite3_column_count(st);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(st, c)) {
+            case SQLITE_TEXT: sink = sink + size_t(sqlite3_column_bytes(st, c)) + size_t(*sqlite3_column_text(st, c)); break;
+            case SQLITE_NULL: break;
+            default: sink = sink + size_t(sqlite3_column_double(st, c));
+            }
+        }
+        ++rows;
+    }
+    sqlite3_finalize(st);
+    return rows;
+}
+
 // The sqlite3 shell running one statement on cars.mdb, output to /dev/null.
 double shellSeconds(const QString &sql)
 {
@@ -109,6 +217,71 @@ int main(int argc, char **argv)
     // reminders, statistics.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
+
+    // "program": the program itself, watched (see ProgramWatch).
+    if (only == QLatin1String("program")) {
+        ProgramWatch watch;
+        watch.m_clock.start();
+        app.installEventFilter(&watch);
+        return runProgram(app);
+    }
+
+    // Start-up of the whole program, as separate processes: on the fleet database in the
+    // current folder and on the delivered empty one, alternately in the same run.
+    if (only == QLatin1String("startup") || only.isEmpty()) {
+        QTemporaryDir empty;
+        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/cars.mdb"), empty.filePath(QStringLiteral("cars.mdb")));
+        QList<double> fleetMain, fleetLogin, fleetLoaded, emptyMain, emptyLogin;
+        double fleetPeak = 0, emptyPeak = 0;
+        for (int i = 0; i < 3; ++i) {
+            const ProgramRun f = runProgramIn(QDir::currentPath());
+            const ProgramRun e = runProgramIn(empty.path());
+            fleetMain << f.main;
+            fleetLogin << f.login;
+            fleetLoaded << f.loaded;
+            emptyMain << e.main;
+            emptyLogin << e.login;
+            fleetPeak = std::max(fleetPeak, f.peakMiB);
+            emptyPeak = std::max(emptyPeak, e.peakMiB);
+        }
+        row("program start -> main window, fleet (median of 3)", median(fleetMain));
+        row("program start -> main window, empty database (median of 3)", median(emptyMain));
+        std::printf("%-58s %9.2f x\n", "ratio fleet / empty", median(fleetMain) / median(emptyMain));
+        row("program start -> every shared dataset read, fleet", median(fleetLoaded));
+        row("program start -> login dialog, fleet (median of 3)", median(fleetLogin));
+        row("program start -> login dialog, empty database (median of 3)", median(emptyLogin));
+        std::printf("%-58s %9.1f MiB\n", "peak memory after login, fleet (all read)", fleetPeak);
+        std::printf("%-58s %9.1f MiB\n", "peak memory after login, empty database", emptyPeak);
+        if (!only.isEmpty())
+            return 0;
+    }
+
+    // The first opening of each register on a data module reading in the background: at
+    // once after start (the reading still running: the opening waits for its dataset) and
+    // 3 s after start, when the splash has gone and a login can first pass.
+    if (section("registers")) {
+        for (const int delayMs : {0, 3000}) {
+            QList<double> cars, drivers;
+            for (int i = 0; i < 3; ++i) {
+                for (const bool vehicles : {true, false}) {
+                    frmdata early(version::program(), nullptr, frmdata::Loading::Background);
+                    QElapsedTimer since;
+                    since.start();
+                    while (since.elapsed() < delayMs)
+                        QApplication::processEvents(QEventLoop::AllEvents, 20);
+                    (vehicles ? cars : drivers) << timed([&] {
+                        std::unique_ptr<QWidget> w(vehicles ? static_cast<QWidget *>(new frmcarsregister(early))
+                                                            : new frmdriversregister(early));
+                        w->show();
+                        QApplication::processEvents();
+                    });
+                }
+            }
+            const char *when = delayMs ? "3 s after start" : "at once after start";
+            row(QByteArray("first opening of the vehicle register, ").append(when).constData(), median(cars));
+            row(QByteArray("first opening of the driver register, ").append(when).constData(), median(drivers));
+        }
+    }
 
     // "load": one load of 维修费用 and nothing else, for timing the whole process from outside.
     if (only == QLatin1String("load")) {
@@ -134,13 +307,19 @@ int main(int argc, char **argv)
     row("data module start-up (all shared datasets)", startup);
     std::printf("%-58s %9.1f MiB\n", "peak memory after start-up", peakAfterStartup / 1024.0);
 
-    // Loading 维修费用 against the sqlite3 shell reading the same rows to /dev/null.
+    // Loading 维修费用 against a bare loop stepping the same statement and reading every
+    // column through the same SQLite library, and against the sqlite3 shell (which also
+    // prints every value, so it flatters the ratio).
     if (section("data")) {
-    QList<double> load, shell;
+    QList<double> load, bare, bareTableOrder, shell;
+    sqlite3 *raw = nullptr;
+    sqlite3_open_v2("cars.mdb", &raw, SQLITE_OPEN_READONLY, nullptr);
     for (int i = 0; i < runs; ++i) {
         Dataset ds(&data->adoConn, QStringLiteral("bench"));
         ds.setSql(QStringLiteral("select * from 维修费用 order by 日期"));
         load << timed([&] { ds.open(); });
+        bare << timed([&] { bareLoop(raw, "select * from 维修费用 order by 日期"); });
+        bareTableOrder << timed([&] { bareLoop(raw, "select * from 维修费用"); });
         QProcess p;
         p.setStandardOutputFile(QProcess::nullDevice());
         shell << timed([&] {
@@ -148,15 +327,29 @@ int main(int argc, char **argv)
             p.waitForFinished(-1);
         });
     }
+    sqlite3_close(raw);
     row("load 维修费用 into a dataset (median)", median(load));
+    row("bare loop, same statement, every column (median)", median(bare));
+    row("bare loop, same table in table order (median)", median(bareTableOrder));
     row("sqlite3 shell, same rows to /dev/null (median)", median(shell));
+    std::printf("%-58s %9.2f x\n", "ratio dataset / bare loop (same statement)", median(load) / median(bare));
     std::printf("%-58s %9.2f x\n", "ratio dataset / shell", median(load) / median(shell));
 
-    // Sorting the rows held.
-    QList<double> sorts;
-    for (int i = 0; i < runs; ++i)
-        sorts << timed([&] { data->qryfeefix.sort(i % 2 ? QStringLiteral("车牌号码") : QStringLiteral("车牌号码 DESC")); });
-    row("sort 维修费用 by 车牌号码 (median)", median(sorts));
+    // Sorting the rows held, each sort from the order they were loaded in (by date), on
+    // the plates (2,000 values) and the odometer readings (the most distinct values).
+    Dataset fix(&data->adoConn, QStringLiteral("sort"));
+    fix.setSql(QStringLiteral("select * from 维修费用 order by 日期"));
+    for (const char *column : {"车牌号码", "里程表读数"}) {
+        for (const char *direction : {"", " DESC"}) {
+            QList<double> sorts;
+            for (int i = 0; i < runs; ++i) {
+                fix.refresh();
+                sorts << timed([&] { fix.sort(QString::fromUtf8(column) + QLatin1String(direction)); });
+            }
+            const QByteArray what = QByteArray("sort 维修费用 by ") + column + direction + " from load order (median)";
+            row(what.constData(), median(sorts));
+        }
+    }
     }
 
     // The grid over 200,000 rows: a title-click sort, and repaints while scrolling.
@@ -295,8 +488,8 @@ int main(int argc, char **argv)
             });
             data->qryCars.cancel();
         }
-        row("open the vehicle register (median)", median(cars));
-        row("open the driver register (median)", median(drivers));
+        row("open the vehicle register, everything read (median)", median(cars));
+        row("open the driver register, everything read (median)", median(drivers));
         row("open the vehicle editor (median)", median(editor));
     }
     // The trips and the status board, from the menu choice to the first painted grid, each

@@ -248,8 +248,9 @@ CREATE TABLE 费用合计 (
   合计 double CHECK (typeof(合计) IN ('integer','real','null'))
 );
 
+-- User names are looked up whatever their letter case.
 CREATE TABLE 工作人员 (
-  职员姓名 varchar(50) CHECK (length(职员姓名) <= 50),
+  职员姓名 varchar(50) COLLATE NOCASE CHECK (length(职员姓名) <= 50),
   操作密码 varchar(50) CHECK (length(操作密码) <= 50)
 );
 

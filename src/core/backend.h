@@ -38,6 +38,8 @@ public:
     virtual QByteArray columnBlob(int c) const = 0;
     virtual bool columnOrigin(int c, Origin &out) const = 0; // false for a computed column
     virtual bool columnHidden(int) const { return false; }   // the engine's own row identity
+    // True once every row is held in memory, apart from the connection: any thread may read them.
+    virtual bool holdsRows() const { return false; }
 };
 
 class Backend {
@@ -49,6 +51,8 @@ public:
     virtual qint64 lastInsertRowid() const = 0;
     virtual void inTransaction(const std::function<void()> &work) = 0;
     virtual void alterColumnType(const QString &table, const QString &column, const QString &type) = 0;
+    // Makes a statement running on another thread fail soon; safe from any thread.
+    virtual void interrupt() = 0;
     // A failure that says the table is not there.
     virtual bool isMissingTable(const QString &message) const = 0;
 };

@@ -109,7 +109,13 @@ private:
 
 class SqliteBackend final : public db::Backend {
 public:
-    explicit SqliteBackend(sqlite3 *db) : m_db(db) {}
+    // owned: the back end closes the handle when it goes.
+    explicit SqliteBackend(sqlite3 *db, bool owned = false) : m_db(db), m_owned(owned) {}
+    ~SqliteBackend() override
+    {
+        if (m_owned)
+            sqlite3_close(m_db);
+    }
     db::Dialect dialect() const override { return db::Dialect::SQLite; }
     std::unique_ptr<db::StatementImpl> prepare(const QString &sql) override
     {
@@ -137,6 +143,7 @@ public:
         run(QStringLiteral("RELEASE work"));
     }
     void alterColumnType(const QString &table, const QString &column, const QString &type) override;
+    void interrupt() override { sqlite3_interrupt(m_db); }
     bool isMissingTable(const QString &message) const override
     {
         return message.startsWith(QLatin1String("no such table"));
@@ -144,6 +151,7 @@ public:
 
 private:
     sqlite3 *m_db;
+    bool m_owned;
 };
 
 } // namespace
@@ -268,6 +276,7 @@ void Connection::open()
         openFile();
     else
         m_backend = db::openPostgres(server);
+    m_serverInUse = server;
 
     try {
         checkPassword();
@@ -327,8 +336,11 @@ void Connection::checkPassword()
         throw DbError(QStringLiteral("Not a valid password."));
     const QByteArray salt = st.columnBlob(0);
     const QByteArray hash = st.columnBlob(1);
-    const int rounds = int(st.columnInt64(2));
-    if (passwordHash(m_password, salt, rounds) != hash)
+    const qint64 rounds = st.columnInt64(2);
+    // The record is trusted no further than a password is: an empty hash or salt, or a
+    // round count that proves nothing or would stall the start, is refused like a wrong one.
+    if (salt.isEmpty() || hash.size() != 32 || rounds < MinHashRounds || rounds > MaxHashRounds
+        || passwordHash(m_password, salt, int(rounds)) != hash)
         throw DbError(QStringLiteral("Not a valid password."));
 }
 
@@ -359,15 +371,35 @@ sqlite3 *Connection::sqliteHandle()
     return m_db;
 }
 
+std::function<std::unique_ptr<db::Backend>()> Connection::readerOpener()
+{
+    open();
+    if (!m_db) {
+        const QString uri = m_serverInUse;
+        return [uri] { return db::openPostgres(uri); };
+    }
+    const QByteArray path = databaseFile().toUtf8();
+    return [path]() -> std::unique_ptr<db::Backend> {
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+            sqlite3_close(db);
+            throw DbError(message);
+        }
+        sqlite3_busy_timeout(db, 2000);
+        return std::make_unique<SqliteBackend>(db, true);
+    };
+}
+
 db::Dialect Connection::dialect()
 {
     return handle()->dialect();
 }
 
-QString Connection::translateQuery(const QString &jetSql) const
+QString Connection::translateQuery(const QString &jetSql)
 {
-    const db::Dialect dialect = m_backend ? m_backend->dialect() : db::Dialect::SQLite;
-    return sqltranslate::translate(jetSql, dialect).sql;
+    // The dialect is the engine's: opened first, whatever was evaluated before.
+    return sqltranslate::translate(jetSql, dialect()).sql;
 }
 
 void Connection::execute(const QString &jetSql, const QVariantMap &params)

@@ -34,6 +34,7 @@ public:
     QByteArray columnBlob(int c) const { return m_impl->columnBlob(c); }
     bool columnOrigin(int c, db::Origin &out) const { return m_impl->columnOrigin(c, out); }
     bool columnHidden(int c) const { return m_impl->columnHidden(c); }
+    bool holdsRows() const { return m_impl->holdsRows(); }
 
 private:
     std::unique_ptr<db::StatementImpl> m_impl;
@@ -64,6 +65,9 @@ public:
     bool isOpen() const { return m_backend != nullptr; }
     db::Backend *handle(); // opens on first use
     db::Dialect dialect();
+    // Opens another read-only connection to the same database; the opener may run on any
+    // thread, and the back end it gives is used on that thread only. Throws DbError.
+    std::function<std::unique_ptr<db::Backend>()> readerOpener();
     // The SQLite file's own handle (opens on first use), for whole-file copies; throws
     // DbError on a server database.
     sqlite3 *sqliteHandle();
@@ -76,8 +80,8 @@ public:
     // Runs work as one transaction: everything it wrote is undone when it throws.
     void inTransaction(const std::function<void()> &work);
 
-    // Prepares a statement after translation.
-    QString translateQuery(const QString &jetSql) const;
+    // The statement in the engine's dialect (opens the connection first). Throws DbError.
+    QString translateQuery(const QString &jetSql);
 
     // The salted hash the file keeps of its database password.
     static QByteArray passwordHash(const QString &password, const QByteArray &salt, int rounds);
@@ -86,6 +90,9 @@ public:
     static constexpr const char *ServerFile = "database.conf";
     // The URI database.conf holds; throws DbError on a file that holds no usable URI.
     static QString readServerFile(const QString &path);
+    // The round counts a password record may ask for.
+    static constexpr int MinHashRounds = 1000;
+    static constexpr int MaxHashRounds = 200000;
 
     // Opens the file read-only; set before open().
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
@@ -123,6 +130,7 @@ private:
     QString m_password;
     QString m_server;
     bool m_serverSet = false;
+    QString m_serverInUse; // the server the open connection is on; empty on the file
     sqlite3 *m_db = nullptr;
     bool m_readOnly = false;
     std::unique_ptr<db::Backend> m_backend;

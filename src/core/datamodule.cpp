@@ -3,8 +3,203 @@
 #include "prompts.h"
 
 #include <QLocale>
+#include <QPointer>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 frmdata *frmdata::s_instance = nullptr;
+
+namespace {
+std::function<void(const QString &)> g_loadGate;
+}
+
+// Reads the rows of the shared datasets on threads of their own (two where the machine
+// has the cores), each through a read-only connection to the same database, taking the
+// datasets in start-up order. The rows are handed to the datasets on the user-interface
+// thread in the same order, each dataset whole; until then a dataset counts as closed.
+// The first failure stops the reading: it is reported once, and that dataset and those
+// after it stay closed, as in a load at start.
+class SharedLoader {
+public:
+    SharedLoader(QObject *context, std::function<std::unique_ptr<db::Backend>()> openReader,
+                 std::vector<std::unique_ptr<Dataset::Load>> loads)
+        : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate)
+    {
+        for (auto &load : loads)
+            m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
+        for (Job &job : m_jobs)
+            job.dataset->setPendingLoad([this, ds = job.dataset] { await(ds); });
+        const int workers = std::thread::hardware_concurrency() > 1 && m_jobs.size() > 1 ? 2 : 1;
+        m_running = workers;
+        for (int i = 0; i < workers; ++i)
+            m_threads.emplace_back([this] { run(); });
+    }
+
+    // Closing during a load: the reading is interrupted and nothing is reported.
+    ~SharedLoader()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_cancel = true;
+            for (db::Backend *db : m_dbs)
+                db->interrupt();
+        }
+        for (std::thread &t : m_threads)
+            t.join();
+        for (size_t i = m_installed; i < m_jobs.size(); ++i)
+            m_jobs[i].dataset->setPendingLoad(nullptr);
+    }
+
+    bool pending() const { return m_installed < m_jobs.size(); }
+
+    // Waits until the dataset's rows are read (or the reading stopped before it), then
+    // hands over everything read so far.
+    void await(Dataset *dataset)
+    {
+        size_t k = m_installed;
+        while (k < m_jobs.size() && m_jobs[k].dataset != dataset)
+            ++k;
+        if (k < m_jobs.size()) {
+            std::unique_lock lock(m_mutex);
+            // Read in parallel, a later dataset may be done before an earlier one.
+            m_changed.wait(lock, [&] {
+                for (size_t j = m_installed; j <= k; ++j)
+                    if (m_jobs[j].state == Job::Waiting)
+                        return m_stopped;
+                return true;
+            });
+        }
+        install();
+    }
+
+    void awaitAll()
+    {
+        if (!m_jobs.empty())
+            await(m_jobs.back().dataset);
+    }
+
+    // On the user-interface thread: every dataset read so far, in order.
+    void install()
+    {
+        for (;;) {
+            Job *job = nullptr;
+            QString error;
+            bool failed = false;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_installed >= m_jobs.size())
+                    return;
+                Job &next = m_jobs[m_installed];
+                if (next.state == Job::Read) {
+                    job = &next;
+                    ++m_installed;
+                } else if (next.state == Job::Failed || (m_stopped && next.state == Job::Waiting)) {
+                    failed = next.state == Job::Failed;
+                    error = next.load->error().isEmpty() ? m_openError : next.load->error();
+                    for (size_t i = m_installed; i < m_jobs.size(); ++i)
+                        m_jobs[i].dataset->setPendingLoad(nullptr);
+                    m_installed = m_jobs.size();
+                } else {
+                    return;
+                }
+            }
+            if (job) {
+                job->dataset->finishLoad(*job->load);
+                job->load.reset();
+            } else {
+                if (failed && !m_cancel)
+                    prompts::error(error);
+                return;
+            }
+        }
+    }
+
+private:
+    struct Job {
+        enum State { Waiting, Read, Failed };
+        Dataset *dataset;
+        QString name;
+        std::unique_ptr<Dataset::Load> load;
+        State state;
+    };
+
+    void run()
+    {
+        std::unique_ptr<db::Backend> db;
+        QString openError;
+        try {
+            db = m_openReader();
+        } catch (const DbError &e) {
+            openError = e.message();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            if (db)
+                m_dbs.push_back(db.get());
+            if (m_cancel && db)
+                db->interrupt();
+        }
+        for (;;) {
+            Job *job = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_cancel || m_failed || m_next >= m_jobs.size())
+                    break;
+                job = &m_jobs[m_next++];
+            }
+            if (!db) {
+                // Reported like a failure to read the dataset.
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_openError = openError;
+                }
+                finish(*job, Job::Failed);
+                break;
+            }
+            if (m_gate)
+                m_gate(job->name);
+            const bool ok = !m_cancel && job->load->read(db.get(), &m_cancel);
+            finish(*job, ok ? Job::Read : Job::Failed);
+            if (!ok)
+                break;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_dbs.erase(std::remove(m_dbs.begin(), m_dbs.end(), db.get()), m_dbs.end());
+            m_stopped = --m_running == 0;
+        }
+        m_changed.notify_all();
+    }
+
+    void finish(Job &job, Job::State state)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            job.state = state;
+            m_failed = m_failed || state == Job::Failed;
+        }
+        m_changed.notify_all();
+        QMetaObject::invokeMethod(m_context, [this] { install(); }, Qt::QueuedConnection);
+    }
+
+    QObject *m_context;
+    const std::function<std::unique_ptr<db::Backend>()> m_openReader;
+    QString m_openError;
+    const std::function<void(const QString &)> m_gate; // taken at start: tests change it meanwhile
+    std::vector<Job> m_jobs;
+    size_t m_installed = 0; // user-interface thread only
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::atomic<bool> m_cancel{false};
+    bool m_stopped = false; // every reading thread has ended
+    bool m_failed = false;
+    int m_running = 0;
+    size_t m_next = 0; // the next dataset to read
+    std::vector<db::Backend *> m_dbs;
+    std::vector<std::thread> m_threads;
+};
 
 void Command::execute()
 {
@@ -133,7 +328,7 @@ std::vector<FieldDef> shipmentFields()
 
 } // namespace
 
-frmdata::frmdata(const std::optional<version::Record> &record, QObject *parent)
+frmdata::frmdata(const std::optional<version::Record> &record, QObject *parent, Loading loading)
     : QObject(parent),
       adoConn(QStringLiteral("adoConn")),
       cmd(&adoConn),
@@ -190,11 +385,14 @@ frmdata::frmdata(const std::optional<version::Record> &record, QObject *parent)
     qryfhTZ.setDeclaredFields(shipmentFields());
     tblallfee.setTable(QStringLiteral("费用合计"));
 
+    m_loading = loading;
     startUp(record);
 }
 
 frmdata::~frmdata()
 {
+    // Stops a reading still running before the datasets go.
+    m_loader.reset();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -234,14 +432,42 @@ void frmdata::startUp(const std::optional<version::Record> &record)
     Dataset *const rest[] = {&qrydrivers, &qryfeefix, &qryfeefuel, &qryfeewash, &qryfeeroad,
                              &qryfeeparking, &qryfeeinsurance, &qryfeecheck, &qryfeeroading,
                              &qryfeeother, &qryUseregister, &qryaccident, &qryfhTZ};
+    std::vector<std::unique_ptr<Dataset::Load>> loads;
     for (Dataset *ds : rest) {
         try {
-            ds->open();
+            if (m_loading == Loading::Now)
+                ds->open();
+            else
+                loads.push_back(ds->prepareLoad());
         } catch (const DbError &e) {
             prompts::error(e.message());
             break;
         }
     }
+    if (!loads.empty())
+        m_loader = std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads));
+}
+
+void frmdata::ensureLoaded(Dataset &dataset)
+{
+    if (dataset.loadPending() && m_loader)
+        m_loader->await(&dataset);
+}
+
+void frmdata::ensureAllLoaded()
+{
+    if (m_loader)
+        m_loader->awaitAll();
+}
+
+bool frmdata::loading() const
+{
+    return m_loader && m_loader->pending();
+}
+
+void frmdata::setLoadGate(std::function<void(const QString &dataset)> gate)
+{
+    g_loadGate = std::move(gate);
 }
 
 QStringList frmdata::upgradeStatements(const QString &versionValue, bool *isNumber)

@@ -6,6 +6,8 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // A command object: runs data-definition and other statements that return no rows.
@@ -26,20 +28,45 @@ private:
 // The data module: the shared connection, one shared dataset per main table, the scratch
 // queries, the expense totals table and the command object. Created before any window,
 // it brings the database up.
+class SharedLoader;
+
 class frmdata : public QObject {
     Q_OBJECT
 public:
+    // Now: every shared dataset holds its rows when the constructor returns. Background:
+    // every statement is prepared at start (a missing table or column is reported as
+    // before), the rows are read on a second connection and thread while the splash
+    // shows; a dataset still being read counts as closed until its rows are complete.
+    enum class Loading { Now, Background };
+
     static constexpr const char *ConnectionString =
         "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=cars.mdb ;Persist Security Info=False;"
         "Jet OLEDB:Database Password=kdrkdr80716";
 
     // Runs the start-up with the given version record (none: the program file has no record).
-    explicit frmdata(const std::optional<version::Record> &record = version::program(), QObject *parent = nullptr);
+    explicit frmdata(const std::optional<version::Record> &record = version::program(), QObject *parent = nullptr,
+                     Loading loading = Loading::Now);
     ~frmdata() override;
 
     // False when the database could not be opened: the program must end.
     bool connected() const { return m_connected; }
     QString versionValue() const { return m_versionValue; }
+
+    // A window that shows or changes a shared dataset calls this before it binds to it:
+    // blocks until the dataset holds all its rows (or its reading failed and was
+    // reported). Returns at once for a dataset that is not being read.
+    void ensureLoaded(Dataset &dataset);
+    DataSource *ensureLoaded(DataSource &source)
+    {
+        ensureLoaded(*source.dataset());
+        return &source;
+    }
+    void ensureAllLoaded();
+    // True while some shared dataset is still being read.
+    bool loading() const;
+
+    // For tests: called on the reading thread before each dataset is read, with its name.
+    static void setLoadGate(std::function<void(const QString &dataset)> gate);
 
     // The one instance of the program; set while it exists.
     static frmdata *instance() { return s_instance; }
@@ -91,5 +118,7 @@ private:
 
     bool m_connected = false;
     QString m_versionValue;
+    Loading m_loading = Loading::Now;
+    std::unique_ptr<SharedLoader> m_loader;
     static frmdata *s_instance;
 };

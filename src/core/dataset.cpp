@@ -14,6 +14,8 @@
 namespace {
 
 constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
+constexpr const char *kRowNotLocated =
+    "Row cannot be located for updating. Some values may have been changed since it was last read.";
 
 QString kindName(FieldKind kind)
 {
@@ -62,6 +64,7 @@ bool storesText(FieldKind kind)
 struct SelectShape {
     QString table;
     int columnsStart = -1;
+    QString tail; // "where ..." or "order by ..."
     bool ordered = false; // an order of its own, or a clause after which none may follow
 };
 
@@ -82,6 +85,7 @@ SelectShape shapeOf(const QString &sql)
         table = table.mid(1, table.size() - 2);
     shape.table = table;
     shape.columnsStart = m.capturedStart(1);
+    shape.tail = m.captured(3);
     static const QRegularExpression ordering(QStringLiteral(R"re(\b(order\s+by|group\s+by|limit|union)\b)re"),
                                              QRegularExpression::CaseInsensitiveOption);
     shape.ordered = m.captured(3).contains(ordering);
@@ -100,6 +104,9 @@ bool Field::isNumeric() const
 QVariant Field::value() const
 {
     const QVariant raw = m_dataset->currentValue(m_index);
+    // Text reads back exactly as held: blanks and empty text are values, only null is null.
+    if (isText() && raw.typeId() == QMetaType::QString)
+        return raw;
     try {
         return convert(raw);
     } catch (const DbError &) {
@@ -170,7 +177,8 @@ QVariant Field::convert(const QVariant &v) const
             s = formatGeneral(v.toDouble());
         else
             s = v.toString();
-        if (m_def.width > 0 && s.size() > m_def.width)
+        // Whole characters, as the table's CHECK counts them: a surrogate pair is one.
+        if (m_def.width > 0 && s.size() > m_def.width && s.toUcs4().size() > m_def.width)
             throw DbError(QStringLiteral("'%1' is too long for field '%2' (at most %3 characters)")
                               .arg(s, m_def.name).arg(m_def.width));
         return s;
@@ -221,6 +229,8 @@ QVariant Field::convert(const QVariant &v) const
 
 QString Field::format(const QVariant &raw, bool display) const
 {
+    if (isText() && raw.typeId() == QMetaType::QString)
+        return raw.toString();
     QVariant v;
     try {
         v = convert(raw);
@@ -290,7 +300,7 @@ Dataset::~Dataset() = default;
 
 void Dataset::setSql(const QString &sql)
 {
-    close();
+    close(); // also waits for rows still being read
     m_sql = sql;
     m_isTable = false;
     m_params.clear();
@@ -311,29 +321,38 @@ void Dataset::setParam(const QString &name, const QVariant &value)
 
 void Dataset::requireOpen() const
 {
+    if (m_pendingLoad)
+        awaitLoad();
     if (m_state == State::Inactive)
         throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
 }
 
+void Dataset::awaitLoad() const
+{
+    // The awaiting clears the hook itself; a copy keeps the running function alive.
+    const std::function<void()> await = m_pendingLoad;
+    await();
+    const_cast<Dataset *>(this)->m_pendingLoad = nullptr;
+}
+
 void Dataset::open()
 {
+    if (m_pendingLoad)
+        awaitLoad();
     if (isOpen())
         return;
     if (m_sql.trimmed().isEmpty())
         throw DbError(QStringLiteral("Command text was not set for the command object."));
-    load();
-    m_current = m_order.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_order.empty();
-    setState(State::Browse);
-    emit reset();
-    emit opened();
-    emit currentChanged(m_current);
-    emit fieldChanged(nullptr);
+    const std::unique_ptr<Load> load = prepareLoad();
+    if (!load->read(m_connection->handle()))
+        throw DbError(load->error());
+    finishLoad(*load);
 }
 
 void Dataset::close()
 {
+    if (m_pendingLoad)
+        awaitLoad();
     if (m_state == State::Inactive)
         return;
     m_fields.clear();
@@ -364,17 +383,40 @@ void Dataset::execute()
     m_connection->execute(m_sql, m_params);
 }
 
-void Dataset::load()
+namespace {
+
+// "order by C" or "order by C asc" and nothing else: the one column the rows may be ordered
+// by in memory. Empty for anything else.
+QString plainAscendingOrder(const QString &tail)
 {
+    static const QRegularExpression re(
+        QStringLiteral(R"re(^order\s+by\s+("[^"]+"|\[[^\]]+\]|[^\s,()"\[\]]+)(?:\s+asc)?\s*;?\s*$)re"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(tail.trimmed());
+    if (!m.hasMatch())
+        return {};
+    QString column = m.captured(1);
+    if (column.startsWith(QLatin1Char('"')) || column.startsWith(QLatin1Char('[')))
+        column = column.mid(1, column.size() - 2);
+    return column;
+}
+
+} // namespace
+
+std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
+{
+    auto load = std::make_unique<Load>();
+    load->m_dataset = this;
+    load->m_params = m_params;
     // The row identity goes in before translation, so the engine's dialect can order by it too.
-    const QString translated = m_sql;
-    const SelectShape shape = shapeOf(translated);
-    QString text = translated;
-    const bool withRowid = !shape.table.isEmpty();
-    if (withRowid) {
+    const QString source = m_sql;
+    const SelectShape shape = shapeOf(source);
+    QString text = source;
+    load->m_withRowid = !shape.table.isEmpty();
+    if (load->m_withRowid) {
         m_table = shape.table;
-        text = translated.left(shape.columnsStart) + sqltranslate::quoteIdentifier(shape.table)
-               + QStringLiteral(".rowid, ") + translated.mid(shape.columnsStart);
+        text = source.left(shape.columnsStart) + sqltranslate::quoteIdentifier(shape.table)
+               + QStringLiteral(".rowid, ") + source.mid(shape.columnsStart);
         // Without an order of its own a select returns the table's order, never that of
         // an index that happens to cover its columns.
         if (!shape.ordered)
@@ -382,21 +424,192 @@ void Dataset::load()
     } else {
         m_table.clear();
     }
+    db::Backend *const db = m_connection->handle();
+    load->m_text = m_connection->translateQuery(text);
+    load->m_table = m_table;
 
-    Statement st(m_connection->handle(), m_connection->translateQuery(text));
-    for (auto it = m_params.begin(); it != m_params.end(); ++it)
-        st.bind(it.key(), it.value());
-    const bool hasRow = st.step();
-    prepareFields(st, withRowid);
-
-    if (hasRow) {
-        do {
-            const int slot = addSlot();
-            m_rowids[slot] = withRowid ? st.columnInt64(0) : -1;
-            storeRow(slot, st);
-            m_order.push_back(slot);
-        } while (st.step());
+    // Prepared here, on the dataset's own connection: a missing table or column fails now.
+    {
+        auto st = std::make_unique<Statement>(db, load->m_text);
+        for (auto it = m_params.begin(); it != m_params.end(); ++it)
+            st->bind(it.key(), it.value());
+        // A computed column takes its kind from the first row; a read on this connection
+        // goes on from there rather than running the statement (a grouping, say) twice.
+        bool computed = false;
+        db::Origin origin;
+        for (int c = 0; c < st->columnCount(); ++c)
+            computed = computed || !st->columnOrigin(c, origin);
+        if (computed)
+            load->m_firstHasRow = st->step();
+        prepareFields(*st, load->m_withRowid);
+        if (computed) {
+            load->m_firstDb = db;
+            load->m_first = std::move(st);
+        }
     }
+    load->m_fields = std::move(m_fields);
+    load->m_columns = std::move(m_columns);
+    load->m_resultColumns = std::move(m_resultColumns);
+    m_fields.clear();
+    m_columns.clear();
+    m_resultColumns.clear();
+
+    // A whole table ordered by one number or date column reads faster in table order and
+    // sorted here than through the column's index, which seeks the table once per row.
+    // Ties keep the index's order (row identity); nulls come first as in SQL.
+    const QString column = shape.table.isEmpty() ? QString() : plainAscendingOrder(shape.tail);
+    if (!column.isEmpty()) {
+        for (size_t i = 0; i < load->m_fields.size(); ++i) {
+            const Field &f = *load->m_fields[i];
+            if (!f.m_origin.isEmpty() && f.m_origin.compare(column, Qt::CaseInsensitive) == 0
+                && !load->m_columns[i].text) {
+                load->m_orderField = int(i);
+                const int orderBy = text.lastIndexOf(QRegularExpression(QStringLiteral("\\border\\s+by\\b"),
+                                                                        QRegularExpression::CaseInsensitiveOption));
+                load->m_unordered = m_connection->translateQuery(
+                    text.left(orderBy).trimmed() + QStringLiteral(" order by ") + sqltranslate::quoteIdentifier(shape.table)
+                    + QStringLiteral(".rowid"));
+                break;
+            }
+        }
+    }
+    // A whole table: its rows are counted first, so the columns are sized once (no copying
+    // while they grow, no room left over).
+    if (!shape.table.isEmpty() && (shape.tail.isEmpty() || !column.isEmpty()))
+        load->m_countSql = QStringLiteral("select count(*) from ") + sqltranslate::quoteIdentifier(shape.table);
+    return load;
+}
+
+bool Dataset::Load::read(db::Backend *db, const std::atomic<bool> *cancel)
+{
+    if (m_orderField >= 0) {
+        if (readRows(db, m_unordered, cancel)) {
+            orderRows();
+            return true;
+        }
+        // A value SQLite orders otherwise than a number (text in a date column): SQL orders them.
+        if (!m_error.isEmpty())
+            return false;
+    }
+    m_orderField = -1;
+    return readRows(db, m_text, cancel);
+}
+
+// False with an empty error when the order column holds a value that is not a number.
+bool Dataset::Load::readRows(db::Backend *db, const QString &text, const std::atomic<bool> *cancel)
+{
+    m_error.clear();
+    m_rowids.clear();
+    m_order.clear();
+    for (Column &col : m_columns) {
+        const bool text = col.text;
+        col = Column();
+        col.text = text;
+    }
+    try {
+        std::unique_ptr<Statement> own;
+        // The first statement goes on from its first row on its own connection, or on any
+        // when it holds its rows apart from the connection.
+        const bool started = m_first && (m_firstDb == db || m_first->holdsRows()) && text == m_text;
+        if (!started) {
+            own = std::make_unique<Statement>(db, text);
+            for (auto it = m_params.begin(); it != m_params.end(); ++it)
+                own->bind(it.key(), it.value());
+        }
+        Statement &st = started ? *m_first : *own;
+        if (!m_countSql.isEmpty()) {
+            Statement count(db, m_countSql);
+            if (count.step()) {
+                const size_t rows = size_t(count.columnInt64(0));
+                m_rowids.reserve(rows);
+                m_order.reserve(rows);
+                for (Column &col : m_columns) {
+                    if (col.text)
+                        col.ids.reserve(rows);
+                    else
+                        col.numbers.reserve(rows);
+                }
+            }
+        }
+        const int orderColumn = m_orderField >= 0 ? m_resultColumns[m_orderField] : -1;
+        bool hasRow = started ? m_firstHasRow : st.step();
+        for (; hasRow; hasRow = st.step()) {
+            if (orderColumn >= 0) {
+                const db::ColumnType type = st.columnType(orderColumn);
+                if (type == db::ColumnType::Text || type == db::ColumnType::Blob)
+                    return false;
+            }
+            const int slot = int(m_rowids.size());
+            m_rowids.push_back(m_withRowid ? st.columnInt64(0) : -1);
+            for (Column &col : m_columns) {
+                if (col.text)
+                    col.ids.push_back(0);
+                else
+                    col.numbers.push_back(kNull);
+            }
+            Dataset::storeValues(m_columns, m_fields, m_resultColumns, slot, st);
+            m_order.push_back(slot);
+            if (cancel && (slot & 4095) == 0 && cancel->load(std::memory_order_relaxed)) {
+                m_error = QStringLiteral("Operation cancelled");
+                return false;
+            }
+        }
+    } catch (const DbError &e) {
+        m_error = e.message();
+        m_first.reset();
+        return false;
+    }
+    m_first.reset();
+    return true;
+}
+
+Dataset::Load::Load() = default;
+Dataset::Load::~Load() = default;
+
+void Dataset::Load::orderRows()
+{
+    const std::vector<double> &keys = m_columns[m_orderField].numbers;
+    std::vector<int> nulls;
+    std::vector<std::pair<double, qint64>> rows; // key, row identity
+    std::vector<int> slotOf;
+    rows.reserve(m_order.size());
+    for (int slot : m_order) {
+        if (std::isnan(keys[slot]))
+            nulls.push_back(slot);
+        else
+            rows.emplace_back(keys[slot], slot);
+    }
+    // Equal keys in the order of their row identity, as the column's index holds them.
+    auto byRowid = [this](int a, int b) { return m_rowids[a] < m_rowids[b]; };
+    std::sort(nulls.begin(), nulls.end(), byRowid);
+    std::sort(rows.begin(), rows.end(), [this](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return m_rowids[a.second] < m_rowids[b.second];
+    });
+    m_order = std::move(nulls);
+    m_order.reserve(m_order.size() + rows.size());
+    for (const auto &row : rows)
+        m_order.push_back(int(row.second));
+}
+
+void Dataset::finishLoad(Load &load)
+{
+    m_pendingLoad = nullptr;
+    m_table = load.m_table;
+    m_fields = std::move(load.m_fields);
+    m_columns = std::move(load.m_columns);
+    m_resultColumns = std::move(load.m_resultColumns);
+    m_rowids = std::move(load.m_rowids);
+    m_order = std::move(load.m_order);
+    m_current = m_order.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_order.empty();
+    setState(State::Browse);
+    emit reset();
+    emit opened();
+    emit currentChanged(m_current);
+    emit fieldChanged(nullptr);
 }
 
 void Dataset::prepareFields(Statement &st, bool withRowid)
@@ -459,9 +672,16 @@ void Dataset::prepareFields(Statement &st, bool withRowid)
 
 void Dataset::storeRow(int slot, Statement &st)
 {
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        const int c = m_resultColumns[i];
-        Column &col = m_columns[i];
+    storeValues(m_columns, m_fields, m_resultColumns, slot, st);
+}
+
+// Reads only what it is given: loads on another thread call it too.
+void Dataset::storeValues(std::vector<Column> &columns, const std::vector<std::unique_ptr<Field>> &fields,
+                          const std::vector<int> &resultColumns, int slot, const Statement &st)
+{
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const int c = resultColumns[i];
+        Column &col = columns[i];
         const db::ColumnType type = st.columnType(c);
         if (col.text) {
             quint32 &out = col.ids[slot];
@@ -483,7 +703,7 @@ void Dataset::storeRow(int slot, Statement &st)
             default: {
                 const QString t = st.columnText(c);
                 double d = kNull;
-                if (m_fields[i]->m_def.kind == FieldKind::DateTime ? !days::parse(t, d) : !parseNumber(t, d))
+                if (fields[i]->m_def.kind == FieldKind::DateTime ? !days::parse(t, d) : !parseNumber(t, d))
                     d = kNull;
                 out = d;
             }
@@ -849,15 +1069,17 @@ void Dataset::post()
             bound.push_back(int(i));
         }
         if (!sets.isEmpty()) {
-            Statement st(m_connection->handle(), QStringLiteral("update %1 set %2 where rowid=?")
-                                                     .arg(table, sets.join(QStringLiteral(", "))));
+            // Another program may have changed or replaced the row since it was read:
+            // the changed columns must still hold what this copy read.
+            Statement st(m_connection->handle(), QStringLiteral("update %1 set %2 where %3")
+                                                     .arg(table, sets.join(QStringLiteral(", ")), rowMatch(bound)));
             int b = 1;
             for (int i : bound)
                 st.bind(b++, values[i]);
-            st.bind(b, m_rowids[slot]);
+            bindRowMatch(st, b, slot, bound);
             st.step();
             if (m_connection->changes() == 0)
-                throw DbError(QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read."));
+                throw DbError(QString::fromLatin1(kRowNotLocated));
         }
     }
     rereadRow(slot);
@@ -866,6 +1088,36 @@ void Dataset::post()
     setState(State::Browse);
     emit rowChanged(m_current);
     emit fieldChanged(nullptr);
+}
+
+QString Dataset::rowMatch(const std::vector<int> &fields) const
+{
+    // "is" matches null to null; the server spells it out.
+    const QString same = m_connection->dialect() == db::Dialect::PostgreSQL ? QStringLiteral(" is not distinct from ?")
+                                                                            : QStringLiteral(" is ?");
+    QString where = QStringLiteral("rowid=?");
+    for (int i : fields)
+        if (!m_fields[i]->m_origin.isEmpty())
+            where += QStringLiteral(" and ") + sqltranslate::quoteIdentifier(m_fields[i]->m_origin) + same;
+    return where;
+}
+
+void Dataset::bindRowMatch(Statement &st, int first, int slot, const std::vector<int> &fields) const
+{
+    st.bind(first++, m_rowids[slot]);
+    for (int i : fields) {
+        if (m_fields[i]->m_origin.isEmpty())
+            continue;
+        // The values exactly as read, not through a conversion: null binds as null.
+        const Column &col = m_columns[i];
+        if (col.text) {
+            const QString &text = col.textAt(slot);
+            st.bind(first++, text.isNull() ? QVariant() : QVariant(text));
+        } else {
+            const double d = col.numbers[slot];
+            st.bind(first++, std::isnan(d) ? QVariant() : QVariant(d));
+        }
+    }
 }
 
 void Dataset::cancel()
@@ -913,10 +1165,16 @@ void Dataset::remove()
     if (m_state == State::Edit)
         cancel();
     const int position = m_current;
-    Statement st(m_connection->handle(),
-                 QStringLiteral("delete from %1 where rowid=?").arg(sqltranslate::quoteIdentifier(m_table)));
-    st.bind(1, m_rowids[m_order[position]]);
+    // Only the row as it was read is deleted: every column must still hold what this copy read.
+    std::vector<int> all;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        all.push_back(int(i));
+    Statement st(m_connection->handle(), QStringLiteral("delete from %1 where %2")
+                                             .arg(sqltranslate::quoteIdentifier(m_table), rowMatch(all)));
+    bindRowMatch(st, 1, m_order[position], all);
     st.step();
+    if (m_connection->changes() == 0)
+        throw DbError(QString::fromLatin1(kRowNotLocated));
     m_order.erase(m_order.begin() + position);
     emit rowRemoved(position);
     m_eof = m_bof = m_order.empty();
@@ -954,10 +1212,12 @@ void Dataset::sort(const QString &order)
         const Column &col = m_columns[keys[k].field];
         if (!col.text)
             continue;
-        // Chinese text in the order a Chinese reader expects (pinyin), letters ignoring case.
+        // Chinese text in the order a Chinese reader expects (pinyin), letters ignoring case,
+        // runs of digits by their value (prices and loads are typed as text: 6吨 before 10吨).
         static thread_local QCollator collator = [] {
             QCollator c(QLocale(QLocale::Chinese, QLocale::China));
             c.setCaseSensitivity(Qt::CaseInsensitive);
+            c.setNumericMode(true);
             return c;
         }();
         std::vector<QCollatorSortKey> sortKeys;

@@ -3,11 +3,17 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+namespace db {
+class Backend;
+}
 
 class Connection;
 class Dataset;
@@ -89,6 +95,7 @@ public:
 
     void open();
     void close();
+    // A dataset whose rows are still being read elsewhere counts as closed.
     bool isOpen() const { return m_state != State::Inactive; }
     void execute(); // a statement that returns no rows
     void refresh(); // close and open again, same text and parameters
@@ -137,6 +144,18 @@ public:
     void disableControls() { ++m_disabled; }
     void enableControls();
 
+    // Opening in two halves, for reading the rows on another thread. prepareLoad() runs on
+    // the dataset's own thread and connection and fails as open() would on a missing table or
+    // column; Load::read() may then run on any thread with its own connection to the same
+    // file; finishLoad() makes the rows the dataset's, as open() does.
+    class Load;
+    std::unique_ptr<Load> prepareLoad();
+    void finishLoad(Load &load);
+    // While set, every operation that acts on the dataset (open, close, set SQL, moving,
+    // editing, sorting) first calls it; it must finish or give up the pending load.
+    void setPendingLoad(std::function<void()> await) { m_pendingLoad = std::move(await); }
+    bool loadPending() const { return bool(m_pendingLoad); }
+
 signals:
     void opened();
     void closed();
@@ -178,13 +197,18 @@ private:
         quint32 intern(const QString &text);
     };
 
-    void load();
+    void awaitLoad() const;
     void prepareFields(class Statement &st, bool withRowid);
     QVariant stored(int slot, int fieldIndex) const;
     void storeRow(int slot, class Statement &st);
+    static void storeValues(std::vector<Column> &columns, const std::vector<std::unique_ptr<Field>> &fields,
+                            const std::vector<int> &resultColumns, int slot, const class Statement &st);
     int addSlot();
     void addRow(int position); // a new empty row in insert state
     void rereadRow(int slot);
+    // "rowid=? and column is ? ...": the stored row still as this copy read it.
+    QString rowMatch(const std::vector<int> &fields) const;
+    void bindRowMatch(class Statement &st, int first, int slot, const std::vector<int> &fields) const;
     void setState(State state);
     void setCurrent(int position);
     void requireOpen() const;
@@ -214,4 +238,39 @@ private:
     std::vector<bool> m_changed;
     int m_insertSlot = -1;
     std::vector<int> m_resultColumns; // result column of each field while reading
+    std::function<void()> m_pendingLoad;
+};
+
+// The rows of one opening on their way into a dataset.
+class Dataset::Load {
+public:
+    Load();
+    ~Load();
+    // Reads every row through db; false on failure (error() says why) or when cancel was set.
+    bool read(db::Backend *db, const std::atomic<bool> *cancel = nullptr);
+    QString error() const { return m_error; }
+    Dataset *dataset() const { return m_dataset; }
+
+private:
+    friend class Dataset;
+    bool readRows(db::Backend *db, const QString &text, const std::atomic<bool> *cancel);
+    void orderRows();
+
+    Dataset *m_dataset = nullptr;
+    QString m_text;      // the statement, with the row identity in front
+    QString m_unordered; // the same in table order, when the rows are ordered here instead
+    QString m_countSql;  // counts the rows beforehand, for whole tables
+    std::unique_ptr<class Statement> m_first; // already on its first row (computed columns)
+    db::Backend *m_firstDb = nullptr;
+    bool m_firstHasRow = false;
+    int m_orderField = -1;
+    QVariantMap m_params;
+    bool m_withRowid = false;
+    QString m_table;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    std::vector<int> m_resultColumns;
+    std::vector<Column> m_columns;
+    std::vector<qint64> m_rowids;
+    std::vector<int> m_order;
+    QString m_error;
 };

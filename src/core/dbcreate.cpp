@@ -97,6 +97,8 @@ void createServerDatabase(const QString &schemaPath, const QString &uri, const Q
         run(QStringLiteral("create domain longtext as text"));
         run(QStringLiteral("create domain variant as text"));
         run(QStringLiteral("create domain long as integer"));
+        // User names compare without regard to letter case, as the file's NOCASE column does.
+        run(QStringLiteral("create collation nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false)"));
         // Today as days since 1899-12-30 in the seat's time zone, as the file's expression counts.
         run(QStringLiteral("create function date() returns double precision language sql stable "
                            "as $$ select (current_date - date '1899-12-30')::double precision $$"));

@@ -40,7 +40,11 @@ class PgBackend;
 class PgStatement final : public StatementImpl {
 public:
     PgStatement(PgBackend *db, const QString &sql);
-    ~PgStatement() override { PQclear(m_res); }
+    ~PgStatement() override
+    {
+        PQclear(m_res);
+        PQclear(m_desc);
+    }
 
     int parameterIndex(const QString &name) const override { return m_names.value(name.mid(1), 0); }
     void bind(int index, const QVariant &value) override;
@@ -52,8 +56,8 @@ public:
         m_row = -1;
     }
 
-    int columnCount() const override { return m_res ? PQnfields(m_res) : 0; }
-    QString columnName(int c) const override { return QString::fromUtf8(PQfname(m_res, c)); }
+    int columnCount() const override { return PQnfields(meta()); }
+    QString columnName(int c) const override { return QString::fromUtf8(PQfname(meta(), c)); }
     ColumnType columnType(int c) const override;
     qint64 columnInt64(int c) const override;
     double columnDouble(int c) const override;
@@ -66,9 +70,13 @@ public:
     QByteArray columnBlob(int c) const override;
     bool columnOrigin(int c, Origin &out) const override;
     bool columnHidden(int c) const override;
+    bool holdsRows() const override { return m_res != nullptr; }
 
 private:
     ColumnType classOf(int c) const;
+    // The result's columns: those of the rows when there are some, else the statement's
+    // description, asked of the server once (a missing table fails here, as in SQLite's prepare).
+    const PGresult *meta() const;
 
     PgBackend *m_db;
     QByteArray m_sql;
@@ -77,14 +85,19 @@ private:
     std::vector<bool> m_nulls;
     bool m_returnsRowid = false;
     PGresult *m_res = nullptr;
+    mutable PGresult *m_desc = nullptr;
     int m_row = -1;
     mutable std::vector<int> m_classes; // ColumnType of each result column, -1 unknown
 };
 
 class PgBackend final : public Backend {
 public:
-    explicit PgBackend(PGconn *conn) : m_conn(conn) {}
-    ~PgBackend() override { PQfinish(m_conn); }
+    explicit PgBackend(PGconn *conn) : m_conn(conn), m_cancel(PQgetCancel(conn)) {}
+    ~PgBackend() override
+    {
+        PQfreeCancel(m_cancel);
+        PQfinish(m_conn);
+    }
 
     Dialect dialect() const override { return Dialect::PostgreSQL; }
     std::unique_ptr<StatementImpl> prepare(const QString &sql) override { return std::make_unique<PgStatement>(this, sql); }
@@ -117,6 +130,12 @@ public:
                 .toUtf8());
         m_tables.clear();
     }
+    void interrupt() override
+    {
+        char error[256];
+        if (m_cancel)
+            PQcancel(m_cancel, error, sizeof error);
+    }
     bool isMissingTable(const QString &message) const override
     {
         return message.startsWith(QLatin1String("relation ")) && message.endsWith(QLatin1String("does not exist"));
@@ -139,6 +158,7 @@ public:
     Oid baseType(Oid type);
 
     PGconn *m_conn;
+    PGcancel *m_cancel;
     int m_changes = 0;
     qint64 m_lastRowid = 0;
     QHash<Oid, TableInfo> m_tables;
@@ -296,6 +316,9 @@ bool PgStatement::step()
         throw DbError(message);
     }
     m_classes.assign(size_t(PQnfields(m_res)), -1);
+    // Every column's class now: the rows may be read on another thread, which must not use the connection.
+    for (int c = 0; c < PQnfields(m_res); ++c)
+        classOf(c);
     m_db->m_changes = atoi(PQcmdTuples(m_res));
     if (m_returnsRowid) {
         if (PQntuples(m_res) > 0)
@@ -307,11 +330,34 @@ bool PgStatement::step()
     return m_row < PQntuples(m_res);
 }
 
+const PGresult *PgStatement::meta() const
+{
+    if (m_res)
+        return m_res;
+    if (!m_desc) {
+        PGresult *prepared = PQprepare(m_db->m_conn, "", m_sql.constData(), int(m_values.size()), nullptr);
+        const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
+        const QString message = ok ? QString() : serverMessage(prepared, m_db->m_conn);
+        PQclear(prepared);
+        if (!ok)
+            throw DbError(message);
+        m_desc = PQdescribePrepared(m_db->m_conn, "");
+        if (PQresultStatus(m_desc) != PGRES_COMMAND_OK) {
+            const QString message = serverMessage(m_desc, m_db->m_conn);
+            PQclear(m_desc);
+            m_desc = nullptr;
+            throw DbError(message);
+        }
+        m_classes.assign(size_t(PQnfields(m_desc)), -1);
+    }
+    return m_desc;
+}
+
 ColumnType PgStatement::classOf(int c) const
 {
     int &known = m_classes[size_t(c)];
     if (known < 0) {
-        switch (m_db->baseType(PQftype(m_res, c))) {
+        switch (m_db->baseType(PQftype(meta(), c))) {
         case 16: case 20: case 21: case 23: case 26: known = int(ColumnType::Integer); break;
         case 700: case 701: case 1700: known = int(ColumnType::Float); break;
         case 17: known = int(ColumnType::Blob); break;
@@ -323,7 +369,7 @@ ColumnType PgStatement::classOf(int c) const
 
 ColumnType PgStatement::columnType(int c) const
 {
-    if (m_row < 0 || m_row >= PQntuples(m_res)) // no row: the column's own class
+    if (!m_res || m_row < 0 || m_row >= PQntuples(m_res)) // no row: the column's own class
         return classOf(c);
     return PQgetisnull(m_res, m_row, c) ? ColumnType::Null : classOf(c);
 }
@@ -360,8 +406,8 @@ QByteArray PgStatement::columnBlob(int c) const
 
 bool PgStatement::columnOrigin(int c, Origin &out) const
 {
-    const Oid oid = PQftable(m_res, c);
-    const int attnum = PQftablecol(m_res, c);
+    const Oid oid = PQftable(meta(), c);
+    const int attnum = PQftablecol(meta(), c);
     if (oid == InvalidOid || attnum <= 0)
         return false;
     const TableInfo *info = m_db->table(oid);
@@ -377,7 +423,7 @@ bool PgStatement::columnOrigin(int c, Origin &out) const
 
 bool PgStatement::columnHidden(int c) const
 {
-    return qstrcmp(PQfname(m_res, c), "rowid") == 0 && PQftable(m_res, c) != InvalidOid;
+    return qstrcmp(PQfname(meta(), c), "rowid") == 0 && PQftable(meta(), c) != InvalidOid;
 }
 
 } // namespace

@@ -44,6 +44,9 @@ frmfeeQuery::frmfeeQuery(frmdata &data, QWidget *parent)
     : ListWindow(QStringLiteral("费用明细查询        "), parent), m_data(data)
 {
     setObjectName(QStringLiteral("frmfeeQuery"));
+    // Under the wait window: the expense lists may still be read at start.
+    for (const FeeKindInfo &kind : feeKinds())
+        data.ensureLoaded(kind.datasetOf(data));
     m_tabs = new QTabWidget(this);
     area()->addWidget(m_tabs, 1);
     m_grids = addFeeTabs(*m_tabs, data, [](const FeeKindInfo &kind) {

@@ -15,6 +15,9 @@ frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
     : RegisterWindow(QStringLiteral("费用登记      "), parent), m_data(data)
 {
     setObjectName(QStringLiteral("frmfeeregister"));
+    // Under the wait window: the expense lists may still be read at start.
+    for (const FeeKindInfo &kind : feeKinds())
+        data.ensureLoaded(kind.datasetOf(data));
     m_tabs = new QTabWidget(this);
     area()->addWidget(m_tabs, 1);
     const QList<DataGrid *> grids =

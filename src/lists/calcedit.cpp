@@ -102,7 +102,7 @@ void Calculator::press(const QString &key)
             return;
         m_entry += key;
         m_display->setText(m_entry.startsWith(QLatin1Char('.')) ? QStringLiteral("0") + m_entry : m_entry);
-    } else if (key == QLatin1String("←")) {
+    } else if (key == QStringLiteral("←")) {
         m_entry.chop(1);
         m_display->setText(m_entry.isEmpty() ? QStringLiteral("0") : m_entry);
     } else if (key == QLatin1String("+") || key == QLatin1String("-") || key == QLatin1String("*") || key == QLatin1String("/")) {

@@ -166,13 +166,18 @@ GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_gr
 
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
+    // The style leaves the painter clipped and transformed for the title: the marker
+    // is drawn on the painter as it was before.
+    painter->save();
     QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
     if (logicalIndex >= m_grid->columns().size())
         return;
     const auto marker = m_grid->columns()[logicalIndex].marker;
     if (marker == GridColumn::Marker::None)
         return;
     painter->save();
+    painter->setClipRect(rect);
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor(0x40, 0x40, 0x40));
@@ -294,6 +299,7 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     layout->addWidget(m_footer);
 
     Dataset *ds = source->dataset();
+    m_watched = ds;
     connect(ds, &Dataset::currentChanged, this, [this] { syncCurrent(); });
     connect(ds, &Dataset::reset, this, [this] { syncCurrent(); refreshFooter(); });
     connect(ds, &Dataset::rowInserted, this, [this] { refreshFooter(); });
@@ -412,6 +418,21 @@ void DataGrid::placeFrozen()
     m_frozen->setGeometry(m_view->frameWidth() - frame, m_view->frameWidth() - frame, width + 2 * frame,
                           m_view->viewport()->height() + m_view->horizontalHeader()->height() + 2 * frame);
     m_frozen->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
+}
+
+DataGrid::~DataGrid()
+{
+    // The view and its header ask the model for captions while they are torn down, and the
+    // model asks this grid: they go now, while the columns still exist. The dataset outlives
+    // the grid and must not reach it half destroyed.
+    hide();
+    if (m_watched)
+        disconnect(m_watched, nullptr, this, nullptr);
+    m_view->removeEventFilter(this);
+    m_view->viewport()->removeEventFilter(this);
+    delete m_view;
+    delete m_footer;
+    delete m_model;
 }
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)

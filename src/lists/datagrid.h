@@ -81,6 +81,7 @@ class DataGrid : public QWidget {
     Q_OBJECT
 public:
     DataGrid(DataSource *source, QWidget *parent = nullptr);
+    ~DataGrid() override;
 
     void setColumns(const QList<GridColumn> &columns);
     QList<GridColumn> &columns() { return m_columns; }
@@ -142,6 +143,7 @@ private:
     void placeFrozen();
 
     DataSource *m_source;
+    QPointer<Dataset> m_watched; // the dataset whose signals reach the grid
     QTableView *m_view;
     GridHeader *m_header;
     GridModel *m_model;

@@ -6,6 +6,8 @@
 #include "prompts.h"
 
 #include <QAbstractItemView>
+#include <QRegularExpression>
+#include <QValidator>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -117,10 +119,40 @@ void BoundControl::storeOnFocusOut()
     }
 }
 
+// ---------------------------------------------------------------- CharacterLimit
+
+// Keeps a text within a number of whole characters, a surrogate pair counting as one,
+// as the table's CHECK counts them. What was just typed or pasted (before the cursor)
+// is cut first, as a maximum length does.
+class CharacterLimit : public QValidator {
+public:
+    explicit CharacterLimit(QObject *parent) : QValidator(parent) {}
+    int limit = 0; // 0: none
+
+    State validate(QString &input, int &pos) const override
+    {
+        if (limit <= 0 || input.size() <= limit)
+            return Acceptable;
+        qsizetype excess = input.toUcs4().size() - limit;
+        auto width = [&input](qsizetype end) {
+            return end >= 2 && input.at(end - 1).isLowSurrogate() && input.at(end - 2).isHighSurrogate() ? 2 : 1;
+        };
+        for (; excess > 0 && pos > 0; --excess) {
+            const int n = width(pos);
+            input.remove(pos - n, n);
+            pos -= n;
+        }
+        for (; excess > 0 && !input.isEmpty(); --excess)
+            input.chop(width(input.size()));
+        return Acceptable;
+    }
+};
+
 // ---------------------------------------------------------------- DbEdit
 
-DbEdit::DbEdit(QWidget *parent) : Bound<QLineEdit>(parent)
+DbEdit::DbEdit(QWidget *parent) : Bound<QLineEdit>(parent), m_limit(new CharacterLimit(this))
 {
+    setValidator(m_limit);
     connect(this, &QLineEdit::textEdited, this, [this] { userChanged(false); });
 }
 
@@ -191,7 +223,7 @@ void DbEdit::focusOutEvent(QFocusEvent *event)
 
 void DbEdit::showValue(Field *f)
 {
-    setMaxLength(f && f->isText() && f->width() > 0 ? f->width() : 32767);
+    m_limit->limit = f && f->isText() && f->width() > 0 ? f->width() : 0;
     if (!f) {
         setText(QString());
         return;
@@ -240,51 +272,179 @@ void DbMemo::handOver(Field &f)
 
 // ---------------------------------------------------------------- DbDateEdit
 
-namespace {
-
-// An empty field holds the earliest date; its calendar opens on today's month instead.
-class TodayPage : public QObject {
-public:
-    explicit TodayPage(DbDateEdit *edit) : QObject(edit), m_edit(edit) {}
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && m_edit->date() == DbDateEdit::emptyDate()) {
-            const QDate today = QDate::currentDate();
-            static_cast<QCalendarWidget *>(watched)->setCurrentPage(today.year(), today.month());
-        }
-        return false;
-    }
-
-private:
-    DbDateEdit *m_edit;
-};
-
-} // namespace
-
+// Typing goes straight into the text as in a plain edit: the date sections of QDateEdit
+// would scatter digits typed into an empty field. The text is read when the control is
+// left, on Enter and when the row is posted.
 DbDateEdit::DbDateEdit(QWidget *parent) : Bound<QDateEdit>(parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     setMinimumDate(emptyDate());
-    setSpecialValueText(QStringLiteral(" "));
-    calendarWidget()->installEventFilter(new TodayPage(this));
-    connect(this, &QDateEdit::dateChanged, this, [this] { userChanged(true); });
+    // The sections would move the cursor and re-read half-typed text on every cursor move.
+    disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int,int)), this, nullptr);
+    if (QCalendarWidget *calendar = calendarWidget())
+        calendar->installEventFilter(this);
+    connect(this, &QDateEdit::dateChanged, this, [this] { userChanged(!m_typing); });
+}
+
+QDate DbDateEdit::parseTyped(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return emptyDate();
+    static const QRegularExpression separated(QStringLiteral(R"(^(\d{4})\s*[-/.]\s*(\d{1,2})\s*[-/.]\s*(\d{1,2})$)"));
+    static const QRegularExpression compact(QStringLiteral(R"(^(\d{4})(\d{2})(\d{2})$)"));
+    QRegularExpressionMatch m = separated.match(t);
+    if (!m.hasMatch())
+        m = compact.match(t);
+    if (!m.hasMatch())
+        return {};
+    const QDate d(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    return d.isValid() && d > emptyDate() ? d : QDate();
+}
+
+QValidator::State DbDateEdit::validate(QString &input, int &) const
+{
+    static const QRegularExpression allowed(QStringLiteral(R"(^[0-9/.\- ]{0,12}$)"));
+    if (!allowed.match(input).hasMatch())
+        return QValidator::Invalid;
+    return parseTyped(input).isValid() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void DbDateEdit::fixup(QString &) const {}
+
+QDateTime DbDateEdit::dateTimeFromText(const QString &text) const
+{
+    const QDate d = parseTyped(text);
+    return QDateTime(d.isValid() ? d : emptyDate(), QTime(0, 0));
+}
+
+QString DbDateEdit::textFromDateTime(const QDateTime &dateTime) const
+{
+    if (!dateTime.isValid() || dateTime.date() <= emptyDate())
+        return {};
+    return dateTime.date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QDate DbDateEdit::currentDate() const
+{
+    if (!m_typing)
+        return date();
+    const QDate d = parseTyped(lineEdit()->text());
+    if (!d.isValid())
+        throw DbError(QStringLiteral("'%1' is not a valid date").arg(lineEdit()->text().trimmed()));
+    return d;
+}
+
+bool DbDateEdit::commitTyped()
+{
+    if (!m_typing)
+        return true;
+    QDate d;
+    try {
+        d = currentDate();
+    } catch (const DbError &e) {
+        prompts::error(e.message());
+        QPointer<DbDateEdit> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            self->setFocus();
+            self->lineEdit()->selectAll();
+        });
+        return false;
+    }
+    m_typing = false;
+    setDate(d);
+    return true;
 }
 
 void DbDateEdit::keyPressEvent(QKeyEvent *event)
 {
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && !isReadOnly()
-        && (date() == emptyDate() || lineEdit()->selectedText() == lineEdit()->text())) {
-        setDate(emptyDate());
+    const int key = event->key();
+    const QString text = event->text();
+    const bool typing = !text.isEmpty() && text.at(0).isPrint()
+                        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    const bool erasing = key == Qt::Key_Backspace || key == Qt::Key_Delete || event->matches(QKeySequence::Paste)
+                         || event->matches(QKeySequence::Cut);
+    if ((typing || erasing) && !isReadOnly()) {
+        if (!beginChange()) {
+            QApplication::beep();
+            event->accept();
+            return;
+        }
+        m_typing = true;
+        QCoreApplication::sendEvent(lineEdit(), event);
+        userChanged(false);
+        return;
+    }
+    if (m_typing && (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End)) {
+        QCoreApplication::sendEvent(lineEdit(), event);
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !commitTyped()) {
+        event->accept();
         return;
     }
     QDateEdit::keyPressEvent(event);
 }
 
+void DbDateEdit::stepBy(int steps)
+{
+    if (!commitTyped())
+        return;
+    // An empty date has nothing to step from.
+    if (date() == emptyDate())
+        return;
+    QDateEdit::stepBy(steps);
+}
+
+void DbDateEdit::focusInEvent(QFocusEvent *event)
+{
+    // Coming back to a refused date keeps its text for correcting.
+    const QString typed = lineEdit()->text();
+    Bound<QDateEdit>::focusInEvent(event);
+    if (m_typing && lineEdit()->text() != typed) {
+        const QSignalBlocker quiet(lineEdit());
+        lineEdit()->setText(typed);
+    }
+}
+
+void DbDateEdit::focusOutEvent(QFocusEvent *event)
+{
+    // An impossible date keeps its text and the focus; QDateEdit would quietly restore the old one.
+    if (!commitTyped())
+        return;
+    Bound<QDateEdit>::focusOutEvent(event);
+}
+
+bool DbDateEdit::focusNextPrevChild(bool next)
+{
+    // Tab leaves the control, as in every other field, instead of walking its sections.
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool DbDateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched == calendarWidget()) {
+        if (m_typing) {
+            const QDate d = parseTyped(lineEdit()->text());
+            m_typing = false;
+            if (d.isValid())
+                setDate(d);
+        }
+        // The calendar of an empty date opens on today, not on the empty date's month.
+        if (date() == emptyDate()) {
+            const QDate today = QDate::currentDate();
+            calendarWidget()->setCurrentPage(today.year(), today.month());
+        }
+    }
+    return Bound<QDateEdit>::eventFilter(watched, event);
+}
+
 void DbDateEdit::showValue(Field *f)
 {
+    m_typing = false;
     const QVariant v = f ? f->value() : QVariant();
     if (v.typeId() == QMetaType::QDateTime)
         setDate(v.toDateTime().date());
@@ -294,10 +454,11 @@ void DbDateEdit::showValue(Field *f)
 
 void DbDateEdit::handOver(Field &f)
 {
-    if (date() == emptyDate())
+    const QDate d = currentDate();
+    if (d == emptyDate())
         f.setValue(QVariant());
     else
-        f.setValue(QDateTime(date(), QTime(0, 0)));
+        f.setValue(QDateTime(d, QTime(0, 0)));
 }
 
 // ---------------------------------------------------------------- DbTimeEdit

@@ -93,6 +93,7 @@ protected:
 private:
     bool acceptsKey(const QString &text) const;
     QString m_format;
+    class CharacterLimit *m_limit;
 };
 
 // Number edit: shows "0.00" while it does not have the focus.
@@ -114,17 +115,37 @@ protected:
     void handOver(Field &field) override;
 };
 
-// Date edit with a drop-down calendar; date only, an empty date allowed (Delete clears it).
+// Date edit with a drop-down calendar; date only, an empty date allowed (shown blank).
+// Dates are typed as text ("2024-05-06", "2024/5/6", "20240506") and taken on leaving;
+// clearing the text empties the date.
 class DbDateEdit : public Bound<QDateEdit> {
     Q_OBJECT
 public:
     explicit DbDateEdit(QWidget *parent = nullptr);
     static QDate emptyDate() { return QDate(1899, 12, 30); }
+    // The date a typed text stands for: empty text gives emptyDate(), an invalid date an invalid QDate.
+    static QDate parseTyped(const QString &text);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void stepBy(int steps) override;
+    QValidator::State validate(QString &input, int &pos) const override;
+    void fixup(QString &input) const override;
+    QDateTime dateTimeFromText(const QString &text) const override;
+    QString textFromDateTime(const QDateTime &dateTime) const override;
     void showValue(Field *field) override;
     void handOver(Field &field) override;
+
+private:
+    // The date the control holds now: the typed text while typing. Throws DbError on an impossible date.
+    QDate currentDate() const;
+    // Takes the typed text as the date; an impossible date is reported and the focus kept.
+    bool commitTyped();
+    bool m_typing = false;
 };
 
 // Time edit, "hh:mm".

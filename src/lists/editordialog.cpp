@@ -4,6 +4,7 @@
 #include "prompts.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -75,6 +76,16 @@ void EditorDialog::save()
         return;
     }
     accept();
+}
+
+void EditorDialog::keyPressEvent(QKeyEvent *event)
+{
+    // An editor is left through its own buttons: Esc would drop the typed row.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void EditorDialog::done(int result)

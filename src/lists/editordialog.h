@@ -42,6 +42,7 @@ public:
     void done(int result) override;
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     // Runs after "确定" has started the next empty row.
     virtual void nextRowStarted() {}
     // Buttons never take Enter: only the editor's own Enter rules apply.

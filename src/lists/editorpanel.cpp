@@ -1,6 +1,10 @@
 #include "editorpanel.h"
 #include "dataset.h"
 #include "prompts.h"
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 #include <QMouseEvent>
 #include <cmath>
@@ -83,6 +87,21 @@ void PanelEditor::hide()
         w->setEnabled(true);
 }
 
+void PanelEditor::connectButtons(QPushButton *add, QPushButton *remove, QPushButton *modify,
+                                 std::function<void()> beforeShowing)
+{
+    const auto action = [this, beforeShowing](void (PanelEditor::*run)()) {
+        return [this, beforeShowing, run] {
+            if (beforeShowing)
+                beforeShowing();
+            prompts::guarded([this, run] { (this->*run)(); });
+        };
+    };
+    connect(add, &QPushButton::clicked, this, action(&PanelEditor::add));
+    connect(modify, &QPushButton::clicked, this, action(&PanelEditor::modify));
+    connect(remove, &QPushButton::clicked, this, [this] { prompts::guarded([this] { this->remove(); }); });
+}
+
 void PanelEditor::add()
 {
     show();
@@ -149,4 +168,22 @@ void PanelEditor::recentre(QWidget *panel, const QSize &window)
         panel->move(int(std::nearbyint(left)), int(std::nearbyint(top)));
     } catch (...) {
     }
+}
+
+std::pair<QPushButton *, QPushButton *> addConfirmRow(QGridLayout *fields, int row, int columns, QWidget *panel)
+{
+    auto *line = new QFrame(panel);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    fields->addWidget(line, row, 0, 1, columns);
+    auto *confirm = new QPushButton(QStringLiteral("确定"), panel);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), panel);
+    confirm->setObjectName(QStringLiteral("确定"));
+    cancel->setObjectName(QStringLiteral("取消"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(confirm);
+    buttons->addWidget(cancel);
+    fields->addLayout(buttons, row + 1, 0, 1, columns);
+    return {confirm, cancel};
 }

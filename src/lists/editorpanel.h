@@ -2,9 +2,15 @@
 #include <QFrame>
 #include <QPointer>
 #include <functional>
+#include <utility>
 
 class Dataset;
+class QGridLayout;
 class QPushButton;
+
+// Closes an editor panel's field grid: a sunken line across its columns at the row given,
+// then "确定" and "取消" at the right below it. Returns the two buttons.
+std::pair<QPushButton *, QPushButton *> addConfirmRow(QGridLayout *fields, int row, int columns, QWidget *panel);
 
 // What a mouse move over an editor panel does.
 struct PanelMove {
@@ -51,6 +57,11 @@ public:
     void setDefaults(std::function<void()> fill) { m_defaults = std::move(fill); }
     // Fills the further record of continuous entry; by default nothing.
     void setContinued(std::function<void()> fill) { m_continued = std::move(fill); }
+
+    // Wires the window's "添加", "删除" and "修改" to this editor; errors reach the default
+    // error box. beforeShowing runs first on "添加" and "修改" (placing the panel, say).
+    void connectButtons(QPushButton *add, QPushButton *remove, QPushButton *modify,
+                        std::function<void()> beforeShowing = {});
 
     void add();
     void modify();

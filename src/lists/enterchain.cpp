@@ -19,7 +19,7 @@ void EnterChain::watch(QWidget *field)
 
 void EnterChain::link(QWidget *field, QWidget *next)
 {
-    m_links.append({field, next, nullptr, false});
+    m_links.append({field, next, nullptr, false, {}});
     watch(field);
 }
 
@@ -31,19 +31,19 @@ void EnterChain::link(QWidget *field, QWidget *next, std::function<void()> then)
 
 void EnterChain::clickAtEnd(QWidget *field, QAbstractButton *button)
 {
-    m_links.append({field, nullptr, button, false});
+    m_links.append({field, nullptr, button, false, {}});
     watch(field);
 }
 
 void EnterChain::stop(QWidget *field)
 {
-    m_links.append({field, nullptr, nullptr, false});
+    m_links.append({field, nullptr, nullptr, false, {}});
     watch(field);
 }
 
 void EnterChain::moveOn(QWidget *field)
 {
-    m_links.append({field, nullptr, nullptr, true});
+    m_links.append({field, nullptr, nullptr, true, {}});
     watch(field);
 }
 

@@ -56,6 +56,8 @@ void FilterBar::loadPlates(Dataset &scratch)
     m_plates->clear();
     for (scratch.first(); !scratch.eof(); scratch.next())
         m_plates->addItem(scratch.fieldByName(QStringLiteral("车牌号码")).asString());
+    // No plate is chosen until the user picks one: "车牌" alone then finds nothing.
+    m_plates->setCurrentIndex(-1);
 }
 
 void FilterBar::reset()

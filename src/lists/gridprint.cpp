@@ -16,40 +16,47 @@ struct Row {
     bool heading = false;
 };
 
-} // namespace
-
-int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPrintSettings &settings)
+// Characters a line may break around: CJK ideographs, their punctuation and full-width forms.
+bool breaksAround(QChar c)
 {
-    QPainter p(&device);
-    if (!p.isActive())
-        return 0;
-    const int resolution = device.logicalDpiX();
-    const qreal mm = resolution / 25.4;
-    const QRectF page = QRectF(QPointF(0, 0), device.pageLayout().paintRectPixels(resolution).size());
+    const ushort u = c.unicode();
+    return c.script() == QChar::Script_Han || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF);
+}
 
-    const QFont body = songFont(9);
-    QFont bold = body;
-    bold.setBold(true);
-    QFont titleFont = songFont(16);
-    titleFont.setBold(true);
+// The widest part of a text that must stay on one line: the runs between blanks and CJK characters.
+qreal unbreakableWidth(const QFontMetricsF &fm, const QString &text)
+{
+    qreal widest = 0;
+    qsizetype start = -1;
+    auto flush = [&](qsizetype end) {
+        if (start >= 0)
+            widest = std::max(widest, fm.horizontalAdvance(text.mid(start, end - start)));
+        start = -1;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace()) {
+            flush(i);
+        } else if (breaksAround(c)) {
+            flush(i);
+            widest = std::max(widest, fm.horizontalAdvance(c));
+        } else if (start < 0) {
+            start = i;
+        }
+    }
+    flush(text.size());
+    return widest;
+}
 
-    // Column widths: the grid's pixel widths, or the given millimetres, scaled to the page width.
-    const int columns = int(grid.columns().size());
-    QList<qreal> widths;
-    const qreal pixel = resolution / 96.0; // a screen pixel on the page
-    for (int c = 0; c < columns; ++c)
-        widths << (c < settings.columnWidths.size() ? settings.columnWidths[c] * mm : grid.columns()[c].width * pixel);
-    qreal total = 0;
-    for (qreal w : widths)
-        total += w;
-    const qreal scale = !settings.fitToPage ? 1 : total > 0 ? page.width() / total : 1;
-    for (qreal &w : widths)
-        w *= scale;
-
+// The title row, one row per record in the grid's order, the footer row.
+QList<Row> gridRows(const DataGrid &grid)
+{
     QList<Row> rows;
     Row heading{{}, true};
     for (const GridColumn &c : grid.columns())
         heading.cells << c.caption();
+    rows << heading;
+    const int columns = int(grid.columns().size());
     const Dataset *ds = grid.dataset();
     const int records = ds->isOpen() ? ds->recordCount() : 0;
     for (int r = 0; r < records; ++r) {
@@ -64,14 +71,130 @@ int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPr
             footer.cells << grid.footerText(c);
         rows << footer;
     }
+    return rows;
+}
 
-    const qreal pad = 0.8 * mm;
+GridPrintLayout fitColumns(QPaintDevice &device, qreal pageWidth, const QList<Row> &rows, const QList<qreal> &wanted,
+                           bool fit)
+{
+    const qreal mm = device.logicalDpiX() / 25.4;
+    GridPrintLayout layout;
+    layout.padding = 0.8 * mm;
+    layout.body = songFont(9);
+    layout.widths = wanted;
+    const int n = int(wanted.size());
+    qreal wantedTotal = 0;
+    for (qreal w : wanted)
+        wantedTotal += w;
+    if (!fit || n == 0 || wantedTotal <= 0)
+        return layout;
+
+    const qreal extra = 2 * layout.padding + 0.5 * mm; // padding and a little slack per cell
+    auto needs = [&](const QFont &font) {
+        QFont bold = font;
+        bold.setBold(true);
+        const QFontMetricsF plain(font, &device), heavy(bold, &device);
+        QList<qreal> need(n, 0);
+        for (const Row &row : rows)
+            for (int c = 0; c < n && c < row.cells.size(); ++c)
+                need[c] = std::max(need[c], unbreakableWidth(row.heading ? heavy : plain, row.cells[c]));
+        qreal total = 0;
+        for (qreal &w : need) {
+            w += extra;
+            total += w;
+        }
+        return std::pair{need, total};
+    };
+    auto [need, total] = needs(layout.body);
+    if (total > pageWidth) {
+        // A smaller font, down to 5 points, until the values fit side by side.
+        const qreal text = total - n * extra;
+        const qreal size = std::max<qreal>(5, std::floor(2 * 9 * (pageWidth - n * extra) / text * 0.98) / 2);
+        layout.body = songFont(size);
+        std::tie(need, total) = needs(layout.body);
+        if (total > pageWidth) {
+            layout.wrapAnywhere = true;
+            for (int c = 0; c < n; ++c)
+                layout.widths[c] = need[c] * pageWidth / total;
+            return layout;
+        }
+    }
+    // Columns keep their share of the page, but never less than their values need.
+    QList<bool> fixed(n, false);
+    for (;;) {
+        qreal fixedWidth = 0, flexible = 0;
+        for (int c = 0; c < n; ++c)
+            (fixed[c] ? fixedWidth : flexible) += fixed[c] ? need[c] : wanted[c];
+        if (flexible <= 0) {
+            for (int c = 0; c < n; ++c)
+                layout.widths[c] = need[c] * pageWidth / fixedWidth;
+            return layout;
+        }
+        const qreal scale = (pageWidth - fixedWidth) / flexible;
+        bool changed = false;
+        for (int c = 0; c < n; ++c) {
+            if (!fixed[c] && wanted[c] * scale < need[c]) {
+                fixed[c] = true;
+                changed = true;
+            }
+        }
+        if (!changed) {
+            for (int c = 0; c < n; ++c)
+                layout.widths[c] = fixed[c] ? need[c] : wanted[c] * scale;
+            return layout;
+        }
+    }
+}
+
+// The grid's own column widths on the page (or the given millimetres), before fitting.
+QList<qreal> wantedWidths(const QPaintDevice &device, const DataGrid &grid, const GridPrintSettings &settings)
+{
+    const int resolution = device.logicalDpiX();
+    const qreal mm = resolution / 25.4;
+    const qreal pixel = resolution / 96.0; // a screen pixel on the page
+    QList<qreal> widths;
+    for (int c = 0; c < grid.columns().size(); ++c)
+        widths << (c < settings.columnWidths.size() ? settings.columnWidths[c] * mm : grid.columns()[c].width * pixel);
+    return widths;
+}
+
+} // namespace
+
+GridPrintLayout layoutGridPrint(QPagedPaintDevice &device, const DataGrid &grid, const GridPrintSettings &settings)
+{
+    const int resolution = device.logicalDpiX();
+    const qreal pageWidth = device.pageLayout().paintRectPixels(resolution).width();
+    return fitColumns(device, pageWidth, gridRows(grid), wantedWidths(device, grid, settings), settings.fitToPage);
+}
+
+int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPrintSettings &settings)
+{
+    QPainter p(&device);
+    if (!p.isActive())
+        return 0;
+    const int resolution = device.logicalDpiX();
+    const qreal mm = resolution / 25.4;
+    const QRectF page = QRectF(QPointF(0, 0), device.pageLayout().paintRectPixels(resolution).size());
+
+    QList<Row> rows = gridRows(grid);
+    const Row heading = rows.takeFirst();
+    const GridPrintLayout layout = fitColumns(device, page.width(), QList<Row>{heading} + rows,
+                                              wantedWidths(device, grid, settings), settings.fitToPage);
+    const QList<qreal> &widths = layout.widths;
+    const QFont body = layout.body;
+    QFont bold = body;
+    bold.setBold(true);
+    QFont titleFont = songFont(16);
+    titleFont.setBold(true);
+    const int wrap = layout.wrapAnywhere ? Qt::TextWrapAnywhere : Qt::TextWordWrap;
+
+    const qreal pad = layout.padding;
     auto rowHeight = [&](const Row &row) {
         p.setFont(row.heading ? bold : body);
         qreal h = p.fontMetrics().height();
         for (int c = 0; c < row.cells.size(); ++c) {
             const QRectF r = p.boundingRect(QRectF(0, 0, std::max<qreal>(1, widths[c] - 2 * pad), 1e6),
-                                            Qt::TextWrapAnywhere, row.cells[c]);
+                                            wrap, row.cells[c]);
             h = std::max(h, r.height());
         }
         return h + 2 * pad;
@@ -84,7 +207,7 @@ int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPr
             if (row.heading)
                 p.fillRect(cell, QColor(0xEE, 0xEE, 0xEE));
             p.drawRect(cell);
-            p.drawText(cell.adjusted(pad, pad, -pad, -pad), Qt::TextWrapAnywhere | Qt::AlignVCenter | Qt::AlignLeft,
+            p.drawText(cell.adjusted(pad, pad, -pad, -pad), wrap | Qt::AlignVCenter | Qt::AlignLeft,
                        row.cells[c]);
             x += widths[c];
         }

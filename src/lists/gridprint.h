@@ -1,4 +1,5 @@
 #pragma once
+#include <QFont>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,6 +18,17 @@ struct GridPrintSettings {
     std::function<qreal(QPainter &, const QRectF &page, int pageNumber)> pageFooter;
     bool fitToPage = true; // false: the columns keep their own widths
 };
+
+// How a print lays the rows across the page.
+struct GridPrintLayout {
+    QFont body;                // the rows' font: smaller where the values need it
+    QList<qreal> widths;       // per column, in device pixels
+    qreal padding = 0;         // inside each cell, on each side
+    bool wrapAnywhere = false; // values too wide for the page even in the smallest font
+};
+// Fits the columns to the page width so that no value breaks inside itself: dates,
+// numbers and words stay on one line; only text with blanks or CJK characters wraps.
+GridPrintLayout layoutGridPrint(QPagedPaintDevice &device, const DataGrid &grid, const GridPrintSettings &settings);
 
 // Paints the grid's pages: the title, the columns as shown fitted to the page width,
 // rows stretched to their content, the footer rows. Returns the number of pages.

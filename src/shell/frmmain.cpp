@@ -285,6 +285,24 @@ void frmmain::buildToolbar()
     // "维修总额查询" and "零件单价查询" are shown disabled and never enabled.
     m_actions[QStringLiteral("维修总额查询")]->setEnabled(false);
     m_actions[QStringLiteral("零件单价查询")]->setEnabled(false);
+    // A split button whose own action and drop-down items are all disabled looks disabled,
+    // and follows its items when they are enabled later.
+    for (const Button &b : buttons) {
+        if (b.items.isEmpty())
+            continue;
+        QList<QAction *> actions;
+        if (!b.action.isEmpty())
+            actions << m_actions[b.action];
+        for (const QString &i : b.items)
+            actions << m_actions[i];
+        QToolButton *tool = m_buttons[b.caption];
+        auto follow = [tool, actions] {
+            tool->setEnabled(std::any_of(actions.begin(), actions.end(), [](QAction *a) { return a->isEnabled(); }));
+        };
+        for (QAction *a : actions)
+            connect(a, &QAction::changed, tool, follow);
+        follow();
+    }
 
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -468,6 +486,9 @@ QWidget *frmmain::openTabbed(const std::function<QMdiSubWindow *()> &makeChild, 
         DrawingLock lock(this);
         frame = makeChild();
         frame->setWindowState(Qt::WindowMaximized);
+        // The wait window goes before drawing is unlocked, so it is never painted over.
+        if (wait)
+            wait->close();
     }
     frame->showMaximized();
     addTab(frame->widget());

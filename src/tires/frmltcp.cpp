@@ -67,19 +67,7 @@ frmltcp::frmltcp(frmdata &data, QWidget *parent)
     fields->addWidget(m_brand, 0, 3);
     fields->addWidget(new QLabel(QStringLiteral("备注："), m_panel), 1, 0, Qt::AlignRight);
     fields->addWidget(m_remark, 1, 1, 1, 3);
-    auto *line = new QFrame(m_panel);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    fields->addWidget(line, 2, 0, 1, 4);
-    auto *confirm = new QPushButton(QStringLiteral("确定"), m_panel);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), m_panel);
-    confirm->setObjectName(QStringLiteral("确定"));
-    cancel->setObjectName(QStringLiteral("取消"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(confirm);
-    buttons->addWidget(cancel);
-    fields->addLayout(buttons, 3, 0, 1, 4);
+    const auto [confirm, cancel] = addConfirmRow(fields, 2, 4, m_panel);
     m_panel->adjustSize();
 
     // Only the Enter chain and the buttons' own clicks act; no default button.
@@ -100,11 +88,7 @@ frmltcp::frmltcp(frmdata &data, QWidget *parent)
     m_editor->setDefaults([this] { proposeNumber(); });
     m_editor->setContinued([this] { proposeNumber(); });
 
-    connect(button(QStringLiteral("添加")), &QPushButton::clicked, this,
-            [this] { prompts::guarded([this] { m_editor->add(); }); });
-    connect(button(QStringLiteral("修改")), &QPushButton::clicked, this,
-            [this] { prompts::guarded([this] { m_editor->modify(); }); });
-    connect(button(QStringLiteral("删除")), &QPushButton::clicked, this, [this] { m_editor->remove(); });
+    m_editor->connectButtons(button(QStringLiteral("添加")), button(QStringLiteral("删除")), button(QStringLiteral("修改")));
     connect(button(QStringLiteral("退出")), &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->confirm(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->cancelEdit(); }); });

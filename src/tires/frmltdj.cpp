@@ -80,19 +80,7 @@ frmltdj::frmltdj(frmdata &data, QWidget *parent)
     fields->addWidget(m_reading, 3, 1);
     fields->addWidget(label("备注："), 4, 0, Qt::AlignRight);
     fields->addWidget(m_remark, 4, 1, 1, 3);
-    auto *line = new QFrame(m_panel);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    fields->addWidget(line, 5, 0, 1, 4);
-    auto *confirm = new QPushButton(QStringLiteral("确定"), m_panel);
-    auto *cancel = new QPushButton(QStringLiteral("取消"), m_panel);
-    confirm->setObjectName(QStringLiteral("确定"));
-    cancel->setObjectName(QStringLiteral("取消"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(confirm);
-    buttons->addWidget(cancel);
-    fields->addLayout(buttons, 6, 0, 1, 4);
+    const auto [confirm, cancel] = addConfirmRow(fields, 5, 4, m_panel);
     m_panel->adjustSize();
 
     const QList<QWidget *> order{confirm, cancel, m_remark, m_date, m_plate, m_reading, m_use, m_brand, m_tire, m_size};
@@ -114,15 +102,8 @@ frmltdj::frmltdj(frmdata &data, QWidget *parent)
         tbl1.fieldByName(QStringLiteral("登记日期")).setValue(QDateTime(QDate::currentDate(), QTime(0, 0)));
     });
 
-    connect(button(QStringLiteral("添加")), &QPushButton::clicked, this, [this] {
-        m_placed = true;
-        prompts::guarded([this] { m_editor->add(); });
-    });
-    connect(button(QStringLiteral("修改")), &QPushButton::clicked, this, [this] {
-        m_placed = true;
-        prompts::guarded([this] { m_editor->modify(); });
-    });
-    connect(button(QStringLiteral("删除")), &QPushButton::clicked, this, [this] { m_editor->remove(); });
+    m_editor->connectButtons(button(QStringLiteral("添加")), button(QStringLiteral("删除")), button(QStringLiteral("修改")),
+                             [this] { m_placed = true; });
     connect(button(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
     connect(confirm, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->confirm(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->cancelEdit(); }); });

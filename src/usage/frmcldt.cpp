@@ -226,15 +226,7 @@ frmcldt::frmcldt(frmdata &data, QWidget *parent)
     QPushButton *remove = addRightButton(QStringLiteral("删除"));
     QPushButton *modify = addRightButton(QStringLiteral("修改"));
     QPushButton *quit = addRightButton(QStringLiteral("退出"));
-    connect(add, &QPushButton::clicked, this, [this] {
-        placePanel();
-        prompts::guarded([this] { m_editor->add(); });
-    });
-    connect(remove, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->remove(); }); });
-    connect(modify, &QPushButton::clicked, this, [this] {
-        placePanel();
-        prompts::guarded([this] { m_editor->modify(); });
-    });
+    m_editor->connectButtons(add, remove, modify, [this] { placePanel(); });
     connect(quit, &QPushButton::clicked, this, &ListWindow::closeWindow);
 
     // A query run while the panel is open would reopen the rows and lose the one being

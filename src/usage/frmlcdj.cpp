@@ -48,15 +48,7 @@ frmlcdj::frmlcdj(frmdata &data, QWidget *parent)
     QPushButton *remove = addRightButton(QStringLiteral("删除"));
     QPushButton *modify = addRightButton(QStringLiteral("修改"));
     QPushButton *quit = addRightButton(QStringLiteral("退出"));
-    connect(add, &QPushButton::clicked, this, [this] {
-        placePanel();
-        prompts::guarded([this] { m_editor->add(); });
-    });
-    connect(remove, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->remove(); }); });
-    connect(modify, &QPushButton::clicked, this, [this] {
-        placePanel();
-        prompts::guarded([this] { m_editor->modify(); });
-    });
+    m_editor->connectButtons(add, remove, modify, [this] { placePanel(); });
     connect(quit, &QPushButton::clicked, this, &ListWindow::closeWindow);
 
     m_editor->setDisabledWhileEditing({m_grid, buttonBar()});

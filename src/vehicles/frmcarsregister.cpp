@@ -4,7 +4,7 @@
 #include "frmcarsadd.h"
 
 frmcarsregister::frmcarsregister(frmdata &data, QWidget *parent)
-    : RegisterWindow(QStringLiteral("车辆登记     "), &data.dsCars, QStringLiteral("车辆情况表"),
+    : RegisterWindow(QStringLiteral("车辆登记     "), data.ensureLoaded(data.dsCars), QStringLiteral("车辆情况表"),
                      QStringLiteral("车辆登记表"), [&data](QWidget *owner) { return new frmcarsadd(data, owner); }, parent)
 {
     const auto column = [](const char *field, bool sorts, const QString &title = {}, int width = 90) {

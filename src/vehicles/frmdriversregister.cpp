@@ -4,7 +4,7 @@
 #include "frmdriversadd.h"
 
 frmdriversregister::frmdriversregister(frmdata &data, QWidget *parent)
-    : RegisterWindow(QStringLiteral("驾驶人员    "), &data.dsdrivers, QStringLiteral("驾驶员信息"),
+    : RegisterWindow(QStringLiteral("驾驶人员    "), data.ensureLoaded(data.dsdrivers), QStringLiteral("驾驶员信息"),
                      QStringLiteral("驾驶员信息表"), [&data](QWidget *owner) { return new frmdriversadd(data, owner); },
                      parent)
 {

@@ -61,6 +61,39 @@ private slots:
         QVERIFY(!QFile::exists(db.folder() + QStringLiteral("/nothere.mdb")));
     }
 
+    // A tampered password record opens nothing, whatever password is given.
+    void tamperedPasswordRecordRefused_data()
+    {
+        QTest::addColumn<QString>("tamper");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("empty hash, no rounds") << "update 数据库安全 set hash = x'', rounds = 0" << "anything";
+        QTest::newRow("empty hash and salt") << "update 数据库安全 set hash = x'', salt = x''" << "";
+        QTest::newRow("null hash") << "update 数据库安全 set hash = null, rounds = 0" << "";
+        QTest::newRow("empty salt") << "update 数据库安全 set salt = x''" << "kdrkdr80716";
+        QTest::newRow("too few rounds") << "update 数据库安全 set rounds = 1" << "kdrkdr80716";
+        QTest::newRow("rounds that stall the start") << "update 数据库安全 set rounds = 2000000000" << "kdrkdr80716";
+        QTest::newRow("negative rounds") << "update 数据库安全 set rounds = -5" << "kdrkdr80716";
+        QTest::newRow("no record") << "delete from 数据库安全" << "kdrkdr80716";
+    }
+    void tamperedPasswordRecordRefused()
+    {
+        QFETCH(QString, tamper);
+        QFETCH(QString, password);
+        TestDatabase db;
+        if (TestDatabase::onServer())
+            tamper.replace(QStringLiteral("x''"), QStringLiteral("''")); // the server's empty bytea
+        db.exec(tamper);
+        Connection conn(QStringLiteral("tampered"));
+        conn.setConnectionString(QStringLiteral("Data Source=cars.mdb;Jet OLEDB:Database Password=") + password);
+        try {
+            conn.open();
+            QFAIL("opened");
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), QStringLiteral("Not a valid password."));
+        }
+        QVERIFY(!conn.isOpen());
+    }
+
     void translation_data()
     {
         QTest::addColumn<QString>("jet");
@@ -275,9 +308,132 @@ private slots:
         }
         accidents.sort(QStringLiteral("本公司负担差额(相抵) DESC"));
         accidents.first();
-        QCOMPARE(accidents.fieldByName(QStringLiteral("本公司负担差额(相抵)")).asString(), QStringLiteral("300"));
+        QCOMPARE(accidents.fieldByName(QStringLiteral("本公司负担差额(相抵)")).asString(), QStringLiteral("1200.5"));
         accidents.refresh();
         QCOMPARE(accidents.recordCount(), 2);
+    }
+
+    // Text holding numbers: digit runs compare by value, the rest in pinyin order.
+    void numbersInTextSortByValue_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<QStringList>("ascending");
+        QTest::newRow("prices") << "购买价格" << QStringList{"370525", "87096", "9000"}
+                                << QStringList{"9000", "87096", "370525"};
+        QTest::newRow("loads") << "载重" << QStringList{"10吨", "6吨", "1.5吨"} << QStringList{"1.5吨", "6吨", "10吨"};
+        QTest::newRow("plates") << "车牌号码" << QStringList{"京A10", "沪A2", "京A9"}
+                                << QStringList{"沪A2", "京A9", "京A10"};
+    }
+    void numbersInTextSortByValue()
+    {
+        QFETCH(QString, column);
+        QFETCH(QStringList, values);
+        QFETCH(QStringList, ascending);
+        Fixture f;
+        Dataset cars(&f.conn, QStringLiteral("qryCars"));
+        cars.setSql(QStringLiteral("select * from 车辆登记"));
+        cars.open();
+        for (const QString &v : values) {
+            cars.append();
+            cars.fieldByName(column).setText(v);
+            cars.post();
+        }
+        auto order = [&] {
+            QStringList out;
+            for (cars.first(); !cars.eof(); cars.next())
+                out << cars.fieldByName(column).asString();
+            return out;
+        };
+        cars.sort(column);
+        QCOMPARE(order(), ascending);
+        cars.sort(column + QStringLiteral(" DESC"));
+        std::reverse(ascending.begin(), ascending.end());
+        QCOMPARE(order(), ascending);
+    }
+
+    // Two programs on one file: a row is written back only while it still holds what was read.
+    void twoWritersOnOneFile()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码, 载重) values ('京A1', '5吨'), ('京A2', '6吨'), ('京A3', null)"));
+        Connection other(QStringLiteral("other"));
+        other.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        other.open();
+        Dataset mine(&f.conn, QStringLiteral("mine"));
+        Dataset theirs(&other, QStringLiteral("theirs"));
+        for (Dataset *ds : {&mine, &theirs}) {
+            ds->setSql(QStringLiteral("select * from 车辆登记"));
+            ds->open();
+        }
+        auto fileRows = [&] {
+            QStringList out;
+            Statement st(f.conn.handle(), QStringLiteral("select rowid, 车牌号码, coalesce(载重, '-') from 车辆登记 order by rowid"));
+            while (st.step())
+                out << QStringLiteral("%1 %2 %3").arg(st.columnInt64(0)).arg(st.columnText(1), st.columnText(2));
+            return out;
+        };
+        const QString notLocated = QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
+        auto refused = [&](const std::function<void()> &write) {
+            try {
+                write();
+            } catch (const DbError &e) {
+                return e.message();
+            }
+            return QString();
+        };
+
+        // They delete the last vehicle and add one: the new row takes the old row's identity.
+        theirs.last();
+        theirs.remove();
+        theirs.append();
+        theirs.fieldByName(QStringLiteral("车牌号码")).setText(QStringLiteral("京B9"));
+        theirs.post();
+        const QStringList afterTheirs = fileRows();
+        // The file hands the freed identity out again; the server never does.
+        const QString newId = TestDatabase::onServer() ? QStringLiteral("4") : QStringLiteral("3");
+        QCOMPARE(afterTheirs.last(), newId + QStringLiteral(" 京B9 -"));
+
+        // My stale copy of that row can neither change nor delete their new vehicle.
+        mine.last();
+        mine.edit();
+        mine.fieldByName(QStringLiteral("车牌号码")).setText(QStringLiteral("京C7"));
+        QCOMPARE(refused([&] { mine.post(); }), notLocated);
+        QCOMPARE(mine.state(), Dataset::State::Edit);
+        mine.cancel();
+        QCOMPARE(refused([&] { mine.remove(); }), notLocated);
+        QCOMPARE(mine.recordCount(), 3);
+        QCOMPARE(fileRows(), afterTheirs);
+
+        // They change a load; my change of that load from the old value is refused,
+        // my change of another column of the same row is written.
+        theirs.first();
+        theirs.edit();
+        theirs.fieldByName(QStringLiteral("载重")).setText(QStringLiteral("8吨"));
+        theirs.post();
+        mine.first();
+        mine.edit();
+        mine.fieldByName(QStringLiteral("载重")).setText(QStringLiteral("9吨"));
+        QCOMPARE(refused([&] { mine.post(); }), notLocated);
+        mine.cancel();
+        mine.edit();
+        mine.fieldByName(QStringLiteral("车牌号码")).setText(QStringLiteral("京A0"));
+        mine.post();
+        QCOMPARE(fileRows().first(), QStringLiteral("1 京A0 8吨"));
+        // A delete compares every column: their copy still holds the old plate, so it is refused.
+        theirs.first();
+        QCOMPARE(refused([&] { theirs.remove(); }), notLocated);
+        QCOMPARE(fileRows().size(), 3);
+
+        // A current row, its null compared as null, is written and deleted.
+        mine.moveTo(1);
+        QCOMPARE(refused([&] { mine.remove(); }), QString());
+        theirs.refresh();
+        theirs.last();
+        theirs.edit();
+        theirs.fieldByName(QStringLiteral("载重")).setText(QStringLiteral("2吨"));
+        theirs.post();
+        QCOMPARE(fileRows(), (QStringList{QStringLiteral("1 京A0 8吨"), newId + QStringLiteral(" 京B9 2吨")}));
     }
 };
 

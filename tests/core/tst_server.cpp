@@ -203,7 +203,7 @@ private slots:
     void twoSeats()
     {
         ServerDatabase server;
-        server.exec(QStringLiteral("insert into 维修费用 (车牌号码, 金额1) values ('京D1', 1), ('京D2', 2)"));
+        server.exec(QStringLiteral("insert into 维修费用 (车牌号码, 金额1) values ('京D1', 1), ('京D2', 2), ('京D3', 3)"));
         Connection first(QStringLiteral("first")), second(QStringLiteral("second"));
         for (Connection *c : {&first, &second}) {
             c->setConnectionString(QLatin1String(frmdata::ConnectionString));
@@ -214,42 +214,72 @@ private slots:
             ds->setSql(QStringLiteral("select * from 维修费用"));
             ds->open();
         }
+        const QString notLocated =
+            QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
+        auto refused = [](const std::function<void()> &write) {
+            try {
+                write();
+            } catch (const DbError &e) {
+                return e.message();
+            }
+            return QString();
+        };
+        auto amounts = [&] {
+            QStringList out;
+            Statement st(first.handle(), QStringLiteral("select 车牌号码, 金额1 from 维修费用 order by rowid"));
+            while (st.step())
+                out << st.columnText(0) + QLatin1Char('=') + QString::number(st.columnDouble(1));
+            return out;
+        };
         // A row the other seat deleted cannot be written back.
         a.first();
         a.remove();
         b.first();
         b.edit();
         b.fieldByName(QStringLiteral("金额1")).setValue(9);
-        QVERIFY_THROWS_EXCEPTION(DbError, b.post());
+        QCOMPARE(refused([&] { b.post(); }), notLocated);
         b.cancel();
+        // A row the other seat changed can be neither changed nor deleted from a stale copy.
+        a.first();
+        a.edit();
+        a.fieldByName(QStringLiteral("金额1")).setValue(8);
+        a.post();
+        b.moveTo(1);
+        b.edit();
+        b.fieldByName(QStringLiteral("金额1")).setValue(9);
+        QCOMPARE(refused([&] { b.post(); }), notLocated);
+        b.cancel();
+        QCOMPARE(refused([&] { b.remove(); }), notLocated);
+        QCOMPARE(amounts(), QStringList({"京D2=8", "京D3=3"}));
         // A current row is written.
         b.last();
         b.edit();
         b.fieldByName(QStringLiteral("金额1")).setValue(5);
         b.post();
-        a.refresh();
-        QCOMPARE(a.recordCount(), 1);
-        QCOMPARE(a.fieldByName(QStringLiteral("金额1")).asFloat(), 5.0);
+        QCOMPARE(amounts(), QStringList({"京D2=8", "京D3=5"}));
 
         // A row held by another seat's open transaction: the wait ends, and says so.
         const auto holder = db::openPostgres(server.uri());
         Statement(holder.get(), QStringLiteral("begin")).step();
-        Statement(holder.get(), QStringLiteral("update 维修费用 set 金额1 = 6")).step();
+        Statement(holder.get(), QStringLiteral("update 维修费用 set 金额1 = 6 where 车牌号码 = '京D3'")).step();
         b.edit();
         b.fieldByName(QStringLiteral("金额1")).setValue(7);
         QElapsedTimer waited;
         waited.start();
-        try {
-            b.post();
-            QFAIL("a locked row was written");
-        } catch (const DbError &e) {
-            QVERIFY2(e.message().contains(QStringLiteral("locked")), qPrintable(e.message()));
-        }
+        const QString message = refused([&] { b.post(); });
+        QVERIFY2(message.contains(QStringLiteral("locked")), qPrintable(message));
         QVERIFY(waited.elapsed() < 30000);
         Statement(holder.get(), QStringLiteral("commit")).step();
-        b.post(); // once the other seat is done the edit goes through
-        a.refresh();
-        QCOMPARE(a.fieldByName(QStringLiteral("金额1")).asFloat(), 7.0);
+        // Once the other seat is done, its change stands: this seat's copy is stale.
+        QCOMPARE(refused([&] { b.post(); }), notLocated);
+        b.cancel();
+        QCOMPARE(amounts(), QStringList({"京D2=8", "京D3=6"}));
+        b.refresh();
+        b.last();
+        b.edit();
+        b.fieldByName(QStringLiteral("金额1")).setValue(7);
+        b.post();
+        QCOMPARE(amounts(), QStringList({"京D2=8", "京D3=7"}));
     }
 
     void copyAFileOntoTheServer_data()

@@ -3,7 +3,9 @@
 #include "testsupport.h"
 
 #include <QtTest>
+#include <atomic>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 version::Record withVersion(const QString &fileVersion)
@@ -13,6 +15,96 @@ version::Record withVersion(const QString &fileVersion)
     return r;
 }
 const QString kConnectionError = QStringLiteral("数据库连接错误,程序终止");
+
+// Every shared dataset read at start, with the column that tells its rows apart and the
+// table and order it is read in.
+struct SharedRead {
+    const char *dataset;
+    const char *table;
+    const char *key;
+    const char *order; // empty: table order
+};
+const SharedRead kSharedReads[] = {
+    {"qryCars", "车辆登记", "车牌号码", ""},
+    {"qrydrivers", "驾驶人员", "姓名", ""},
+    {"qryfeefix", "维修费用", "车牌号码", "日期"},
+    {"qryfeefuel", "燃料费用", "车牌号码", "日期"},
+    {"qryfeewash", "洗车费用", "车牌号码", "日期"},
+    {"qryfeeroad", "养路费用", "车牌号码", "日期"},
+    {"qryfeeparking", "停车费用", "车牌号码", "日期"},
+    {"qryfeeinsurance", "保险费用", "车牌号码", ""},
+    {"qryfeecheck", "年审费用", "车牌号码", "日期"},
+    {"qryfeeroading", "路桥费用", "车牌号码", "日期"},
+    {"qryfeeother", "其它费用", "车牌号码", "日期"},
+    {"qryUseregister", "使用记录", "编号", "发车日期"},
+    {"qryaccident", "事故管理", "车牌号码", ""},
+    {"qryfhTZ", "发货台帐", "编号", "发货日期"},
+};
+
+// Rows whose dates repeat, are missing, carry a time of day or lie before 1899-12-30,
+// inserted out of date order, with gaps in the row identities.
+void fillWithEqualAndNullDates(const TestDatabase &db, int rows)
+{
+    for (const SharedRead &r : kSharedReads) {
+        const QString table = QString::fromUtf8(r.table);
+        const QString key = QString::fromUtf8(r.key);
+        const QString date = QString::fromUtf8(r.order);
+        const QString keyValue = key == QStringLiteral("编号") ? QStringLiteral("n") : QStringLiteral("'K' || n");
+        const QString dateValue = QStringLiteral(
+            "case when n % 7 = 0 then null when n % 11 = 0 then -3.5 when n % 5 = 0 then 40000.25 "
+            "else 40000 + (n * 7919) % 13 end");
+        const QString columns = date.isEmpty() ? key : key + QLatin1Char(',') + date;
+        const QString values = date.isEmpty() ? keyValue : keyValue + QLatin1Char(',') + dateValue;
+        db.exec(QStringLiteral("with recursive s(n) as (select 1 union all select n + 1 from s where n < %1) "
+                               "insert into %2 (%3) select %4 from s order by (n * 37) % %1")
+                    .arg(rows).arg(table, columns, values));
+        db.exec(QStringLiteral("delete from %1 where rowid %% 9 = 4").arg(table).replace(QLatin1String("%%"), QLatin1String("%")));
+    }
+}
+
+// The keys in the order SQL gives them, rows of equal dates in stored order, read on a
+// connection of their own.
+QStringList keysBySql(const SharedRead &r)
+{
+    Connection c(QStringLiteral("bysql"));
+    c.setConnectionString(QLatin1String(frmdata::ConnectionString));
+    QString sql = QStringLiteral("select * from %1").arg(QString::fromUtf8(r.table));
+    sql += *r.order ? QStringLiteral(" order by ") + QString::fromUtf8(r.order) + QStringLiteral(", rowid")
+                    : QStringLiteral(" order by rowid");
+    Statement st(c.handle(), c.translateQuery(sql));
+    int column = 0;
+    while (st.columnName(column) != QString::fromUtf8(r.key))
+        ++column;
+    QStringList keys;
+    while (st.step())
+        keys << st.columnText(column);
+    return keys;
+}
+
+QStringList keysHeld(Dataset &ds, const char *key)
+{
+    const int field = ds.fieldByName(QString::fromUtf8(key)).index();
+    QStringList keys;
+    for (int i = 0; i < ds.recordCount(); ++i)
+        keys << ds.displayAt(i, field);
+    return keys;
+}
+
+Dataset *shared(frmdata &data, const char *name)
+{
+    return data.findChild<Dataset *>(QString::fromUtf8(name), Qt::FindDirectChildrenOnly);
+}
+
+// What start-up left behind: the messages and which shared datasets are open.
+QStringList outcome(frmdata &data, const PromptLog &log)
+{
+    QStringList seen = log.texts();
+    for (const SharedRead &r : kSharedReads)
+        seen << QString::fromUtf8(r.dataset) + (shared(data, r.dataset)->isOpen() ? QStringLiteral(" open") : QStringLiteral(" closed"));
+    return seen;
+}
+
+using Loading = frmdata::Loading;
 } // namespace
 
 class StartupTest : public QObject {
@@ -164,6 +256,196 @@ private slots:
             QVERIFY(!data.qryaccident.isOpen());
             QVERIFY(data.qryfeeother.isOpen());
         }
+    }
+
+    void sharedDatasetsHoldTheRowsInSqlOrder_data()
+    {
+        QTest::addColumn<frmdata::Loading>("loading");
+        QTest::newRow("at once") << Loading::Now;
+        QTest::newRow("in the background") << Loading::Background;
+    }
+    void sharedDatasetsHoldTheRowsInSqlOrder()
+    {
+        QFETCH(frmdata::Loading, loading);
+        TestDatabase db;
+        fillWithEqualAndNullDates(db, 3000);
+        PromptLog log;
+        frmdata data(version::program(), nullptr, loading);
+        QVERIFY(data.connected());
+        data.ensureAllLoaded();
+        QVERIFY(!data.loading());
+        QVERIFY(log.shown.isEmpty());
+        for (const SharedRead &r : kSharedReads) {
+            Dataset *ds = shared(data, r.dataset);
+            QVERIFY2(ds->isOpen(), r.dataset);
+            const QStringList expected = keysBySql(r);
+            QVERIFY(expected.size() > 2000);
+            QVERIFY2(keysHeld(*ds, r.key) == expected, r.dataset);
+            QCOMPARE(ds->recNo(), 1);
+        }
+        // Read in the background, a row still goes back to its own table row.
+        data.qryfeefix.moveTo(5);
+        const QString key = data.qryfeefix.fieldByName(QStringLiteral("车牌号码")).asString();
+        data.qryfeefix.edit();
+        data.qryfeefix.fieldByName(QStringLiteral("备注")).setValue(QStringLiteral("改过"));
+        data.qryfeefix.post();
+        Dataset check(&data.adoConn, QStringLiteral("check"));
+        check.setSql(QStringLiteral("select 备注 from 维修费用 where 车牌号码 = :p0"));
+        check.setParam(QStringLiteral("p0"), key);
+        check.open();
+        QCOMPARE(check.field(0).asString(), QStringLiteral("改过"));
+    }
+
+    // Statements the delivered schema cannot give: a date held as text is ordered as SQL
+    // orders it (after every number), not by the date it reads as.
+    void textInADateColumnKeepsTheSqlOrder()
+    {
+        if (TestDatabase::onServer())
+            QSKIP("a date column on the server holds numbers only");
+        TestDatabase db;
+        db.exec(QStringLiteral("create table t (k text, d datetime);"
+                               "insert into t values ('a', 40002), ('b', '2009-07-04'), ('c', null), ('d', 40001),"
+                               "('e', 40001.0), ('f', 1);"));
+        Connection c(QStringLiteral("t"));
+        c.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        Dataset ds(&c, QStringLiteral("t"));
+        ds.setSql(QStringLiteral("select * from t order by d"));
+        ds.open();
+        QCOMPARE(keysHeld(ds, "k"), QStringList({"c", "f", "d", "e", "a", "b"}));
+    }
+
+    void failuresAtStartAreTheSameInTheBackground_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<bool>("connected");
+        QTest::newRow("vehicle table missing") << "drop table 车辆登记" << false;
+        QTest::newRow("fuel table missing") << "drop table 燃料费用" << true;
+        QTest::newRow("ordering column missing") << "drop index 年审费用_车牌日期; drop index 年审费用_日期; alter table 年审费用 drop column 日期" << true;
+        QTest::newRow("declared column missing") << "alter table 使用记录 drop column 事由" << true;
+        QTest::newRow("shipment ledger missing") << "drop table 发货台帐" << true;
+    }
+    void failuresAtStartAreTheSameInTheBackground()
+    {
+        QFETCH(QString, damage);
+        QFETCH(bool, connected);
+        TestDatabase db;
+        fillWithEqualAndNullDates(db, 50);
+        db.exec(damage);
+        QStringList expected;
+        {
+            PromptLog log;
+            frmdata data;
+            QCOMPARE(data.connected(), connected);
+            QCOMPARE(log.shown.size(), 1);
+            expected = outcome(data, log);
+        }
+        PromptLog log;
+        frmdata data(version::program(), nullptr, Loading::Background);
+        QCOMPARE(data.connected(), connected);
+        // Shown before the constructor returns, before any window is made.
+        QCOMPARE(log.texts(), expected.mid(0, 1));
+        data.ensureAllLoaded();
+        QCOMPARE(outcome(data, log), expected);
+    }
+
+    // A failure while the rows are read is shown once, with the engine's message; that
+    // dataset and those after it stay closed, as when start-up reads them at once.
+    void failureWhileReadingIsShownOnce()
+    {
+        TestDatabase db;
+        fillWithEqualAndNullDates(db, 50);
+        PromptLog log;
+        frmdata::setLoadGate([&db](const QString &dataset) {
+            if (dataset == QLatin1String("qryfeeroading"))
+                db.exec(QStringLiteral("drop table 路桥费用"));
+        });
+        frmdata data(version::program(), nullptr, Loading::Background);
+        data.ensureLoaded(data.qryfeeother);
+        data.ensureAllLoaded();
+        frmdata::setLoadGate({});
+        QCOMPARE(log.shown.size(), 1);
+        QVERIFY2(log.shown[0].text.contains(QStringLiteral("路桥费用")), qPrintable(log.shown[0].text));
+        QVERIFY(data.qryfeecheck.isOpen());
+        for (Dataset *ds : {&data.qryfeeroading, &data.qryfeeother, &data.qryUseregister, &data.qryaccident, &data.qryfhTZ})
+            QVERIFY2(!ds->isOpen() && !ds->loadPending(), qPrintable(ds->name()));
+        // Opening it again is an ordinary failing open.
+        QVERIFY_THROWS_EXCEPTION(DbError, data.qryfeeroading.open());
+        QCOMPARE(log.shown.size(), 1);
+    }
+
+    // Whatever touches a dataset still being read waits for all of its rows.
+    void actingOnADatasetStillBeingReadWaits_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("last") << "last";
+        QTest::newRow("open") << "open";
+        QTest::newRow("append") << "append";
+        QTest::newRow("sort") << "sort";
+    }
+    void actingOnADatasetStillBeingReadWaits()
+    {
+        QFETCH(QString, action);
+        TestDatabase db;
+        fillWithEqualAndNullDates(db, 3000);
+        const int rows = keysBySql(kSharedReads[3]).size();
+        PromptLog log;
+        std::atomic<bool> held{true};
+        frmdata::setLoadGate([&held](const QString &dataset) {
+            while (dataset == QLatin1String("qryfeefuel") && held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        frmdata data(version::program(), nullptr, Loading::Background);
+        std::thread release([&held] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            held = false;
+        });
+        QVERIFY(data.loading());
+        QVERIFY(!data.qryfeefuel.isOpen());
+        Dataset &ds = data.qryfeefuel;
+        if (action == QLatin1String("last"))
+            ds.last();
+        else if (action == QLatin1String("open"))
+            ds.open();
+        else if (action == QLatin1String("append"))
+            ds.append();
+        else
+            ds.sort(QStringLiteral("车牌号码"));
+        release.join();
+        frmdata::setLoadGate({});
+        QCOMPARE(ds.recordCount(), rows + (action == QLatin1String("append") ? 1 : 0));
+        if (action == QLatin1String("last"))
+            QCOMPARE(ds.recNo(), rows);
+        QVERIFY(log.shown.isEmpty());
+    }
+
+    // Ending the program while the rows are read: no hang, no crash, nothing reported.
+    void endingDuringTheReadingEndsCleanly_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::newRow("before the reading starts") << "qrydrivers";
+        QTest::newRow("in the middle of a table") << "qryfeewash";
+    }
+    void endingDuringTheReadingEndsCleanly()
+    {
+        QFETCH(QString, stage);
+        TestDatabase db;
+        fillWithEqualAndNullDates(db, 20000);
+        PromptLog log;
+        std::atomic<bool> reached{false};
+        frmdata::setLoadGate([&](const QString &dataset) {
+            if (dataset == stage)
+                reached = true;
+        });
+        {
+            frmdata data(version::program(), nullptr, Loading::Background);
+            QTRY_VERIFY(reached);
+            QVERIFY(data.loading());
+        }
+        frmdata::setLoadGate({});
+        QVERIFY(log.shown.isEmpty());
+        // The file is left as it was and opens again.
+        frmdata again;
+        QCOMPARE(again.qryfeewash.recordCount(), keysBySql(kSharedReads[4]).size());
     }
 };
 

@@ -120,6 +120,48 @@ private slots:
         QCOMPARE(column(f.ds, QStringLiteral("orderID")).join(','), order);
     }
 
+    // The marker shows in the rendered title: down after the first click, up after the second.
+    void sortMarkersAreDrawn()
+    {
+        Fixture f;
+        f.openThree();
+        DataGrid grid(&f.source);
+        QList<GridColumn> wide = warningColumns();
+        for (GridColumn &c : wide)
+            c.width = 120; // room between the title and the marker
+        grid.setColumns(wide);
+        grid.resize(400, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QHeaderView *header = grid.view()->horizontalHeader();
+        // Dark pixels in the upper and lower half of the marker's place at the title's right end.
+        auto marker = [&](int section) {
+            const QImage image = header->grab().toImage();
+            const int right = header->sectionViewportPosition(section) + header->sectionSize(section) - 1;
+            const int cy = header->height() / 2;
+            std::pair<int, int> dark{0, 0};
+            for (int x = right - 15; x <= right - 3; ++x)
+                for (int y = cy - 6; y <= cy + 6; ++y)
+                    if (y != cy && qGray(image.pixel(x, y)) < 128)
+                        (y < cy ? dark.first : dark.second)++;
+            return dark;
+        };
+        auto clickTitle = [&](int section) {
+            const QPoint p(header->sectionViewportPosition(section) + 10, header->height() / 2);
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, p);
+        };
+        QCOMPARE(marker(0), (std::pair{0, 0}));
+        clickTitle(0);
+        QCOMPARE(grid.column(0).marker, GridColumn::Marker::Down);
+        auto down = marker(0);
+        QVERIFY2(down.first > down.second && down.second >= 0 && down.first > 5,
+                 qPrintable(QStringLiteral("%1 above, %2 below").arg(down.first).arg(down.second)));
+        clickTitle(0);
+        auto up = marker(0);
+        QVERIFY2(up.second > up.first && up.second > 5, qPrintable(QStringLiteral("%1 above, %2 below").arg(up.first).arg(up.second)));
+        QCOMPARE(marker(1), (std::pair{0, 0}));
+    }
+
     void sortingAClosedDatasetReports()
     {
         Fixture f;
@@ -237,6 +279,53 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, ExportGridToXls(grid, QStringLiteral("x")));
     }
 
+    // Printed dates and numbers never break inside themselves, however many columns share the page.
+    void printedValuesStayWhole_data()
+    {
+        QTest::addColumn<int>("dates");      // date columns, 80 pixels each on screen
+        QTest::addColumn<int>("dateWidth");
+        QTest::newRow("narrow date next to wide text") << 1 << 20;
+        QTest::newRow("fourteen dates on a portrait page") << 14 << 80;
+    }
+    void printedValuesStayWhole()
+    {
+        QFETCH(int, dates);
+        QFETCH(int, dateWidth);
+        Fixture f;
+        for (int i = 0; i < 5; ++i)
+            f.addWarning(QString::number(1000000 + i), 123456789, QDate(2022, 8, 8 + i));
+        f.conn.execute(QStringLiteral("update warning set warningItem = '养路费 到期 提醒 请 按时 缴纳 养路费 以免 罚款 以及 滞纳金'"));
+        f.ds.open();
+        DataGrid grid(&f.source);
+        QList<GridColumn> columns;
+        for (int i = 0; i < dates; ++i)
+            columns << GridColumn{QStringLiteral("expiretime"), QStringLiteral("到期日"), dateWidth};
+        columns << GridColumn{QStringLiteral("warningdays"), QStringLiteral("天数"), 20}
+                << GridColumn{QStringLiteral("orderID"), QStringLiteral("序号"), 20}
+                << GridColumn{QStringLiteral("warningItem"), QStringLiteral("提示项目"), 600};
+        grid.setColumns(columns);
+        QPdfWriter pdf(f.db.folder() + QStringLiteral("/whole.pdf"));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        GridPrintSettings settings;
+        settings.title = QStringLiteral("提醒");
+        const GridPrintLayout layout = layoutGridPrint(pdf, grid, settings);
+        QVERIFY(!layout.wrapAnywhere);
+        const QFontMetricsF metrics(layout.body, &pdf);
+        qreal total = 0;
+        for (qreal w : layout.widths)
+            total += w;
+        QVERIFY(total <= pdf.pageLayout().paintRectPixels(pdf.logicalDpiX()).width() + 1);
+        for (int r = 0; r < f.ds.recordCount(); ++r) {
+            for (int c = 0; c + 1 < columns.size(); ++c) {
+                const QString text = grid.cellText(r, c);
+                QVERIFY(!text.isEmpty());
+                QVERIFY2(metrics.horizontalAdvance(text) <= layout.widths[c] - 2 * layout.padding,
+                         qPrintable(QStringLiteral("%1 in column %2").arg(text).arg(c)));
+            }
+        }
+        QVERIFY(paintGridPages(pdf, grid, settings) >= 1);
+    }
+
     void printsToPdf()
     {
         Fixture f;
@@ -301,7 +390,13 @@ private slots:
         Dataset result(&f.conn, QStringLiteral("r"));
         bar.query(result);
         QCOMPARE(result.recordCount(), 3);
-        bar.plateBox()->setChecked(true);
+        // No plate is chosen at first: "车牌" alone filters on the empty text.
+        QCOMPARE(bar.plates()->currentText(), QString());
+        QTest::mouseClick(bar.plateBox(), Qt::LeftButton, {}, QPoint(5, bar.plateBox()->height() / 2));
+        QVERIFY(bar.plateBox()->isChecked());
+        bar.query(result);
+        QCOMPARE(result.recordCount(), 0);
+        bar.plates()->setCurrentIndex(0);
         bar.dateBox()->setChecked(true);
         bar.query(result);
         QCOMPARE(result.recordCount(), 1);

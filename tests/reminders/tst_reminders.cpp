@@ -14,19 +14,9 @@
 
 namespace {
 
-// Types text as the user does: one key event per character, as an input method delivers Chinese.
 void type(QWidget *control, const QString &text)
 {
-    control->setFocus();
-    QWidget *target = control;
-    if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->lineEdit())
-        target = combo->lineEdit();
-    if (auto *edit = qobject_cast<QLineEdit *>(target))
-        edit->selectAll();
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(target, &press);
-    }
+    typeKeys(control, text);
 }
 
 void click(QAbstractButton *b)

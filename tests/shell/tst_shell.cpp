@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -26,10 +28,34 @@ struct EndCounter {
     ~EndCounter() { program::setEndHandler({}); }
 };
 
+// Gives items a window for the life of a test and records what the windows create.
+struct Provided {
+    QStringList items;
+    QStringList created; // form names, in order
+    explicit Provided(const QStringList &which) : items(which)
+    {
+        for (const QString &item : items) {
+            const QString form = frmmain::windows()[item].form;
+            frmmain::provide(item, [this, form](QWidget *) {
+                created << form;
+                auto *w = new QWidget;
+                w->setWindowTitle(form);
+                return w;
+            });
+        }
+    }
+    ~Provided()
+    {
+        for (const QString &item : items)
+            frmmain::provide(item, {});
+    }
+};
+
 MainWindowOptions quiet()
 {
     MainWindowOptions o;
     o.startDialogs = false;
+    o.upgrade.automaticDelayMs = -1;
     return o;
 }
 
@@ -78,6 +104,8 @@ private slots:
         QTest::newRow("case matters") << "甲" << "ABC" << "密码不正确" << false;
         QTest::newRow("right password") << "甲" << "abc" << "" << true;
         QTest::newRow("null password, empty typed") << "乙" << "" << "" << true;
+        QTest::newRow("name in another letter case") << "ZHANG san" << "Abc" << "" << true;
+        QTest::newRow("password case still matters") << "zhang SAN" << "abc" << "密码不正确" << false;
     }
     void loginChecks()
     {
@@ -86,11 +114,11 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, loggedIn);
         TestDatabase db;
-        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc'), ('乙', null)"));
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc'), ('乙', null), ('Zhang San', 'Abc')"));
         PromptLog log;
         EndCounter end;
         frmlogin login;
-        QCOMPARE(login.userList->count(), 3);
+        QCOMPARE(login.userList->count(), 4);
         login.userList->setEditText(user);
         login.password->setText(password);
         login.loginCheck();
@@ -138,6 +166,53 @@ private slots:
         QCOMPARE(log.lastText(), QStringLiteral("密码不正确"));
         login.password->setText(QStringLiteral("new"));
         emit login.newPassword2->returnPressed();
+        QVERIFY(login.loggedIn());
+        QCOMPARE(end.ends, 0);
+    }
+
+    // Empty and blank passwords are stored and compared exactly as typed.
+    void passwordsKeptExactly_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("wrong");
+        QTest::newRow("empty") << "" << " ";
+        QTest::newRow("two blanks") << "  " << "";
+        QTest::newRow("blanks around") << " a " << "a";
+    }
+    void passwordsKeptExactly()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, wrong);
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc')"));
+        PromptLog log;
+        EndCounter end;
+        frmlogin login;
+        login.show();
+        login.userList->setEditText(QStringLiteral("甲"));
+        auto retype = [](QLineEdit *edit, const QString &text) {
+            edit->clear();
+            QTest::keyClicks(edit, text);
+        };
+        auto change = [&](const QString &from, const QString &to) {
+            QTest::mouseClick(login.changeButton, Qt::LeftButton);
+            retype(login.oldPassword, from);
+            retype(login.newPassword1, to);
+            retype(login.newPassword2, to);
+            QTest::mouseClick(login.changeOk, Qt::LeftButton);
+            return log.lastText();
+        };
+        QCOMPARE(change(QStringLiteral("abc"), typed), QStringLiteral("密码修改成功"));
+        // Changed again from exactly what was typed; anything else is wrong.
+        QCOMPARE(change(wrong, QStringLiteral("x")), QStringLiteral("原密码错误,重试"));
+        QCOMPARE(change(typed, typed), QStringLiteral("密码修改成功"));
+
+        retype(login.password, wrong);
+        QTest::mouseClick(login.okButton, Qt::LeftButton);
+        QCOMPARE(log.lastText(), QStringLiteral("密码不正确"));
+        QVERIFY(!login.loggedIn());
+        retype(login.password, typed);
+        QTest::mouseClick(login.okButton, Qt::LeftButton);
         QVERIFY(login.loggedIn());
         QCOMPARE(end.ends, 0);
     }
@@ -216,7 +291,130 @@ private slots:
         for (const QString &item : {QStringLiteral("费用登记"), QStringLiteral("轮胎厂牌"), QStringLiteral("维修总额查询"),
                                     QStringLiteral("零件单价查询")})
             QVERIFY2(!main.action(item)->isEnabled(), qPrintable(item));
-        QVERIFY(main.toolButton(QStringLiteral("查询统计"))->isEnabled());
+        // A split button with nothing to run looks disabled; one item with a window enables it.
+        for (const QString &button : {QStringLiteral("查询统计"), QStringLiteral("轮胎登记")})
+            QVERIFY2(!main.toolButton(button)->isEnabled(), qPrintable(button));
+        QVERIFY(main.toolButton(QStringLiteral("系统管理"))->isEnabled()); // "在线升级" is always there
+        Provided one({QStringLiteral("耗油量统计")});
+        frmmain withOne(quiet());
+        QVERIFY(withOne.toolButton(QStringLiteral("查询统计"))->isEnabled());
+        QVERIFY(!withOne.toolButton(QStringLiteral("轮胎登记"))->isEnabled());
+    }
+
+    // Every toolbar button clicked and every enabled menu item chosen, as a user does.
+    void toolbarAndMenusByClicks()
+    {
+        Provided all(frmmain::windows().keys());
+        frmmain main(quiet());
+        main.resize(1200, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        PromptLog log;
+        EndCounter end;
+
+        auto clickMain = [](QToolButton *b) {
+            // The main part of a split button, away from its arrow.
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 3, b->height() / 2));
+        };
+        const QList<std::pair<QString, QString>> buttons{
+            {QStringLiteral("轮胎登记"), QStringLiteral("frmltdj")},
+            {QStringLiteral("费用登记"), QStringLiteral("frmfeeregister")},
+            {QStringLiteral("里程登记"), QStringLiteral("frmlcdj")},
+            {QStringLiteral("查询统计"), QString()},
+            {QStringLiteral("事故管理"), QStringLiteral("frmaccident")},
+            {QStringLiteral("车辆状态"), QStringLiteral("frmcldt")},
+            {QStringLiteral("系统管理"), QString()},
+        };
+        // Each window is opened once: close them all before the next choice.
+        auto closeAll = [&] {
+            main.mdiArea()->closeAllSubWindows();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            all.created.clear();
+        };
+        for (const auto &[caption, form] : buttons) {
+            closeAll();
+            QToolButton *b = main.toolButton(caption);
+            QVERIFY2(b && b->isEnabled(), qPrintable(caption));
+            clickMain(b);
+            const QStringList expected = form.isEmpty() ? QStringList() : QStringList{form};
+            QCOMPARE(all.created, expected);
+        }
+        QVERIFY(log.shown.isEmpty());
+
+        // "退出系统" asks; No goes on, Yes ends the program.
+        log.answers << prompts::Answer::No << prompts::Answer::Yes;
+        clickMain(main.toolButton(QStringLiteral("退出系统")));
+        QCOMPARE(log.texts(), QStringList{QStringLiteral("确定退出本系统吗?")});
+        QCOMPARE(log.shown.last().buttons, prompts::Buttons::YesNo);
+        QCOMPARE(end.ends, 0);
+        clickMain(main.toolButton(QStringLiteral("退出系统")));
+        QCOMPARE(log.shown.size(), 2);
+        QCOMPARE(end.ends, 1);
+
+        // The drop-down items of the split buttons and the menu bar's items.
+        auto clickItem = [&](QMenu *menu, QAction *a) {
+            menu->popup(main.mapToGlobal(QPoint(100, 100)));
+            QTRY_VERIFY(menu->isVisible());
+            // Down to the item, then Enter, as with the keyboard in an open menu.
+            for (int i = 0; i < 10 && menu->activeAction() != a; ++i)
+                QTest::keyClick(menu, Qt::Key_Down);
+            QCOMPARE(menu->activeAction(), a);
+            QTest::keyClick(menu, Qt::Key_Return);
+            QTRY_VERIFY(!menu->isVisible());
+        };
+        QList<QMenu *> menus;
+        for (const QString &split : {QStringLiteral("轮胎登记"), QStringLiteral("费用登记"), QStringLiteral("查询统计"),
+                                     QStringLiteral("系统管理")})
+            menus << main.toolButton(split)->menu();
+        for (QAction *top : main.menuBar()->actions())
+            menus << top->menu();
+        int clicked = 0;
+        for (QMenu *menu : menus) {
+            for (QAction *a : menu->actions()) {
+                // "在线升级" opens no window: its check has tests of its own.
+                if (!a->isEnabled() || a->text() == QStringLiteral("在线升级"))
+                    continue;
+                closeAll();
+                clickItem(menu, a);
+                const QString form = frmmain::windows().value(a->text()).form;
+                QVERIFY2(all.created == QStringList{form}, qPrintable(a->text() + all.created.join(u',')));
+                ++clicked;
+            }
+        }
+        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4);
+        QCOMPARE(log.shown.size(), 2);
+    }
+
+    // The wait window is gone before the main window draws again.
+    void waitWindowClosesBeforeDrawing()
+    {
+        frmmain main(quiet());
+        main.show();
+        bool drawingLockedAtClose = false;
+        bool waited = false;
+        struct Watch : QObject {
+            std::function<void()> onClose;
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Close)
+                    onClose();
+                return false;
+            }
+        } watch;
+        watch.onClose = [&] {
+            waited = true;
+            drawingLockedAtClose = !main.updatesEnabled();
+        };
+        const ChildWindow w{QStringLiteral("tstWait"), QStringLiteral("tstWait  "), Opening::Tabbed, [&](QWidget *) {
+                                for (QWidget *top : QApplication::topLevelWidgets())
+                                    if (qobject_cast<Formwait *>(top) && top->isVisible())
+                                        top->installEventFilter(&watch);
+                                return new QWidget;
+                            }};
+        QVERIFY(main.open(w));
+        QVERIFY(waited);
+        QVERIFY(drawingLockedAtClose);
+        QVERIFY(main.updatesEnabled());
     }
 
     void tabbedOpenings()

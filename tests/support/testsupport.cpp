@@ -10,7 +10,11 @@
 
 #include <QCoreApplication>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <sqlite3.h>
 
 PromptLog::PromptLog()
@@ -80,6 +84,8 @@ void TestDatabase::exec(const QString &sql) const
     }
     sqlite3 *db = nullptr;
     sqlite3_open(path().toUtf8().constData(), &db);
+    // The program may be reading the file on another thread: wait for it, as a second seat would.
+    sqlite3_busy_timeout(db, 10000);
     char *error = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
     const QString text = QString::fromUtf8(error ? error : "");
@@ -132,4 +138,18 @@ ServerDatabase::~ServerDatabase()
 void ServerDatabase::exec(const QString &sql) const
 {
     runOn(m_uri, sql);
+}
+
+void typeKeys(QWidget *control, const QString &text)
+{
+    control->setFocus();
+    QWidget *target = control;
+    if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->lineEdit())
+        target = combo->lineEdit();
+    if (auto *edit = qobject_cast<QLineEdit *>(target))
+        edit->selectAll();
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+    }
 }

@@ -6,6 +6,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QWidget;
+
+// Types text into a control as the user does, one key event per character (a drop-down's
+// edit for an editable drop-down), over a selected old text.
+void typeKeys(QWidget *control, const QString &text);
+
 // Answers every message box, question and file dialog of the program and keeps what was shown.
 class PromptLog : public prompts::Handler {
 public:

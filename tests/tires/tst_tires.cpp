@@ -33,19 +33,9 @@ int count(frmdata &data, const QString &table)
     return scalar(data, QStringLiteral("select count(*) from ") + table).toInt();
 }
 
-// Types text as the user does: ASCII key by key, other text as one event, as an input method delivers it.
 void type(QWidget *control, const QString &text)
 {
-    control->setFocus();
-    QWidget *target = control;
-    if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->lineEdit())
-        target = combo->lineEdit();
-    if (auto *edit = qobject_cast<QLineEdit *>(target))
-        edit->selectAll();
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(target, &press);
-    }
+    typeKeys(control, text);
 }
 
 void click(QAbstractButton *button)

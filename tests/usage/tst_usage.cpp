@@ -334,9 +334,9 @@ private slots:
         click(drop);
         Calculator *calculator = distance->calculator();
         QVERIFY(calculator->isVisible());
-        for (const QString key : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("*"), QStringLiteral("3"),
+        for (const QString &key : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("*"), QStringLiteral("3"),
                                   QStringLiteral("-"), QStringLiteral("0"), QStringLiteral("."), QStringLiteral("5"),
-                                  QStringLiteral("OK")})
+                                  QStringLiteral("7"), QStringLiteral("←"), QStringLiteral("OK")})
             click(button(calculator, key));
         QVERIFY(!calculator->isVisible());
         QCOMPARE(w.tbl1.fieldByName(QStringLiteral("行驶公里")).value(), QVariant(35.5));

@@ -7,6 +7,9 @@
 #include "frmdriversregister.h"
 #include "testsupport.h"
 
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QDateEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -49,6 +52,30 @@ void type(QWidget *control, const QString &text)
         target = combo->lineEdit();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
     QApplication::sendEvent(target, &press);
+}
+
+QPushButton *button(QWidget *window, const QString &caption)
+{
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+void click(QWidget *w)
+{
+    QTest::mouseClick(w, Qt::LeftButton);
+}
+
+// The value of a column in the only row of a table, as the file holds it.
+QVariant stored(frmdata &data, const QString &table, const QString &column)
+{
+    Dataset ds(&data.adoConn, QStringLiteral("stored"));
+    ds.setSql(QStringLiteral("select * from ") + table);
+    ds.open();
+    if (ds.recordCount() != 1)
+        return QStringLiteral("%1 rows").arg(ds.recordCount());
+    return ds.fieldByName(column).value();
 }
 
 struct Fixture {
@@ -274,6 +301,185 @@ private slots:
         QVERIFY(!model->setData(model->index(1, 2), QStringLiteral("abc"), Qt::EditRole));
         QCOMPARE(f.log.lastText(), QStringLiteral("'abc' is not a valid date"));
         QVERIFY(!f.data.qrydrivers.isModified());
+    }
+
+    // Dates typed into the empty date fields of a new vehicle or driver.
+    void datesTypedIntoEmptyFields_data()
+    {
+        QTest::addColumn<bool>("driver");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date"); // invalid: refused, then cleared
+        QTest::newRow("vehicle, dashes") << false << "购置日期" << "2024-05-06" << QDate(2024, 5, 6);
+        QTest::newRow("vehicle, slashes") << false << "购置日期" << "2024/5/6" << QDate(2024, 5, 6);
+        QTest::newRow("vehicle, digits") << false << "购置日期" << "20240506" << QDate(2024, 5, 6);
+        QTest::newRow("vehicle, impossible") << false << "购置日期" << "2023-02-30" << QDate();
+        QTest::newRow("driver, slashes") << true << "出生日期" << "1980/1/2" << QDate(1980, 1, 2);
+        QTest::newRow("driver, digits") << true << "领证日期" << "20011231" << QDate(2001, 12, 31);
+        QTest::newRow("driver, impossible") << true << "领证日期" << "2023-13-01" << QDate();
+    }
+    void datesTypedIntoEmptyFields()
+    {
+        QFETCH(bool, driver);
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        Fixture f;
+        f.db.exec(QStringLiteral("delete from 驾驶人员"));
+        f.data.qrydrivers.refresh();
+        std::unique_ptr<QWidget> reg(driver ? static_cast<QWidget *>(new frmdriversregister(f.data))
+                                            : static_cast<QWidget *>(new frmcarsregister(f.data)));
+        reg->show();
+        bool ran = false;
+        auto steps = [&](EditorDialog &e, QWidget *first) {
+            QVERIFY(QTest::qWaitForWindowActive(&e));
+            auto *edit = qobject_cast<QDateEdit *>(first);
+            QVERIFY(edit);
+            QLineEdit *shown = edit->findChild<QLineEdit *>(); // what the user sees
+            QVERIFY(shown->text().isEmpty());
+            edit->setFocus();
+            QTest::keyClicks(edit, typed);
+            QCOMPARE(shown->text(), typed);
+            QTest::keyClick(edit, Qt::Key_Tab);
+            if (date.isValid()) {
+                QVERIFY(e.focusWidget() != edit);
+                QCOMPARE(shown->text(), date.toString(QStringLiteral("yyyy-MM-dd")));
+                QVERIFY(f.log.shown.isEmpty());
+            } else {
+                QCOMPARE(f.log.lastText(), QStringLiteral("'%1' is not a valid date").arg(typed));
+                QTRY_COMPARE(e.focusWidget(), edit);
+                QCOMPARE(shown->text(), typed);
+                // Cleared, the field is empty again and may be left.
+                edit->selectAll();
+                QTest::keyClick(edit, Qt::Key_Delete);
+                QTest::keyClick(edit, Qt::Key_Tab);
+                QVERIFY(e.focusWidget() != edit);
+                QCOMPARE(f.log.shown.size(), 1);
+            }
+            click(e.confirmButton());
+            QVERIFY(e.isVisible());
+            click(e.cancelButton());
+            ran = true;
+        };
+        if (driver)
+            whenShown<frmdriversadd>([&](frmdriversadd &e) {
+                QWidget *name = e.control(QStringLiteral("姓名"));
+                type(name, QStringLiteral("赵六"));
+                steps(e, e.control(column));
+            });
+        else
+            whenShown<frmcarsadd>([&](frmcarsadd &e) {
+                type(e.control(QStringLiteral("车牌号码")), QStringLiteral("京A1"));
+                steps(e, e.control(column));
+            });
+        click(button(reg.get(), QStringLiteral("添加")));
+        QVERIFY(ran);
+        const QVariant v = stored(f.data, driver ? QStringLiteral("驾驶人员") : QStringLiteral("车辆登记"), column);
+        if (date.isValid())
+            QCOMPARE(v.toDate(), date);
+        else
+            QVERIFY2(v.isNull(), qPrintable(v.toString()));
+    }
+
+    // The calendar of an empty date field opens on today's month.
+    void calendarOfAnEmptyDateOpensOnToday()
+    {
+        Fixture f;
+        frmcarsregister reg(f.data);
+        reg.show();
+        whenShown<frmcarsadd>([](frmcarsadd &e) {
+            QVERIFY(QTest::qWaitForWindowActive(&e));
+            auto *edit = qobject_cast<QDateEdit *>(e.control(QStringLiteral("购置日期")));
+            QLineEdit *shown = edit->findChild<QLineEdit *>();
+            QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() / 2));
+            QCalendarWidget *calendar = edit->calendarWidget();
+            QTRY_VERIFY(calendar->isVisible());
+            const QDate today = QDate::currentDate();
+            QCOMPARE(calendar->yearShown(), today.year());
+            QCOMPARE(calendar->monthShown(), today.month());
+            calendar->window()->hide();
+            QVERIFY(shown->text().isEmpty());
+            click(e.cancelButton());
+        });
+        click(button(&reg, QStringLiteral("添加")));
+    }
+
+    // Pasted text is cut to the column's width in whole characters.
+    void pastedTextCutInWholeCharacters_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("emoji as the 20th character") << "1234567890123456789😀" << "1234567890123456789😀";
+        QTest::newRow("emoji as the 21st") << "12345678901234567890😀" << "12345678901234567890";
+        QTest::newRow("cut before an emoji") << "123456789012345678😀😀9" << "123456789012345678😀😀";
+    }
+    void pastedTextCutInWholeCharacters()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, kept);
+        Fixture f;
+        f.db.exec(QStringLiteral("delete from 驾驶人员"));
+        f.data.qrydrivers.refresh();
+        frmdriversregister reg(f.data);
+        reg.show();
+        whenShown<frmdriversadd>([&](frmdriversadd &e) {
+            type(e.control(QStringLiteral("姓名")), QStringLiteral("赵六"));
+            auto *id = qobject_cast<QLineEdit *>(e.control(QStringLiteral("身份证")));
+            id->setFocus();
+            QGuiApplication::clipboard()->setText(pasted);
+            QTest::keyClick(id, Qt::Key_V, Qt::ControlModifier);
+            QCOMPARE(id->text(), kept);
+            click(e.confirmButton());
+            QVERIFY(f.log.shown.isEmpty());
+            click(e.cancelButton());
+        });
+        click(button(&reg, QStringLiteral("添加")));
+        QCOMPARE(stored(f.data, QStringLiteral("驾驶人员"), QStringLiteral("身份证")).toString(), kept);
+    }
+
+    // Esc neither closes the editor nor drops the typed row.
+    void escKeepsTheEditorOpen()
+    {
+        Fixture f;
+        frmcarsregister reg(f.data);
+        reg.show();
+        whenShown<frmcarsadd>([&f](frmcarsadd &e) {
+            QVERIFY(QTest::qWaitForWindowActive(&e));
+            QWidget *plate = e.control(QStringLiteral("车牌号码"));
+            type(plate, QStringLiteral("京A7"));
+            QTest::keyClick(plate, Qt::Key_Tab);
+            QWidget *type = e.control(QStringLiteral("车辆类型"));
+            QCOMPARE(e.focusWidget(), type);
+            QTest::keyClick(type, Qt::Key_Escape);
+            QTest::keyClick(&e, Qt::Key_Escape);
+            QVERIFY(e.isVisible());
+            QCOMPARE(f.data.qryCars.state(), Dataset::State::Insert);
+            click(e.confirmButton());
+            click(e.cancelButton());
+        });
+        click(button(&reg, QStringLiteral("添加")));
+        QCOMPARE(stored(f.data, QStringLiteral("车辆登记"), QStringLiteral("车牌号码")).toString(), QStringLiteral("京A7"));
+    }
+
+    // A double click on an empty register opens the editor in edit mode on a new row.
+    void doubleClickOnAnEmptyRegister()
+    {
+        Fixture f;
+        frmcarsregister reg(f.data);
+        reg.resize(800, 500);
+        reg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reg));
+        bool opened = false;
+        whenShown<frmcarsadd>([&](frmcarsadd &e) {
+            opened = true;
+            QVERIFY(e.saveButton()->isVisible());
+            QCOMPARE(f.data.qryCars.state(), Dataset::State::Insert);
+            type(e.control(QStringLiteral("车牌号码")), QStringLiteral("京B1"));
+            click(e.saveButton());
+        });
+        QTest::mouseDClick(reg.grid()->view()->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+        QVERIFY(opened);
+        QCOMPARE(stored(f.data, QStringLiteral("车辆登记"), QStringLiteral("车牌号码")).toString(), QStringLiteral("京B1"));
     }
 };
 
