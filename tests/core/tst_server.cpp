@@ -98,6 +98,8 @@ private slots:
         QTest::newRow("days since, with date()")
             << "select 车牌号码, date()-日期 as 天数 from 维修费用 where 日期 is not null order by 车牌号码, 日期"
             << QVariantMap();
+        QTest::newRow("user names ignore case")
+            << "select 操作密码 from 工作人员 where 职员姓名=:p1" << QVariantMap{{u"p1"_qs, u"Kdr"_qs}};
         QTest::newRow("sums per plate")
             << "select 车牌号码, sum(金额1) as 合计, count(*) as 次数 from 维修费用 group by 车牌号码 order by 车牌号码"
             << QVariantMap();
@@ -111,12 +113,14 @@ private slots:
         onFile.setConnectionString(QLatin1String(frmdata::ConnectionString));
         onFile.setServer(QString());
         addFixture(onFile);
+        onFile.execute(QStringLiteral("insert into 工作人员 (职员姓名, 操作密码) values ('kDR', '1')"));
 
         ServerDatabase server;
         Connection onServer(QStringLiteral("server"));
         onServer.setConnectionString(QLatin1String(frmdata::ConnectionString));
         onServer.setServer(server.uri());
         addFixture(onServer);
+        onServer.execute(QStringLiteral("insert into 工作人员 (职员姓名, 操作密码) values ('kDR', '1')"));
         QCOMPARE(onServer.dialect(), db::Dialect::PostgreSQL);
 
         const QStringList expected = query(onFile, sql, params);
@@ -148,6 +152,7 @@ private slots:
         QTest::newRow("password in the file") << "password";
         QTest::newRow("unreachable host") << "unreachable";
         QTest::newRow("wrong server password") << "wrong password";
+        QTest::newRow("no server password anywhere") << "no password";
         QTest::newRow("database without the program's tables") << "empty";
         QTest::newRow("wrong database password") << "other program";
     }
@@ -173,6 +178,9 @@ private slots:
             pgpass.close();
             pgpass.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
             qputenv("PGPASSFILE", pgpass.fileName().toUtf8());
+            writeConf(ServerDatabase::uriFor(QStringLiteral("seat"), server.uri().section(QLatin1Char('/'), 3).section(QLatin1Char('?'), 0, 0)));
+        } else if (how == QLatin1String("no password")) {
+            qputenv("PGPASSFILE", QByteArray("/nonexistent-folder/pgpass"));
             writeConf(ServerDatabase::uriFor(QStringLiteral("seat"), server.uri().section(QLatin1Char('/'), 3).section(QLatin1Char('?'), 0, 0)));
         } else if (how == QLatin1String("empty"))
             writeConf(ServerDatabase::uriFor(QStringLiteral("vizuvu"), bare));
@@ -331,6 +339,41 @@ private slots:
             QCOMPARE(query(onServer, QStringLiteral("select 编号 from ltdj where 车牌号码 = '京E2'"), {}),
                      QStringList{QStringLiteral("编号=2")});
         }
+    }
+
+    // A generated office's database onto the server: every table holds the same rows,
+    // value for value, in the same order.
+    void copyASampleOffice()
+    {
+        TestDatabase folder;
+        QFile::remove(folder.path());
+        QProcess gen;
+        gen.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gendata"),
+                  {QStringLiteral("office"), QStringLiteral(SCHEMA_FILE), folder.path()});
+        QVERIFY(gen.waitForFinished(120000));
+        QCOMPARE(gen.exitCode(), 0);
+        ServerDatabase server;
+        QProcess copy;
+        copy.start(QCoreApplication::applicationDirPath() + QStringLiteral("/copydb"), {folder.path(), server.uri()});
+        QVERIFY(copy.waitForFinished(120000));
+        QVERIFY2(copy.exitCode() == 0, copy.readAllStandardError().constData());
+
+        Connection onFile(QStringLiteral("file")), onServer(QStringLiteral("server"));
+        for (Connection *c : {&onFile, &onServer})
+            c->setConnectionString(QLatin1String(frmdata::ConnectionString));
+        onFile.setServer(QString());
+        onServer.setServer(server.uri());
+        qint64 total = 0;
+        for (const QString &table : Connection::requiredTables()) {
+            if (table == QString::fromUtf8(Connection::SecurityTable))
+                continue; // each database keeps its own password record
+            qint64 fileRows = 0, serverRows = 0;
+            const QByteArray fileDigest = tableDigest(onFile, table, &fileRows);
+            QCOMPARE(tableDigest(onServer, table, &serverRows), fileDigest);
+            QCOMPARE(serverRows, fileRows);
+            total += fileRows;
+        }
+        QVERIFY(total > 10000);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "pgbackend.h"
 #include "sqltranslate.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <QCoreApplication>
@@ -152,4 +153,36 @@ void typeKeys(QWidget *control, const QString &text)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(target, &press);
     }
+}
+
+QByteArray tableDigest(Connection &conn, const QString &table, qint64 *rows)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Statement st(conn.handle(), QStringLiteral("select * from %1 order by rowid").arg(sqltranslate::quoteIdentifier(table)));
+    qint64 count = 0;
+    while (st.step()) {
+        ++count;
+        for (int c = 0; c < st.columnCount(); ++c) {
+            if (st.columnHidden(c))
+                continue;
+            switch (st.columnType(c)) {
+            case db::ColumnType::Null: hash.addData("N|"); break;
+            case db::ColumnType::Integer:
+            case db::ColumnType::Float:
+                hash.addData("D" + QByteArray::number(st.columnDouble(c), 'g', 17) + '|');
+                break;
+            case db::ColumnType::Blob: hash.addData("B" + st.columnBlob(c).toHex() + '|'); break;
+            case db::ColumnType::Text: {
+                const std::string_view text = st.columnUtf8(c);
+                hash.addData("T" + QByteArray::number(qsizetype(text.size())) + ':');
+                hash.addData(QByteArrayView(text.data(), qsizetype(text.size())));
+                break;
+            }
+            }
+        }
+        hash.addData("\n");
+    }
+    if (rows)
+        *rows = count;
+    return hash.result().toHex();
 }

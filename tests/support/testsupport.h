@@ -7,6 +7,7 @@
 #include <memory>
 
 class QWidget;
+class Connection;
 
 // Types text into a control as the user does, one key event per character (a drop-down's
 // edit for an editable drop-down), over a selected old text.
@@ -68,3 +69,7 @@ private:
     QString m_name;
     QString m_uri;
 };
+
+// A table's rows in stored order, hashed value by value (numbers by value, whatever type
+// the engine keeps them as; the server's row identity left out), with the row count.
+QByteArray tableDigest(Connection &conn, const QString &table, qint64 *rows = nullptr);
