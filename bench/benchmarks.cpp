@@ -30,6 +30,7 @@
 #include "sqltranslate.h"
 #include "testsupport.h"
 #include "windows.h"
+#include "connection.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -254,6 +255,141 @@ int main(int argc, char **argv)
         std::printf("%-58s %9.1f MiB\n", "peak memory after login, empty database", emptyPeak);
         if (!only.isEmpty())
             return 0;
+    }
+
+    // "server": the fleet in the current folder copied onto the private PostgreSQL server
+    // that tools/pgserver.sh starts (VIZUVU_PG), then the same work on both engines, each
+    // against the barest reference on its engine in the same run.
+    if (only == QLatin1String("server")) {
+        const QString maintenance = qEnvironmentVariable("VIZUVU_PG");
+        if (maintenance.isEmpty()) {
+            std::fprintf(stderr, "run beside a server: tools/pgserver.sh build/bin/benchmarks server\n");
+            return 2;
+        }
+        ServerDatabase server;
+        const QString bin = QCoreApplication::applicationDirPath();
+        QProcess copy;
+        copy.setStandardOutputFile(QProcess::nullDevice());
+        const double copySeconds = timed([&] {
+            copy.start(bin + QStringLiteral("/copydb"), {QDir::current().absoluteFilePath(QStringLiteral("cars.mdb")), server.uri()});
+            copy.waitForFinished(-1);
+        });
+        if (copy.exitCode() != 0) {
+            std::fprintf(stderr, "copydb failed: %s\n", copy.readAllStandardError().constData());
+            return 1;
+        }
+        row("copydb of the fleet, one transaction", copySeconds);
+        Connection onFile(QStringLiteral("file")), onServer(QStringLiteral("server"));
+        for (Connection *c : {&onFile, &onServer})
+            c->setConnectionString(QLatin1String(frmdata::ConnectionString));
+        onFile.setServer(QString());
+        onServer.setServer(server.uri());
+        qint64 rows = 0;
+        int tables = 0, equal = 0;
+        for (const QString &table : Connection::requiredTables()) {
+            if (table == QString::fromUtf8(Connection::SecurityTable))
+                continue;
+            qint64 fileRows = 0, serverRows = 0;
+            const bool same = tableDigest(onFile, table, &fileRows) == tableDigest(onServer, table, &serverRows)
+                              && fileRows == serverRows;
+            ++tables;
+            equal += same ? 1 : 0;
+            rows += fileRows;
+        }
+        std::printf("%-58s %d of %d tables, %lld rows\n", "row counts and checksums equal on both sides", equal, tables,
+                    static_cast<long long>(rows));
+
+        // The 200,000 rows of repairs as the shared dataset reads them, against psql copying
+        // the same statement to /dev/null.
+        auto psqlSeconds = [&](const QString &sql) {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            return timed([&] {
+                p.start(QStringLiteral("psql"), {QStringLiteral("-qX"), server.uri(), QStringLiteral("-c"), sql});
+                p.waitForFinished(-1);
+            });
+        };
+        QList<double> ours, psql, onFileSeconds;
+        for (int i = 0; i < runs; ++i) {
+            ours << timed([&] {
+                Dataset ds(&onServer, QStringLiteral("qryfeefix"));
+                ds.setSql(QStringLiteral("select * from 维修费用 order by 日期"));
+                ds.open();
+            });
+            psql << psqlSeconds(QStringLiteral("copy (select * from 维修费用 order by 日期) to stdout"));
+            onFileSeconds << timed([&] {
+                Dataset ds(&onFile, QStringLiteral("qryfeefix"));
+                ds.setSql(QStringLiteral("select * from 维修费用 order by 日期"));
+                ds.open();
+            });
+        }
+        std::printf("%-58s %9.3f s, psql copy %.3f s, ratio %.2f\n", "load 维修费用 200,000 rows from the server (median)",
+                    median(ours), median(psql), median(ours) / median(psql));
+        row("load 维修费用 200,000 rows from the file (median)", median(onFileSeconds));
+
+        // Start-up to the main window and until every shared dataset is read, the program
+        // on the server (database.conf) and on the file, alternately.
+        QTemporaryDir seat;
+        {
+            QFile conf(seat.filePath(QStringLiteral("database.conf")));
+            conf.open(QIODevice::WriteOnly);
+            conf.write(server.uri().toUtf8() + '\n');
+        }
+        QList<double> serverMain, serverLoaded, fileMain, fileLoaded;
+        for (int i = 0; i < 3; ++i) {
+            const ProgramRun sv = runProgramIn(seat.path());
+            const ProgramRun fl = runProgramIn(QDir::currentPath());
+            serverMain << sv.main;
+            serverLoaded << sv.loaded;
+            fileMain << fl.main;
+            fileLoaded << fl.loaded;
+        }
+        row("program start -> main window, server (median of 3)", median(serverMain));
+        row("program start -> main window, file (median of 3)", median(fileMain));
+        std::printf("%-58s %9.2f x\n", "ratio server / file", median(serverMain) / median(fileMain));
+        row("program start -> every shared dataset read, server", median(serverLoaded));
+        row("program start -> every shared dataset read, file", median(fileLoaded));
+
+        // The expense totals of three years on the server against one GROUP BY in psql.
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(seat.path());
+        {
+            frmdata onSeat;
+            const QDate today = QDate::currentDate(), from = today.addYears(-3);
+            const QStringList kinds{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
+                                    "保险费用", "年审费用", "路桥费用", "其它费用"};
+            const QStringList summed{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
+            QStringList parts, sums;
+            for (int k = 0; k < kinds.size(); ++k) {
+                QStringList cols;
+                for (int j = 0; j < kinds.size(); ++j)
+                    cols << (j == k ? summed[k] : QStringLiteral("null::float8")) + QStringLiteral(" as k%1").arg(j);
+                parts << QStringLiteral("select 车牌号码,%1 from %2 where 日期 between %3 and %4")
+                             .arg(cols.join(QLatin1Char(',')), kinds[k])
+                             .arg(days::fromDate(from))
+                             .arg(days::fromDate(today));
+                sums << QStringLiteral("sum(k%1)").arg(k);
+            }
+            const QString grouped = QStringLiteral("select 车牌号码,%1 from (%2) as t where 车牌号码 in (select 车牌号码 from 车辆登记) "
+                                                   "group by 车牌号码")
+                                        .arg(sums.join(QLatin1Char(',')), parts.join(QStringLiteral(" union all ")));
+            QList<double> totals, reference;
+            for (int i = 0; i < runs; ++i) {
+                frmfeeall w(onSeat);
+                w.show();
+                w.startDate()->setDate(from);
+                QApplication::processEvents();
+                totals << timed([&] {
+                    w.queryButton()->click();
+                    QApplication::processEvents();
+                });
+                reference << psqlSeconds(grouped);
+            }
+            std::printf("%-58s %9.3f s, psql %.3f s, ratio %.2f\n", "费用合计 查询 on the server, 3 years (median)",
+                        median(totals), median(reference), median(totals) / median(reference));
+        }
+        QDir::setCurrent(previous);
+        return 0;
     }
 
     // The first opening of each register on a data module reading in the background: at
