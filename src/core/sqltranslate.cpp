@@ -261,10 +261,11 @@ Statement translate(const QString &jetSql, db::Dialect dialect)
             return part;
         });
         if (isCreate) {
-            // Every table carries the row identity the datasets write back by.
+            // Every table carries the row identity the datasets write back by, indexed:
+            // each write-back finds its row by it.
             const int close = masked(st.sql).lastIndexOf(QLatin1Char(')'));
             if (close > 0)
-                st.sql.insert(close, QStringLiteral(", rowid bigserial"));
+                st.sql.insert(close, QStringLiteral(", rowid bigserial unique"));
         }
         static const QRegularExpression insertSelect(QStringLiteral(R"(^\s*insert\s+into\b[^(]*(\([^)]*\))?\s*select\b)"),
                                                      QRegularExpression::CaseInsensitiveOption);

@@ -145,6 +145,29 @@ private slots:
         QVERIFY(!QFile::exists(folder.path()));
     }
 
+    // A write-back finds its row through an index on the row identity, in every table,
+    // also in one a window creates later.
+    void everyTableIndexesItsRowIdentity()
+    {
+        ServerDatabase server;
+        Connection conn(QStringLiteral("server"));
+        conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        conn.setServer(server.uri());
+        conn.execute(QStringLiteral("create table cldt2(编号 counter,rq datetime,cphm char(20))"));
+        Statement st(conn.handle(), QStringLiteral(
+            "select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+            "where c.relkind = 'r' and n.nspname = 'public' and not exists (select 1 from pg_index i "
+            "join pg_attribute a on a.attrelid = i.indrelid and a.attnum = i.indkey[0] "
+            "where i.indrelid = c.oid and i.indisunique and i.indnatts = 1 and a.attname = 'rowid')"));
+        QStringList unindexed;
+        while (st.step())
+            unindexed << st.columnText(0);
+        QCOMPARE(unindexed, QStringList());
+        Statement tables(conn.handle(), QStringLiteral("select count(*) from pg_tables where schemaname = 'public'"));
+        QVERIFY(tables.step());
+        QVERIFY(tables.columnInt64(0) > Connection::requiredTables().size()); // the query saw them all
+    }
+
     void badSettingsEndStartUp_data()
     {
         QTest::addColumn<QString>("how");
