@@ -38,6 +38,9 @@ public:
     virtual QByteArray columnBlob(int c) const = 0;
     virtual bool columnOrigin(int c, Origin &out) const = 0; // false for a computed column
     virtual bool columnHidden(int) const { return false; }   // the engine's own row identity
+    // Asks for the rows to be taken as the engine produces them; until the last is read (or
+    // the statement is reset) the connection serves no other statement.
+    virtual void stream() {}
     // True once every row is held in memory, apart from the connection: any thread may read them.
     virtual bool holdsRows() const { return false; }
 };

@@ -35,6 +35,7 @@ public:
     bool columnOrigin(int c, db::Origin &out) const { return m_impl->columnOrigin(c, out); }
     bool columnHidden(int c) const { return m_impl->columnHidden(c); }
     bool holdsRows() const { return m_impl->holdsRows(); }
+    void stream() { m_impl->stream(); }
 
 private:
     std::unique_ptr<db::StatementImpl> m_impl;

@@ -515,6 +515,7 @@ bool Dataset::Load::readRows(db::Backend *db, const QString &text, const std::at
             own = std::make_unique<Statement>(db, text);
             for (auto it = m_params.begin(); it != m_params.end(); ++it)
                 own->bind(it.key(), it.value());
+            own->stream();
         }
         Statement &st = started ? *m_first : *own;
         if (!m_countSql.isEmpty()) {

@@ -42,6 +42,7 @@ public:
     PgStatement(PgBackend *db, const QString &sql);
     ~PgStatement() override
     {
+        endCopy();
         PQclear(m_res);
         PQclear(m_desc);
     }
@@ -51,10 +52,12 @@ public:
     bool step() override;
     void reset() override
     {
+        endCopy();
         PQclear(m_res);
         m_res = nullptr;
         m_row = -1;
     }
+    void stream() override { m_streaming = true; }
 
     int columnCount() const override { return PQnfields(meta()); }
     QString columnName(int c) const override { return QString::fromUtf8(PQfname(meta(), c)); }
@@ -63,6 +66,8 @@ public:
     double columnDouble(int c) const override;
     std::string_view columnUtf8(int c) const override
     {
+        if (m_copying)
+            return m_cells[size_t(c)];
         if (PQgetisnull(m_res, m_row, c))
             return {};
         return std::string_view(PQgetvalue(m_res, m_row, c), size_t(PQgetlength(m_res, m_row, c)));
@@ -74,6 +79,12 @@ public:
 
 private:
     ColumnType classOf(int c) const;
+    // A statement without parameters streams its rows through COPY, as psql reads them:
+    // each row is taken as it arrives while the server goes on producing the rest.
+    bool startCopy();
+    bool nextCopyRow();
+    // Reads a stream to its end, so that the connection serves the next statement.
+    void endCopy();
     // The result's columns: those of the rows when there are some, else the statement's
     // description, asked of the server once (a missing table fails here, as in SQLite's prepare).
     const PGresult *meta() const;
@@ -88,6 +99,12 @@ private:
     mutable PGresult *m_desc = nullptr;
     int m_row = -1;
     mutable std::vector<int> m_classes; // ColumnType of each result column, -1 unknown
+    bool m_streaming = false;
+    bool m_copying = false;            // a COPY stream is open; the cells hold the current row
+    char *m_line = nullptr;            // the current row as the server sent it
+    std::string m_unescaped;           // cells that held escapes, decoded
+    std::vector<std::string_view> m_cells;
+    std::vector<bool> m_cellNull;
 };
 
 class PgBackend final : public Backend {
@@ -301,8 +318,125 @@ void PgStatement::bind(int index, const QVariant &value)
     }
 }
 
+bool PgStatement::startCopy()
+{
+    const int columns = PQnfields(meta()); // a missing table fails here
+    // Every column's class first: the connection serves nothing else while rows stream.
+    for (int c = 0; c < columns; ++c)
+        classOf(c);
+    QByteArray select = m_sql.trimmed();
+    while (select.endsWith(';'))
+        select.chop(1);
+    PGresult *res = PQexec(m_db->m_conn, "copy (" + select + ") to stdout");
+    if (PQresultStatus(res) != PGRES_COPY_OUT) {
+        const QString message = serverMessage(res, m_db->m_conn);
+        PQclear(res);
+        throw DbError(message);
+    }
+    PQclear(res);
+    m_copying = true;
+    m_cells.assign(size_t(columns), {});
+    m_cellNull.assign(size_t(columns), true);
+    return nextCopyRow();
+}
+
+bool PgStatement::nextCopyRow()
+{
+    PQfreemem(m_line);
+    m_line = nullptr;
+    const int length = PQgetCopyData(m_db->m_conn, &m_line, 0);
+    if (length <= 0) {
+        // The end of the rows, or a failure: the statement's outcome says which.
+        m_copying = false;
+        QString message;
+        while (PGresult *res = PQgetResult(m_db->m_conn)) {
+            if (PQresultStatus(res) != PGRES_COMMAND_OK && message.isEmpty())
+                message = serverMessage(res, m_db->m_conn);
+            PQclear(res);
+        }
+        if (length == -2 && message.isEmpty())
+            message = QString::fromUtf8(PQerrorMessage(m_db->m_conn)).trimmed();
+        if (!message.isEmpty())
+            throw DbError(message);
+        return false;
+    }
+    // COPY's text format: cells parted by tabs, the row ended by a newline, \N for null,
+    // and a backslash before the characters that would break the format.
+    const char *p = m_line;
+    const char *const end = m_line + length - (length > 0 && m_line[length - 1] == '\n' ? 1 : 0);
+    m_unescaped.clear();
+    m_unescaped.reserve(size_t(length));
+    for (size_t c = 0; c < m_cells.size(); ++c) {
+        const char *start = p;
+        bool escaped = false;
+        while (p < end && *p != '\t') {
+            if (*p == '\\') {
+                escaped = true;
+                ++p;
+            }
+            ++p;
+        }
+        const char *stop = std::min(p, end);
+        ++p; // past the tab
+        if (stop - start == 2 && start[0] == '\\' && start[1] == 'N') {
+            m_cells[c] = {};
+            m_cellNull[c] = true;
+            continue;
+        }
+        m_cellNull[c] = false;
+        if (!escaped) {
+            m_cells[c] = std::string_view(start, size_t(stop - start));
+            continue;
+        }
+        const size_t from = m_unescaped.size();
+        for (const char *q = start; q < stop; ++q) {
+            if (*q != '\\' || q + 1 >= stop) {
+                m_unescaped += *q;
+                continue;
+            }
+            switch (*++q) {
+            case 'b': m_unescaped += '\b'; break;
+            case 'f': m_unescaped += '\f'; break;
+            case 'n': m_unescaped += '\n'; break;
+            case 'r': m_unescaped += '\r'; break;
+            case 't': m_unescaped += '\t'; break;
+            case 'v': m_unescaped += '\v'; break;
+            default: m_unescaped += *q;
+            }
+        }
+        // Reserved for the whole row beforehand, so earlier cells stay where they are.
+        m_cells[c] = std::string_view(m_unescaped.data() + from, m_unescaped.size() - from);
+    }
+    return true;
+}
+
+void PgStatement::endCopy()
+{
+    PQfreemem(m_line);
+    m_line = nullptr;
+    if (!m_copying)
+        return;
+    m_copying = false;
+    // Read to the end rather than cancelled: a cancel that arrives late would hit the next statement.
+    char *line = nullptr;
+    while (PQgetCopyData(m_db->m_conn, &line, 0) > 0) {
+        PQfreemem(line);
+        line = nullptr;
+    }
+    while (PGresult *res = PQgetResult(m_db->m_conn))
+        PQclear(res);
+}
+
 bool PgStatement::step()
 {
+    if (m_copying)
+        return nextCopyRow();
+    if (m_streaming && m_values.empty() && !m_returnsRowid) {
+        if (m_row >= 0)
+            return false; // the stream has ended
+        m_row = 0;
+        return startCopy();
+    }
     if (m_res)
         return ++m_row < PQntuples(m_res);
     std::vector<const char *> values(m_values.size());
@@ -369,6 +503,8 @@ ColumnType PgStatement::classOf(int c) const
 
 ColumnType PgStatement::columnType(int c) const
 {
+    if (m_copying)
+        return m_cellNull[size_t(c)] ? ColumnType::Null : classOf(c);
     if (!m_res || m_row < 0 || m_row >= PQntuples(m_res)) // no row: the column's own class
         return classOf(c);
     return PQgetisnull(m_res, m_row, c) ? ColumnType::Null : classOf(c);
@@ -395,10 +531,11 @@ double PgStatement::columnDouble(int c) const
 
 QByteArray PgStatement::columnBlob(int c) const
 {
-    if (PQgetisnull(m_res, m_row, c))
+    if (columnType(c) == ColumnType::Null)
         return {};
+    const std::string text(columnUtf8(c)); // the unescaping wants the end marked
     size_t length = 0;
-    unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(PQgetvalue(m_res, m_row, c)), &length);
+    unsigned char *bytes = PQunescapeBytea(reinterpret_cast<const unsigned char *>(text.c_str()), &length);
     const QByteArray out(reinterpret_cast<const char *>(bytes), qsizetype(length));
     PQfreemem(bytes);
     return out;

@@ -49,19 +49,23 @@ class ServerTest : public QObject {
         Dataset ds(&conn, QStringLiteral("fixture"));
         ds.setSql(QStringLiteral("select * from 维修费用"));
         ds.open();
+        // Notes with what the server's row stream must escape, and text that looks like its null.
         const struct {
             const char *plate;
             QDate date;
             double amount;
+            const char *note;
         } rows[] = {
-            {"京A1", QDate(2024, 1, 5), 10.5}, {"京a2", QDate(), 3},       {"京A3", QDate(2024, 1, 5), 1},
-            {"京B4", QDate(2023, 12, 31), 7.25}, {"京A5", QDate(), 2},     {"京A1", QDate(2024, 2, 1), 0.1},
+            {"京A1", QDate(2024, 1, 5), 10.5, "换\t机油\n二行"}, {"京a2", QDate(), 3, "\\N"},
+            {"京A3", QDate(2024, 1, 5), 1, "C:\\路径\\"},     {"京B4", QDate(2023, 12, 31), 7.25, ""},
+            {"京A5", QDate(), 2, nullptr},                       {"京A1", QDate(2024, 2, 1), 0.1, "\r\b\f\v末"},
         };
         for (const auto &row : rows) {
             ds.append();
             ds.fieldByName(QStringLiteral("车牌号码")).setValue(QString::fromUtf8(row.plate));
             ds.fieldByName(QStringLiteral("日期")).setValue(row.date.isValid() ? QVariant(row.date) : QVariant());
             ds.fieldByName(QStringLiteral("金额1")).setValue(row.amount);
+            ds.fieldByName(QStringLiteral("备注")).setValue(row.note ? QVariant(QString::fromUtf8(row.note)) : QVariant());
             ds.post();
         }
     }
@@ -126,6 +130,21 @@ private slots:
         const QStringList expected = query(onFile, sql, params);
         QVERIFY(!expected.isEmpty());
         QCOMPARE(query(onServer, sql, params), expected);
+        // Null and empty notes stay apart, and every note reads back exactly as written.
+        const QString notes = QStringLiteral("select 备注 from 维修费用");
+        auto notesOf = [&](Connection &conn) {
+            Dataset ds(&conn, QStringLiteral("notes"));
+            ds.setSql(notes);
+            ds.open();
+            QStringList out;
+            for (ds.first(); !ds.eof(); ds.next())
+                out << (ds.field(0).value().isNull() ? QStringLiteral("<null>") : ds.field(0).value().toString());
+            return out;
+        };
+        for (Connection *c : {&onFile, &onServer})
+            c->execute(QStringLiteral("insert into 维修费用 (车牌号码, 备注) values ('京Z9', '')"));
+        QCOMPARE(notesOf(onServer), notesOf(onFile));
+        QCOMPARE(notesOf(onServer).mid(4), QStringList({QStringLiteral("<null>"), QStringLiteral("\r\b\f\v末"), QString()}));
     }
 
     void startUpOnTheServer()
