@@ -206,6 +206,28 @@ double shellSeconds(const QString &sql)
     });
 }
 
+// One statement grouping the nine kinds' sums of a period by plate: the barest reference
+// for the expense totals, on either engine.
+QString groupedTotalsSql(const QDate &from, const QDate &to)
+{
+    const QStringList tables{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
+                             "保险费用", "年审费用", "路桥费用", "其它费用"};
+    const QStringList summed{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
+    QStringList parts, sums;
+    for (int k = 0; k < tables.size(); ++k) {
+        QStringList cols;
+        for (int j = 0; j < tables.size(); ++j)
+            cols << (j == k ? summed[k] : QStringLiteral("cast(null as double precision)")) + QStringLiteral(" as k%1").arg(j);
+        parts << QStringLiteral("select 车牌号码,%1 from %2 where 日期 between %3 and %4")
+                     .arg(cols.join(QLatin1Char(',')), tables[k])
+                     .arg(days::fromDate(from))
+                     .arg(days::fromDate(to));
+        sums << QStringLiteral("sum(k%1)").arg(k);
+    }
+    return QStringLiteral("select 车牌号码,%1 from (%2) as t where 车牌号码 in (select 车牌号码 from 车辆登记) group by 车牌号码")
+        .arg(sums.join(QLatin1Char(',')), parts.join(QStringLiteral(" union all ")));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -356,23 +378,7 @@ int main(int argc, char **argv)
         {
             frmdata onSeat;
             const QDate today = QDate::currentDate(), from = today.addYears(-3);
-            const QStringList kinds{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
-                                    "保险费用", "年审费用", "路桥费用", "其它费用"};
-            const QStringList summed{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
-            QStringList parts, sums;
-            for (int k = 0; k < kinds.size(); ++k) {
-                QStringList cols;
-                for (int j = 0; j < kinds.size(); ++j)
-                    cols << (j == k ? summed[k] : QStringLiteral("null::float8")) + QStringLiteral(" as k%1").arg(j);
-                parts << QStringLiteral("select 车牌号码,%1 from %2 where 日期 between %3 and %4")
-                             .arg(cols.join(QLatin1Char(',')), kinds[k])
-                             .arg(days::fromDate(from))
-                             .arg(days::fromDate(today));
-                sums << QStringLiteral("sum(k%1)").arg(k);
-            }
-            const QString grouped = QStringLiteral("select 车牌号码,%1 from (%2) as t where 车牌号码 in (select 车牌号码 from 车辆登记) "
-                                                   "group by 车牌号码")
-                                        .arg(sums.join(QLatin1Char(',')), parts.join(QStringLiteral(" union all ")));
+            const QString grouped = groupedTotalsSql(from, today);
             QList<double> totals, reference;
             for (int i = 0; i < runs; ++i) {
                 frmfeeall w(onSeat);
@@ -972,26 +978,9 @@ int main(int argc, char **argv)
 
     // The statistics windows: expense totals, fuel figures, fuel and mileage lists.
     if (section("statistics")) {
-        const QStringList tables{"维修费用", "燃料费用", "洗车费用", "养路费用", "停车费用",
-                                 "保险费用", "年审费用", "路桥费用", "其它费用"};
-        const QStringList summed{"合计", "金额", "合计金额", "金额", "合计金额", "金额", "金额", "费用金额", "费用金额"};
         const QDate today = QDate::currentDate();
         for (const auto &[label, from] : {std::pair{"30 days", today.addDays(-30)}, std::pair{"3 years", today.addYears(-3)}}) {
-            // The reference: one statement grouping the nine kinds' period sums by plate.
-            QStringList parts, sums;
-            for (int k = 0; k < tables.size(); ++k) {
-                QStringList cols;
-                for (int j = 0; j < tables.size(); ++j)
-                    cols << (j == k ? summed[k] : QStringLiteral("null")) + QStringLiteral(" as k%1").arg(j);
-                parts << QStringLiteral("select 车牌号码,%1 from %2 where 日期 between %3 and %4")
-                             .arg(cols.join(QLatin1Char(',')), tables[k])
-                             .arg(days::fromDate(from))
-                             .arg(days::fromDate(today));
-                sums << QStringLiteral("sum(k%1)").arg(k);
-            }
-            const QString grouped = QStringLiteral("select 车牌号码,%1 from (%2) where 车牌号码 in (select 车牌号码 from 车辆登记) "
-                                                   "group by 车牌号码")
-                                        .arg(sums.join(QLatin1Char(',')), parts.join(QStringLiteral(" union all ")));
+            const QString grouped = groupedTotalsSql(from, today);
             QList<double> ours, shell;
             for (int i = 0; i < runs; ++i) {
                 frmfeeall w(*data);

@@ -84,24 +84,32 @@ QList<std::pair<int, int>> topLevelItems(const QString &mask, int from, int to)
     return items;
 }
 
-// SQLite puts nulls first in an ascending order and last in a descending one; the
-// server is told so, and rows of equal keys keep the order they were stored in.
-QString serverOrder(const QString &sql)
+// Top-level position of a keyword pattern, the last one; -1 when there is none.
+int topLevel(const QString &mask, const QRegularExpression &re, int *end = nullptr)
 {
-    const QString mask = masked(sql);
-    static const QRegularExpression orderBy(QStringLiteral(R"(\border\s+by\b)"), QRegularExpression::CaseInsensitiveOption);
-    int at = -1, end = -1;
-    for (auto it = orderBy.globalMatch(mask); it.hasNext();) {
+    int at = -1;
+    for (auto it = re.globalMatch(mask); it.hasNext();) {
         const auto m = it.next();
         int depth = 0;
         for (int i = 0; i < m.capturedStart(); ++i)
             depth += mask[i] == QLatin1Char('(') ? 1 : mask[i] == QLatin1Char(')') ? -1 : 0;
         if (depth == 0) {
             at = m.capturedStart();
-            end = m.capturedEnd();
+            if (end)
+                *end = m.capturedEnd();
         }
     }
-    if (at < 0)
+    return at;
+}
+
+// SQLite puts nulls first in an ascending order and last in a descending one; the
+// server is told so, and rows of equal keys keep the order they were stored in.
+QString serverOrder(const QString &sql)
+{
+    const QString mask = masked(sql);
+    static const QRegularExpression orderBy(QStringLiteral(R"(\border\s+by\b)"), QRegularExpression::CaseInsensitiveOption);
+    int end = -1;
+    if (topLevel(mask, orderBy, &end) < 0)
         return sql;
     int stop = mask.size();
     static const QRegularExpression tail(QStringLiteral(R"(\b(limit|offset)\b|;\s*$)"), QRegularExpression::CaseInsensitiveOption);
@@ -126,23 +134,6 @@ QString serverOrder(const QString &sql)
     return sql.left(end) + QLatin1Char(' ') + keys.join(QStringLiteral(", ")) + QLatin1Char(' ') + sql.mid(stop);
 }
 
-// Top-level position of a keyword pattern, the last one; -1 when there is none.
-int topLevel(const QString &mask, const QRegularExpression &re, int *end = nullptr)
-{
-    int at = -1;
-    for (auto it = re.globalMatch(mask); it.hasNext();) {
-        const auto m = it.next();
-        int depth = 0;
-        for (int i = 0; i < m.capturedStart(); ++i)
-            depth += mask[i] == QLatin1Char('(') ? 1 : mask[i] == QLatin1Char(')') ? -1 : 0;
-        if (depth == 0) {
-            at = m.capturedStart();
-            if (end)
-                *end = m.capturedEnd();
-        }
-    }
-    return at;
-}
 
 // SQLite hands out groups and distinct rows sorted by their keys, or in the order it
 // met them; the server hashes them in no order. The order is asked for explicitly.
