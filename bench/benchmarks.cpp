@@ -302,10 +302,8 @@ int main(int argc, char **argv)
         }
         row("copydb of the fleet, one transaction", copySeconds);
         Connection onFile(QStringLiteral("file")), onServer(QStringLiteral("server"));
-        for (Connection *c : {&onFile, &onServer})
-            c->setConnectionString(QLatin1String(frmdata::ConnectionString));
-        onFile.setServer(QString());
-        onServer.setServer(server.uri());
+        useDatabase(onFile, QString());
+        useDatabase(onServer, server.uri());
         qint64 rows = 0;
         int tables = 0, equal = 0;
         for (const QString &table : Connection::requiredTables()) {

@@ -114,15 +114,13 @@ private slots:
         QFETCH(QVariantMap, params);
         TestDatabase file;
         Connection onFile(QStringLiteral("file"));
-        onFile.setConnectionString(QLatin1String(frmdata::ConnectionString));
-        onFile.setServer(QString());
+        useDatabase(onFile, QString());
         addFixture(onFile);
         onFile.execute(QStringLiteral("insert into 工作人员 (职员姓名, 操作密码) values ('kDR', '1')"));
 
         ServerDatabase server;
         Connection onServer(QStringLiteral("server"));
-        onServer.setConnectionString(QLatin1String(frmdata::ConnectionString));
-        onServer.setServer(server.uri());
+        useDatabase(onServer, server.uri());
         addFixture(onServer);
         onServer.execute(QStringLiteral("insert into 工作人员 (职员姓名, 操作密码) values ('kDR', '1')"));
         QCOMPARE(onServer.dialect(), db::Dialect::PostgreSQL);
@@ -170,8 +168,7 @@ private slots:
     {
         ServerDatabase server;
         Connection conn(QStringLiteral("server"));
-        conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
-        conn.setServer(server.uri());
+        useDatabase(conn, server.uri());
         conn.execute(QStringLiteral("create table cldt2(编号 counter,rq datetime,cphm char(20))"));
         Statement st(conn.handle(), QStringLiteral(
             "select c.relname from pg_class c join pg_namespace n on n.oid = c.relnamespace "
@@ -256,8 +253,7 @@ private slots:
         server.exec(QStringLiteral("insert into 维修费用 (车牌号码, 金额1) values ('京D1', 1), ('京D2', 2), ('京D3', 3)"));
         Connection first(QStringLiteral("first")), second(QStringLiteral("second"));
         for (Connection *c : {&first, &second}) {
-            c->setConnectionString(QLatin1String(frmdata::ConnectionString));
-            c->setServer(server.uri());
+            useDatabase(*c, server.uri());
         }
         Dataset a(&first, QStringLiteral("a")), b(&second, QStringLiteral("b"));
         for (Dataset *ds : {&a, &b}) {
@@ -344,8 +340,7 @@ private slots:
         TestDatabase file;
         {
             Connection conn(QStringLiteral("file"));
-            conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
-            conn.setServer(QString());
+            useDatabase(conn, QString());
             addFixture(conn);
             conn.execute(QStringLiteral("insert into 燃料费用 (车牌号码, 日期, 金额) values ('京E1', 45000.5, 300)"));
             conn.execute(QStringLiteral("insert into ltdj (车牌号码, 轮胎编号) values ('京E1', 'T-1\tx\\y')"));
@@ -361,10 +356,8 @@ private slots:
         const QStringList tables = {QStringLiteral("维修费用"), QStringLiteral("燃料费用"), QStringLiteral("ltdj"),
                                     QStringLiteral("工作人员")};
         Connection onFile(QStringLiteral("file")), onServer(QStringLiteral("server"));
-        for (Connection *c : {&onFile, &onServer})
-            c->setConnectionString(QLatin1String(frmdata::ConnectionString));
-        onFile.setServer(QString());
-        onServer.setServer(server.uri());
+        useDatabase(onFile, QString());
+        useDatabase(onServer, server.uri());
         for (const QString &table : tables) {
             const QString sql = QStringLiteral("select * from ") + table;
             if (!refused) {
@@ -401,10 +394,8 @@ private slots:
         QVERIFY2(copy.exitCode() == 0, copy.readAllStandardError().constData());
 
         Connection onFile(QStringLiteral("file")), onServer(QStringLiteral("server"));
-        for (Connection *c : {&onFile, &onServer})
-            c->setConnectionString(QLatin1String(frmdata::ConnectionString));
-        onFile.setServer(QString());
-        onServer.setServer(server.uri());
+        useDatabase(onFile, QString());
+        useDatabase(onServer, server.uri());
         qint64 total = 0;
         for (const QString &table : Connection::requiredTables()) {
             if (table == QString::fromUtf8(Connection::SecurityTable))

@@ -155,6 +155,12 @@ void typeKeys(QWidget *control, const QString &text)
     }
 }
 
+void useDatabase(Connection &conn, const QString &serverUri)
+{
+    conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
+    conn.setServer(serverUri);
+}
+
 QByteArray tableDigest(Connection &conn, const QString &table, qint64 *rows)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);

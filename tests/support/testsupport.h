@@ -70,6 +70,10 @@ private:
     QString m_uri;
 };
 
+// Gives a connection the program's connection string, on the file (an empty URI) or on a
+// server database, whatever database.conf says.
+void useDatabase(Connection &conn, const QString &serverUri);
+
 // A table's rows in stored order, hashed value by value (numbers by value, whatever type
 // the engine keeps them as; the server's row identity left out), with the row count.
 QByteArray tableDigest(Connection &conn, const QString &table, qint64 *rows = nullptr);
