@@ -135,8 +135,9 @@ QString serverOrder(const QString &sql)
 }
 
 
-// SQLite hands out groups and distinct rows sorted by their keys, or in the order it
-// met them; the server hashes them in no order. The order is asked for explicitly.
+// SQLite hands out groups sorted by their keys, and distinct rows too where an index
+// holds them (the program's distinct plates come from the plate index); the server
+// hashes them in no order. The order is asked for explicitly.
 QString serverGrouping(const QString &sql)
 {
     static const QRegularExpression orderBy(QStringLiteral(R"(\border\s+by\b)"), QRegularExpression::CaseInsensitiveOption);
@@ -157,8 +158,8 @@ QString serverGrouping(const QString &sql)
                + sql.mid(stop);
     }
     if (const auto m = distinct.match(sql); m.hasMatch() && !m.captured(4).contains(groupBy))
-        return m.captured(1) + QStringLiteral("select ") + m.captured(2) + QStringLiteral(" from ") + m.captured(3)
-               + m.captured(4) + QStringLiteral(" group by ") + m.captured(2) + QStringLiteral(" order by min(rowid)");
+        return m.captured(1) + QStringLiteral("select distinct ") + m.captured(2) + QStringLiteral(" from ") + m.captured(3)
+               + m.captured(4) + QStringLiteral(" order by ") + m.captured(2);
     return sql;
 }
 

@@ -104,6 +104,7 @@ private slots:
             << QVariantMap();
         QTest::newRow("user names ignore case")
             << "select 操作密码 from 工作人员 where 职员姓名=:p1" << QVariantMap{{u"p1"_qs, u"Kdr"_qs}};
+        QTest::newRow("distinct plates") << "select distinct 车牌号码 from 维修费用" << QVariantMap();
         QTest::newRow("sums per plate")
             << "select 车牌号码, sum(金额1) as 合计, count(*) as 次数 from 维修费用 group by 车牌号码 order by 车牌号码"
             << QVariantMap();

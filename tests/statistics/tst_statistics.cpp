@@ -295,7 +295,8 @@ private slots:
     {
         Fixture f;
         const QDate to(2024, 6, 30), from = to.addDays(-30);
-        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1'), ('京A2'), ('京A1'), ('京A3'), ('京A4');")
+        // Registered out of order: the rows come in plate order, as the plate index holds them.
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A4'), ('京A2'), ('京A1'), ('京A3'), ('京A1');")
                   // both end days counted, the day before not
                   + expense("燃料费用", "金额", "京A1", from, 100) + expense("燃料费用", "金额", "京A1", to, 20.5)
                   + expense("燃料费用", "金额", "京A1", from.addDays(-1), 1000)
