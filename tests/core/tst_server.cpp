@@ -1,16 +1,20 @@
 // The program on a PostgreSQL server beside the file: same rows, same figures, the
 // start-up refusals, two seats on one row, and copying a file onto the server.
 // Skipped unless the run started a private server (tools/pgserver.sh).
+#include "backupfrm.h"
 #include "connection.h"
 #include "datamodule.h"
 #include "dataset.h"
 #include "dberror.h"
 #include "pgbackend.h"
+#include "restorefrm.h"
 #include "testsupport.h"
 
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProcess>
 #include <QtTest>
 
@@ -327,6 +331,44 @@ private slots:
         b.fieldByName(QStringLiteral("金额1")).setValue(7);
         b.post();
         QCOMPARE(amounts(), QStringList({"京D2=8", "京D3=7"}));
+    }
+
+    // Backup and restore copy a file; on the server they refuse and change nothing there
+    // (the server's own tools back it up).
+    void backupAndRestoreRefuseTheServer()
+    {
+        TestDatabase folder;
+        const QString backup = folder.folder() + QStringLiteral("/old.cars");
+        {
+            Connection file(QStringLiteral("file"));
+            useDatabase(file, QString());
+            file.backupTo(backup);
+        }
+        ServerDatabase server;
+        server.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京C7')"));
+        Connection conn(QStringLiteral("server"));
+        useDatabase(conn, server.uri());
+        PromptLog log;
+        {
+            backupfrm w(conn);
+            w.show();
+            QTest::keyClicks(w.pathEdit, folder.folder() + QStringLiteral("/new.cars"));
+            QTest::mouseClick(w.startButton, Qt::LeftButton);
+        }
+        QVERIFY(!QFile::exists(folder.folder() + QStringLiteral("/new.cars")));
+        {
+            restorefrm w(conn);
+            w.show();
+            log.files << backup;
+            QTest::mouseClick(w.browseButton, Qt::LeftButton);
+            QCOMPARE(w.pathEdit->text(), backup);
+            QTest::mouseClick(w.startButton, Qt::LeftButton);
+        }
+        QCOMPARE(log.texts(), QStringList({"备份失败！", "恢复数据将导致现在的数据文件被覆盖，你确认吗？", "恢复失败！"}));
+        Dataset cars(&conn, QStringLiteral("cars"));
+        cars.setSql(QStringLiteral("select 车牌号码 from 车辆登记"));
+        cars.open();
+        QCOMPARE(rowsOf(cars), QStringList{QStringLiteral("车牌号码=京C7")});
     }
 
     void copyAFileOntoTheServer_data()
