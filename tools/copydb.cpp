@@ -34,6 +34,14 @@ QString serverName(const QString &name)
     return sqltranslate::quoteIdentifier(bare.match(name).hasMatch() ? name.toLower() : name);
 }
 
+// Text as an SQL literal: names from the file go into statements only this way.
+QString literal(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
 qint64 count(PGconn *conn, const QString &table)
 {
     PGresult *res = PQexec(conn, (QStringLiteral("select count(*) from ") + serverName(table)).toUtf8().constData());
@@ -164,9 +172,9 @@ int main(int argc, char **argv)
         for (const QString &table : tables) {
             copyTable(source, conn, table);
             // Auto-numbers go on after the highest number copied.
-            PGresult *res = PQexec(conn, QStringLiteral("select attname from pg_attribute where attrelid = '%1'::regclass "
+            PGresult *res = PQexec(conn, QStringLiteral("select attname from pg_attribute where attrelid = %1::regclass "
                                                         "and attidentity <> ''")
-                                             .arg(serverName(table))
+                                             .arg(literal(serverName(table)))
                                              .toUtf8()
                                              .constData());
             QStringList identities;
@@ -174,9 +182,10 @@ int main(int argc, char **argv)
                 identities << QString::fromUtf8(PQgetvalue(res, r, 0));
             PQclear(res);
             for (const QString &column : identities)
-                run(conn, QStringLiteral("select setval(pg_get_serial_sequence('%1', '%2'), "
-                                         "(select coalesce(max(%3), 0) + 1 from %1), false)")
-                              .arg(serverName(table), column, sqltranslate::quoteIdentifier(column)));
+                run(conn, QStringLiteral("select setval(pg_get_serial_sequence(%1, %2), "
+                                         "(select coalesce(max(%3), 0) + 1 from %4), false)")
+                              .arg(literal(serverName(table)), literal(column), sqltranslate::quoteIdentifier(column),
+                                   serverName(table)));
         }
         for (const QString &table : tables) {
             Statement st(source.handle(), QStringLiteral("select count(*) from %1").arg(sqltranslate::quoteIdentifier(table)));
