@@ -2,6 +2,7 @@
 // "fleet" sample data) beside the sqlite3 shell's ".backup" and ".restore" of the same
 // file in the same run, and the opening times of the small shell windows. Writes its
 // copies into the current folder. Nothing is asserted.
+#include "benchutil.h"
 #include "backupfrm.h"
 #include "connection.h"
 #include "datamodule.h"
@@ -23,21 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <typename Fn>
-double timed(Fn fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e9;
-}
 
 double shell(const QString &command)
 {

@@ -1,5 +1,6 @@
 // Prints the figures of the data layer, the list toolkit and the registers on a
 // database in the current folder (the "fleet" sample data). Nothing is asserted.
+#include "benchutil.h"
 #include "datagrid.h"
 #include "datamodule.h"
 #include "dataset.h"
@@ -62,21 +63,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <typename Fn>
-double timed(Fn fn)
-{
-    QElapsedTimer t;
-    t.start();
-    fn();
-    return t.nsecsElapsed() / 1e9;
-}
 
 long peakKiB()
 {

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <QMouseEvent>
 #include <cmath>
@@ -170,20 +171,55 @@ void PanelEditor::recentre(QWidget *panel, const QSize &window)
     }
 }
 
-std::pair<QPushButton *, QPushButton *> addConfirmRow(QGridLayout *fields, int row, int columns, QWidget *panel)
+namespace {
+
+constexpr QMargins kPanelMargins(14, 14, 14, 10);
+
+QFrame *sunkenLine(QWidget *panel)
 {
     auto *line = new QFrame(panel);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
-    fields->addWidget(line, row, 0, 1, columns);
+    return line;
+}
+
+QHBoxLayout *buttonsAtTheRight(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton *button : buttons)
+        row->addWidget(button);
+    return row;
+}
+
+} // namespace
+
+QGridLayout *addFieldGrid(QWidget *panel)
+{
+    auto *fields = new QGridLayout(panel);
+    fields->setContentsMargins(kPanelMargins);
+    fields->setHorizontalSpacing(6);
+    fields->setVerticalSpacing(10);
+    return fields;
+}
+
+std::pair<QPushButton *, QPushButton *> addConfirmRow(QGridLayout *fields, int row, int columns, QWidget *panel)
+{
+    fields->addWidget(sunkenLine(panel), row, 0, 1, columns);
     auto *confirm = new QPushButton(QStringLiteral("确定"), panel);
     auto *cancel = new QPushButton(QStringLiteral("取消"), panel);
     confirm->setObjectName(QStringLiteral("确定"));
     cancel->setObjectName(QStringLiteral("取消"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(confirm);
-    buttons->addWidget(cancel);
-    fields->addLayout(buttons, row + 1, 0, 1, columns);
+    fields->addLayout(buttonsAtTheRight({confirm, cancel}), row + 1, 0, 1, columns);
     return {confirm, cancel};
+}
+
+void stackPanel(QWidget *panel, QGridLayout *fields, std::initializer_list<QPushButton *> buttons)
+{
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(kPanelMargins);
+    layout->addLayout(fields);
+    layout->addWidget(sunkenLine(panel));
+    layout->addLayout(buttonsAtTheRight(buttons));
+    panel->adjustSize();
 }

@@ -8,9 +8,16 @@ class Dataset;
 class QGridLayout;
 class QPushButton;
 
+// An editor panel's grid of labelled fields, with the panels' margins and spacing.
+QGridLayout *addFieldGrid(QWidget *panel);
+
 // Closes an editor panel's field grid: a sunken line across its columns at the row given,
 // then "确定" and "取消" at the right below it. Returns the two buttons.
 std::pair<QPushButton *, QPushButton *> addConfirmRow(QGridLayout *fields, int row, int columns, QWidget *panel);
+
+// Lays a panel out as its fields, a sunken line and its buttons at the right below, and
+// sizes it to that.
+void stackPanel(QWidget *panel, QGridLayout *fields, std::initializer_list<QPushButton *> buttons);
 
 // What a mouse move over an editor panel does.
 struct PanelMove {

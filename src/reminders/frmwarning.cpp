@@ -37,10 +37,7 @@ frmwarning::frmwarning(frmdata &data, QWidget *parent)
         addRightButton(caption)->setObjectName(caption);
 
     m_panel = new EditorPanel(this);
-    auto *fields = new QGridLayout(m_panel);
-    fields->setContentsMargins(14, 14, 14, 10);
-    fields->setHorizontalSpacing(6);
-    fields->setVerticalSpacing(10);
+    auto *fields = addFieldGrid(m_panel);
     auto *order = new DbEdit(m_panel);
     order->bind(&ds1, QStringLiteral("orderid"));
     auto *item = new DbComboBox(DbComboBox::Style::Editable, m_panel);

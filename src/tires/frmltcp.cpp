@@ -49,10 +49,7 @@ frmltcp::frmltcp(frmdata &data, QWidget *parent)
 
     // The panel floats over the grid, outside the layout.
     m_panel = new EditorPanel(this);
-    auto *fields = new QGridLayout(m_panel);
-    fields->setContentsMargins(14, 14, 14, 10);
-    fields->setHorizontalSpacing(6);
-    fields->setVerticalSpacing(10);
+    auto *fields = addFieldGrid(m_panel);
     m_number = new DbEdit(m_panel);
     m_number->bind(&ds1, QStringLiteral("序号"));
     m_number->setFixedWidth(60);

@@ -30,10 +30,7 @@ frmltdj::frmltdj(frmdata &data, QWidget *parent)
         addRightButton(caption)->setObjectName(caption);
 
     m_panel = new EditorPanel(this);
-    auto *fields = new QGridLayout(m_panel);
-    fields->setContentsMargins(14, 14, 14, 10);
-    fields->setHorizontalSpacing(6);
-    fields->setVerticalSpacing(10);
+    auto *fields = addFieldGrid(m_panel);
     m_date = new DbDateEdit(m_panel);
     m_date->bind(&ds1, QStringLiteral("登记日期"));
     m_plate = new DbComboBox(DbComboBox::Style::List, m_panel);

@@ -352,19 +352,7 @@ void frmcldt::buildPanel()
     pair(QStringLiteral("发车时间："), leaves, QStringLiteral("到达时间："), arrives);
     pair(QStringLiteral("备       注："), remarks, QStringLiteral("日       期："), date);
 
-    auto *line = new QFrame(m_panel);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_close);
-    auto *layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(14, 14, 14, 10);
-    layout->addLayout(grid);
-    layout->addWidget(line);
-    layout->addLayout(buttons);
-    m_panel->adjustSize();
+    stackPanel(m_panel, grid, {m_ok, m_close});
 
     const QList<QWidget *> tabOrder{arrives, leaves, m_ok, m_close, m_plate, m_status, m_driver,
                                     date, m_contact, origin, destination, remarks, m_type, cargo};

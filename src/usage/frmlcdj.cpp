@@ -119,19 +119,7 @@ void frmlcdj::buildPanel()
     wide(QStringLiteral("事由："), purpose);
     wide(QStringLiteral("备注："), remarks);
 
-    auto *line = new QFrame(m_panel);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_close);
-    auto *layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(14, 14, 14, 10);
-    layout->addLayout(grid);
-    layout->addWidget(line);
-    layout->addLayout(buttons);
-    m_panel->adjustSize();
+    stackPanel(m_panel, grid, {m_ok, m_close});
 
     const QList<QWidget *> tabOrder{remarks, leaveDate, m_plate, m_distance, m_end, m_start, from, to, backDate,
                                     unit, purpose, leaveTime, backTime, m_ok, m_close, m_driver};
