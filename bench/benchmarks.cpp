@@ -192,6 +192,15 @@ double shellSeconds(const QString &sql)
     });
 }
 
+// How many rows a table holds.
+int countRows(Connection &conn, const QString &table)
+{
+    Dataset all(&conn, QStringLiteral("bench"));
+    all.setSql(QStringLiteral("select count(*) from ") + table);
+    all.open();
+    return all.field(0).value().toInt();
+}
+
 // One statement grouping the nine kinds' sums of a period by plate: the barest reference
 // for the expense totals, on either engine.
 QString groupedTotalsSql(const QDate &from, const QDate &to)
@@ -446,12 +455,7 @@ int main(int argc, char **argv)
         load << timed([&] { ds.open(); });
         bare << timed([&] { bareLoop(raw, "select * from 维修费用 order by 日期"); });
         bareTableOrder << timed([&] { bareLoop(raw, "select * from 维修费用"); });
-        QProcess p;
-        p.setStandardOutputFile(QProcess::nullDevice());
-        shell << timed([&] {
-            p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), QStringLiteral("select * from 维修费用 order by 日期")});
-            p.waitForFinished(-1);
-        });
+        shell << shellSeconds(QStringLiteral("select * from 维修费用 order by 日期"));
     }
     sqlite3_close(raw);
     row("load 维修费用 into a dataset (median)", median(load));
@@ -663,22 +667,14 @@ int main(int argc, char **argv)
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QApplication::processEvents();
         };
-        auto shellTimed = [&](const QString &sql) {
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            return timed([&] {
-                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
-                p.waitForFinished(-1);
-            });
-        };
         QList<double> trips, tripsShell, board, boardShell;
         for (int i = 0; i < runs; ++i) {
             trips << openTimed(QStringLiteral("里程登记"), "frmlcdj");
             closeForm(QStringLiteral("frmlcdj"));
-            tripsShell << shellTimed(QStringLiteral("select * from 使用记录"));
+            tripsShell << shellSeconds(QStringLiteral("select * from 使用记录"));
             board << openTimed(QStringLiteral("车辆状态"), "frmcldt");
             closeForm(QStringLiteral("frmcldt"));
-            boardShell << shellTimed(QStringLiteral("select * from cldt"));
+            boardShell << shellSeconds(QStringLiteral("select * from cldt"));
         }
         qApp->removeEventFilter(&firstPaint);
         row("open 里程登记 to its first painted grid (median)", median(trips));
@@ -714,7 +710,7 @@ int main(int argc, char **argv)
         // The same single-row insert and its commit through the shell, process start included.
         QList<double> inserts;
         for (int i = 0; i < runs * 2; ++i)
-            inserts << shellTimed(QStringLiteral("insert into 使用记录 (车牌号码, 起始里程, 终止里程, 行驶公里) "
+            inserts << shellSeconds(QStringLiteral("insert into 使用记录 (车牌号码, 起始里程, 终止里程, 行驶公里) "
                                                  "values ('京A00000', 1200, 1350.5, 150.5)"));
         row("\"OK\" in continuous entry, 300,000 trips (median)", median(oks));
         row("\"OK\" in continuous entry, 300,000 trips (worst)", *std::max_element(oks.begin(), oks.end()));
@@ -741,7 +737,7 @@ int main(int argc, char **argv)
             });
         QList<double> queryShell;
         for (int i = 0; i < runs * 2; ++i)
-            queryShell << shellTimed(QStringLiteral("select * from cldt where cphm='%1' order by rq")
+            queryShell << shellSeconds(QStringLiteral("select * from cldt where cphm='%1' order by rq")
                                          .arg(ItemKey(cldt->vehicleList()->item(i * 37 % cldt->vehicleList()->count())->text())));
         std::printf("rows of the last vehicle query: %d, messages shown: %lld\n", cldt->qrydt.recordCount(),
                     qint64(log.shown.size()));
@@ -792,23 +788,12 @@ int main(int argc, char **argv)
             delete w;
             const QString sql = QStringLiteral("select * from ltdj where 车牌号码='%1' and 登记日期 between %2 and %3")
                                     .arg(plate).arg(days::fromDate(from)).arg(days::fromDate(to));
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            shell << timed([&] {
-                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
-                p.waitForFinished(-1);
-            });
-            shellAll << timed([&] {
-                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), QStringLiteral("select * from ltdj")});
-                p.waitForFinished(-1);
-            });
+            shell << shellSeconds(sql);
+            shellAll << shellSeconds(QStringLiteral("select * from ltdj"));
         }
-        std::printf("ltdj: %d rows; query: plate %s, %s to %s, %d rows\n", busiest.recordCount() ? [&] {
-            Dataset all(&data->adoConn, QStringLiteral("bench"));
-            all.setSql(QStringLiteral("select count(*) from ltdj"));
-            all.open();
-            return all.field(0).value().toInt();
-        }() : 0, qPrintable(plate), qPrintable(from.toString(Qt::ISODate)), qPrintable(to.toString(Qt::ISODate)), rows);
+        std::printf("ltdj: %d rows; query: plate %s, %s to %s, %d rows\n",
+                    busiest.recordCount() ? countRows(data->adoConn, QStringLiteral("ltdj")) : 0, qPrintable(plate),
+                    qPrintable(from.toString(Qt::ISODate)), qPrintable(to.toString(Qt::ISODate)), rows);
         row("load every ltdj row into a dataset alone (median)", median(load));
         row("open the tire registration (median)", median(registration));
         row("open the tire query (median)", median(query));
@@ -844,20 +829,10 @@ int main(int argc, char **argv)
             Dataset q(&data->adoConn, QStringLiteral("bench"));
             q.setSql(QStringLiteral("update  warning set remaindays=expiretime-date()"));
             update << timed([&] { q.execute(); });
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            shell << timed([&] {
-                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), sql});
-                p.waitForFinished(-1);
-            });
+            shell << shellSeconds(sql);
         }
         std::printf("plates %d, accidents %d, reminders %d\n", data->qryCars.recordCount(), data->qryaccident.recordCount(),
-                    [&] {
-                        Dataset all(&data->adoConn, QStringLiteral("bench"));
-                        all.setSql(QStringLiteral("select count(*) from warning"));
-                        all.open();
-                        return all.field(0).value().toInt();
-                    }());
+                    countRows(data->adoConn, QStringLiteral("warning")));
         row("open the accident register (median)", median(accidents));
         row("open the accident editor (median)", median(editor));
         row("open the reminders (median)", median(reminders));
@@ -878,12 +853,7 @@ int main(int argc, char **argv)
                 w.show();
                 QApplication::processEvents();
             });
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            shell << timed([&] {
-                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), statements.join(QStringLiteral(";"))});
-                p.waitForFinished(-1);
-            });
+            shell << shellSeconds(statements.join(QStringLiteral(";")));
         }
         long rows = 0;
         for (const FeeKindInfo &kind : feeKinds())
@@ -949,14 +919,8 @@ int main(int argc, char **argv)
             std::printf("%-58s %9.3f s / %.3f s\n", what.constData(), opens.first(), median(opens));
         }
         QList<double> shell;
-        for (int i = 0; i < runs; ++i) {
-            QProcess p;
-            p.setStandardOutputFile(QProcess::nullDevice());
-            shell << timed([&] {
-                p.start(QStringLiteral("sqlite3"), {QStringLiteral("cars.mdb"), QStringLiteral("select 车牌号码 from 车辆登记")});
-                p.waitForFinished(-1);
-            });
-        }
+        for (int i = 0; i < runs; ++i)
+            shell << shellSeconds(QStringLiteral("select 车牌号码 from 车辆登记"));
         row("sqlite3 shell, the plates to /dev/null (median)", median(shell));
     }
 
