@@ -302,7 +302,9 @@ int main(int argc, char **argv)
             }
         }
         {
-            // Three reminders per vehicle, expiring around today.
+            // Three reminders per vehicle, dated against today so that every kind is there:
+            // overdue, due today, due within the advance days, with empty advance days,
+            // switched off, and (most) not yet due.
             const QList<QString> items{QStringLiteral("养路费提醒"), QStringLiteral("保险费提醒"), QStringLiteral("行驶证到期提醒")};
             Inserter ins(db, QStringLiteral("insert into warning (orderID, warningItem, carID, expiretime, remaindays, warningdays, "
                                              "iswarning, remark) values (?,?,?,?,?,?,?,?)"));
@@ -310,9 +312,26 @@ int main(int argc, char **argv)
             for (const QString &plate : plates) {
                 for (const QString &item : items) {
                     ++n;
+                    const int advance = 7 + int(rng.bounded(24));
+                    int remaining = advance + 1 + int(rng.bounded(300)); // not yet due
+                    QVariant advanceDays = advance;
+                    QString active = QStringLiteral("是");
+                    switch (n % 20) {
+                    case 0: remaining = -1 - int(rng.bounded(60)); break;           // overdue
+                    case 1: remaining = 0; break;                                     // due today
+                    case 2: remaining = 1 + int(rng.bounded(quint32(advance))); break; // within the advance days
+                    case 3:                                                           // no advance days: due on the day
+                        remaining = int(rng.bounded(40)) - 10;
+                        advanceDays = QVariant();
+                        break;
+                    case 4:                                                           // switched off
+                        remaining = int(rng.bounded(120)) - 60;
+                        active = QStringLiteral("否");
+                        break;
+                    default: break;
+                    }
                     ins << (n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n)) << item << plate
-                        << days::fromDate(end.addDays(int(rng.bounded(400)) - 100)) << QVariant() << 7 + int(rng.bounded(24))
-                        << (rng.bounded(4) ? QStringLiteral("是") : QStringLiteral("否")) << QVariant();
+                        << days::fromDate(end.addDays(remaining)) << QVariant() << advanceDays << active << QVariant();
                     ins.row();
                 }
             }

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QStatusBar>
 
 void provideWindows(frmdata &data)
 {
@@ -59,6 +60,18 @@ void provideWindows(frmdata &data)
 #endif
 }
 
+reminders::Desk *attachReminders(frmmain &main, frmdata &data, const reminders::DeskOptions &options)
+{
+    auto *desk = new reminders::Desk(data.adoConn, &main, options);
+    main.statusBar()->addWidget(desk->status());
+    desk->setSettingsOpener([&main](const QVariantList &reminder) {
+        if (auto *list = qobject_cast<frmwarning *>(main.open(frmmain::windows()[QStringLiteral("提醒设置")])))
+            list->showReminder(reminder);
+    });
+    QObject::connect(&main, &frmmain::loggedIn, desk, &reminders::Desk::loggedIn);
+    return desk;
+}
+
 int runProgram(QApplication &app)
 {
     QApplication::setApplicationName(QStringLiteral("vizuvu"));
@@ -74,6 +87,7 @@ int runProgram(QApplication &app)
     provideWindows(data);
 
     frmmain main;
+    attachReminders(main, data);
     // Without a window manager nothing maximises the window: it takes the screen's size itself.
     if (QScreen *screen = QGuiApplication::primaryScreen())
         main.setGeometry(screen->availableGeometry());

@@ -2,6 +2,7 @@
 #include "datagrid.h"
 #include "datamodule.h"
 #include "dbcontrols.h"
+#include "due.h"
 #include "editorpanel.h"
 #include "enterchain.h"
 #include "prompts.h"
@@ -32,6 +33,25 @@ frmwarning::frmwarning(frmdata &data, QWidget *parent)
         GridColumn(QStringLiteral("remark"), QStringLiteral("备注"), standard),
     });
     m_grid->setBanding(Qt::white);
+    // Due reminders stand out over the banding: overdue red, due amber.
+    m_grid->setRowBackground([this](int row) {
+        const auto value = [&](const char *column) {
+            const Field *f = tbl1.findField(QString::fromLatin1(column));
+            return f ? tbl1.valueAt(row, f->index()) : QVariant();
+        };
+        switch (reminders::urgency(value("expiretime"), value("warningdays"), value("iswarning"), QDate::currentDate())) {
+        case reminders::Urgency::Overdue: return reminders::overdueColour();
+        case reminders::Urgency::Due: return reminders::dueColour();
+        case reminders::Urgency::None: break;
+        }
+        return BandRowColour(row + 1, Qt::white);
+    });
+    // Whatever reached the table (a post, a delete) changes what is due.
+    connect(&tbl1, &Dataset::stateChanged, this, [](Dataset::State state) {
+        if (state == Dataset::State::Browse)
+            reminders::Changes::instance().notify();
+    });
+    connect(&tbl1, &Dataset::rowRemoved, this, [] { reminders::Changes::instance().notify(); });
     for (const QString &caption : {QStringLiteral("添加"), QStringLiteral("删除"), QStringLiteral("修改"),
                                    QStringLiteral("退出")})
         addRightButton(caption)->setObjectName(caption);
@@ -111,6 +131,27 @@ QWidget *frmwarning::control(const QString &column) const
             return w;
     }
     return nullptr;
+}
+
+bool frmwarning::showReminder(const QVariantList &reminder)
+{
+    if (!tbl1.isOpen() || tbl1.isEditing())
+        return false;
+    const QStringList &columns = reminders::reminderColumns();
+    std::vector<int> fields;
+    for (const QString &column : columns)
+        fields.push_back(tbl1.fieldByName(column).index());
+    for (int row = 0; row < tbl1.recordCount(); ++row) {
+        bool same = int(fields.size()) == reminder.size();
+        for (size_t i = 0; same && i < fields.size(); ++i)
+            same = tbl1.valueAt(row, fields[i]) == reminder[qsizetype(i)];
+        if (same) {
+            tbl1.moveTo(row);
+            m_grid->view()->setFocus();
+            return true;
+        }
+    }
+    return false;
 }
 
 void frmwarning::proposeNumber()

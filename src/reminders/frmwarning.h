@@ -26,6 +26,8 @@ public:
     EditorPanel *panel() const { return m_panel; }
     QPushButton *button(const QString &caption) const;
     QWidget *control(const QString &column) const;
+    // Moves the list to the first row holding a reminder's values (reminders::reminderColumns()).
+    bool showReminder(const QVariantList &reminder);
 
 protected:
     void showEvent(QShowEvent *event) override;

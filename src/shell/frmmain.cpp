@@ -525,8 +525,10 @@ void frmmain::runStartDialogs()
     if (!m_login->created())
         return;
     m_login->exec();
-    if (m_login->loggedIn())
+    if (m_login->loggedIn()) {
         m_upgrader->setAskingAllowed(true);
+        emit loggedIn();
+    }
 }
 
 void frmmain::showEvent(QShowEvent *event)

@@ -82,6 +82,10 @@ public:
 
     QWidget *tabWindow(int index) const;
 
+signals:
+    // The login dialog closed on a successful login.
+    void loggedIn();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,96 @@
+#include "due.h"
+#include "dataset.h"
+#include "datetime.h"
+
+#include <cmath>
+
+namespace reminders {
+
+std::optional<int> remainingDays(const QVariant &expiretime, const QDate &today)
+{
+    if (!expiretime.isValid() || expiretime.isNull())
+        return std::nullopt;
+    double value = 0;
+    switch (expiretime.typeId()) {
+    case QMetaType::QDateTime: value = days::fromDateTime(expiretime.toDateTime()); break;
+    case QMetaType::QDate: value = days::fromDate(expiretime.toDate()); break;
+    default: {
+        bool ok = false;
+        value = expiretime.toDouble(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    }
+    if (!std::isfinite(value))
+        return std::nullopt;
+    // The time of day a stored date may carry does not make it a day later.
+    return int(std::floor(value) - days::fromDate(today));
+}
+
+bool switchedOn(const QVariant &iswarning)
+{
+    // Only the blanks both engines' trim() removes, so the count and the list agree.
+    QString text = iswarning.toString();
+    qsizetype from = 0, to = text.size();
+    while (from < to && text[from] == u' ')
+        ++from;
+    while (to > from && text[to - 1] == u' ')
+        --to;
+    return QStringView(text).mid(from, to - from) == u"是";
+}
+
+Urgency urgency(const QVariant &expiretime, const QVariant &warningdays, const QVariant &iswarning, const QDate &today)
+{
+    if (!switchedOn(iswarning))
+        return Urgency::None;
+    const std::optional<int> remaining = remainingDays(expiretime, today);
+    if (!remaining)
+        return Urgency::None;
+    const double advance = warningdays.isNull() ? 0 : warningdays.toDouble();
+    if (*remaining > advance)
+        return Urgency::None;
+    return *remaining < 0 ? Urgency::Overdue : Urgency::Due;
+}
+
+QString dueCondition()
+{
+    // expiretime - today < advance + 1 is "whole remaining days <= advance" without floor().
+    return QStringLiteral("trim(iswarning) = '是' and expiretime - :today < coalesce(warningdays, 0) + 1");
+}
+
+Count countDue(Connection &connection, const QDate &today)
+{
+    Dataset q(&connection, QStringLiteral("qrydue"));
+    q.setSql(QStringLiteral("select count(*) as due, count(case when expiretime < :today then 1 end) as overdue "
+                            "from warning where ")
+             + dueCondition());
+    q.setParam(QStringLiteral("today"), days::fromDate(today));
+    q.open();
+    return {int(q.field(0).asFloat()), int(q.field(1).asFloat())};
+}
+
+const QStringList &reminderColumns()
+{
+    static const QStringList columns{QStringLiteral("orderID"),  QStringLiteral("warningItem"), QStringLiteral("carID"),
+                                     QStringLiteral("expiretime"), QStringLiteral("warningdays"), QStringLiteral("iswarning"),
+                                     QStringLiteral("remark")};
+    return columns;
+}
+
+QColor overdueColour()
+{
+    return QColor(0xFF, 0x80, 0x80);
+}
+
+QColor dueColour()
+{
+    return QColor(0xFF, 0xC8, 0x50);
+}
+
+Changes &Changes::instance()
+{
+    static Changes changes;
+    return changes;
+}
+
+} // namespace reminders

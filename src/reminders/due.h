@@ -1,0 +1,60 @@
+#pragma once
+#include <QColor>
+#include <QDate>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+class Connection;
+
+// When a reminder alerts the office. The pop-up, the status bar count and the reminder list's
+// colours all ask here.
+namespace reminders {
+
+enum class Urgency { None, Due, Overdue };
+
+// The whole days from today to the expiry day, as the reminder list counts them: negative
+// once the day has passed, none without a date.
+std::optional<int> remainingDays(const QVariant &expiretime, const QDate &today);
+
+// A reminder is switched on by "是", blanks around it allowed; anything else keeps it quiet.
+bool switchedOn(const QVariant &iswarning);
+
+// Due: switched on and its remaining days at most its advance days (empty counts 0);
+// overdue: due with its day already past.
+Urgency urgency(const QVariant &expiretime, const QVariant &warningdays, const QVariant &iswarning, const QDate &today);
+
+// The same rule as a condition on the table warning, today bound as :today (days since
+// 1899-12-30); both engines read it alike.
+QString dueCondition();
+
+// The due reminders counted in one statement on the file or the server.
+struct Count {
+    int due = 0;
+    int overdue = 0;
+};
+Count countDue(Connection &connection, const QDate &today);
+
+// The columns a reminder is told apart by (all but the remaining days the list writes).
+const QStringList &reminderColumns();
+
+// Row colours: overdue red; amber for due rows in the list, and in the pop-up for those due
+// within SoonDays.
+constexpr int SoonDays = 3;
+QColor overdueColour();
+QColor dueColour();
+
+// Told whenever a reminder is added, changed or deleted, by the list or the pop-up.
+class Changes : public QObject {
+    Q_OBJECT
+public:
+    static Changes &instance();
+    void notify() { emit changed(); }
+
+signals:
+    void changed();
+};
+
+} // namespace reminders
