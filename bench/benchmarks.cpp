@@ -14,6 +14,8 @@
 #include "frmltcx.h"
 #include "frmltdj.h"
 #include "frmwarning.h"
+#include "due.h"
+#include "frmdue.h"
 #include "feekinds.h"
 #include "frmlogin.h"
 #include "frmmain.h"
@@ -341,6 +343,22 @@ int main(int argc, char **argv)
         std::printf("%-58s %9.3f s, psql copy %.3f s, ratio %.2f\n", "load 维修费用 200,000 rows from the server (median)",
                     median(ours), median(psql), median(ours) / median(psql));
         row("load 维修费用 200,000 rows from the file (median)", median(onFileSeconds));
+
+        // The due reminders' count the login runs, on the server against psql running it.
+        {
+            const QDate today = QDate::currentDate();
+            QString countText = sqltranslate::translate(reminders::countSql(), db::Dialect::PostgreSQL).sql;
+            countText.replace(QStringLiteral(":today"), QString::number(days::fromDate(today), 'g', 17));
+            QList<double> count, countPsql, countFile;
+            for (int i = 0; i < runs; ++i) {
+                count << timed([&] { reminders::countDue(onServer, today); });
+                countPsql << psqlSeconds(countText);
+                countFile << timed([&] { reminders::countDue(onFile, today); });
+            }
+            std::printf("%-58s %9.3f s, psql %.3f s, ratio %.2f\n", "count of due reminders on the server (median)",
+                        median(count), median(countPsql), median(count) / median(countPsql));
+            row("count of due reminders on the file (median)", median(countFile));
+        }
 
         // Start-up to the main window and until every shared dataset is read, the program
         // on the server (database.conf) and on the file, alternately.
@@ -831,14 +849,32 @@ int main(int argc, char **argv)
             update << timed([&] { q.execute(); });
             shell << shellSeconds(sql);
         }
-        std::printf("plates %d, accidents %d, reminders %d\n", data->qryCars.recordCount(), data->qryaccident.recordCount(),
-                    countRows(data->adoConn, QStringLiteral("warning")));
+        // The count the login and the status bar run, and the pop-up's reading, against the
+        // shell running the same count.
+        QList<double> count, countShell, popUp;
+        const QDate today = QDate::currentDate();
+        QString countText = sqltranslate::translate(reminders::countSql()).sql;
+        countText.replace(QStringLiteral(":today"), QString::number(days::fromDate(today), 'g', 17));
+        reminders::Count due;
+        for (int i = 0; i < runs; ++i) {
+            count << timed([&] { due = reminders::countDue(data->adoConn, today); });
+            countShell << shellSeconds(countText);
+            popUp << timed([&] {
+                frmdue w(data->adoConn, [today] { return today; });
+                w.reload();
+            });
+        }
+        std::printf("plates %d, accidents %d, reminders %d (due %d, overdue %d)\n", data->qryCars.recordCount(),
+                    data->qryaccident.recordCount(), countRows(data->adoConn, QStringLiteral("warning")), due.due, due.overdue);
         row("open the accident register (median)", median(accidents));
         row("open the accident editor (median)", median(editor));
         row("open the reminders (median)", median(reminders));
         row("reminder update (median)", median(update));
         row("sqlite3 shell, same translated update (median)", median(shell));
         std::printf("%-58s %9.2f x\n", "ratio update / shell", median(update) / median(shell));
+        row("count of due reminders (median)", median(count));
+        row("sqlite3 shell, same count (median)", median(countShell));
+        row("read the due reminders for the pop-up (median)", median(popUp));
     }
     // The expense register reloads all nine lists on opening, against the sqlite3 shell
     // running the same nine statements to /dev/null; the query's opening and its runs.

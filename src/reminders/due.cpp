@@ -58,12 +58,17 @@ QString dueCondition()
     return QStringLiteral("trim(iswarning) = '是' and expiretime - :today < coalesce(warningdays, 0) + 1");
 }
 
+QString countSql()
+{
+    return QStringLiteral("select count(*) as due, count(case when expiretime < :today then 1 end) as overdue "
+                          "from warning where ")
+           + dueCondition();
+}
+
 Count countDue(Connection &connection, const QDate &today)
 {
     Dataset q(&connection, QStringLiteral("qrydue"));
-    q.setSql(QStringLiteral("select count(*) as due, count(case when expiretime < :today then 1 end) as overdue "
-                            "from warning where ")
-             + dueCondition());
+    q.setSql(countSql());
     q.setParam(QStringLiteral("today"), days::fromDate(today));
     q.open();
     return {int(q.field(0).asFloat()), int(q.field(1).asFloat())};

@@ -36,6 +36,8 @@ struct Count {
     int overdue = 0;
 };
 Count countDue(Connection &connection, const QDate &today);
+// That statement, today bound as :today.
+QString countSql();
 
 // The columns a reminder is told apart by (all but the remaining days the list writes).
 const QStringList &reminderColumns();
