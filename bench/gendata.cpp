@@ -321,7 +321,7 @@ int main(int argc, char **argv)
                     case 1: remaining = 0; break;                                     // due today
                     case 2: remaining = 1 + int(rng.bounded(quint32(advance))); break; // within the advance days
                     case 3:                                                           // no advance days: due on the day
-                        remaining = int(rng.bounded(40)) - 10;
+                        remaining = QList<int>{-2, 0, 10}[(n / 20) % 3];
                         advanceDays = QVariant();
                         break;
                     case 4:                                                           // switched off
