@@ -13,6 +13,7 @@
 
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -190,6 +191,43 @@ private slots:
         QCOMPARE(w.table()->item(1, 0)->background().color(), reminders::overdueColour());
         QCOMPARE(w.table()->item(5, 4)->background().color(), reminders::dueColour());
         QCOMPARE(w.table()->item(6, 0)->background().style(), Qt::NoBrush);
+    }
+
+    // The office sample holds reminders of every kind the reminding tells apart.
+    void sampleHoldsEveryKind()
+    {
+        TestDatabase folder;
+        QFile::remove(folder.path());
+        QProcess gen;
+        gen.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gendata"),
+                  {QStringLiteral("office"), QStringLiteral(SCHEMA_FILE), folder.path()});
+        QVERIFY(gen.waitForFinished(120000));
+        QCOMPARE(gen.exitCode(), 0);
+        Connection file(QStringLiteral("file"));
+        useDatabase(file, QString());
+        Dataset rows(&file, QStringLiteral("rows"));
+        rows.setSql(QStringLiteral("select expiretime, warningdays, iswarning from warning"));
+        rows.open();
+        const QDate today = QDate::currentDate();
+        QSet<QString> kinds;
+        for (int p = 0; p < rows.recordCount(); ++p) {
+            const QVariant expiry = rows.valueAt(p, 0), advance = rows.valueAt(p, 1), active = rows.valueAt(p, 2);
+            const auto urgency = reminders::urgency(expiry, advance, active, today);
+            const int remaining = reminders::remainingDays(expiry, today).value_or(-1000);
+            if (!reminders::switchedOn(active))
+                kinds << QStringLiteral("switched off");
+            else if (urgency == reminders::Urgency::Overdue)
+                kinds << QStringLiteral("overdue");
+            else if (urgency == reminders::Urgency::Due)
+                kinds << (remaining == 0 ? QStringLiteral("due today") : QStringLiteral("due within the advance days"));
+            else
+                kinds << QStringLiteral("not yet due");
+            if (advance.isNull())
+                kinds << (urgency == reminders::Urgency::None ? QStringLiteral("no advance, not due") : QStringLiteral("no advance, due"));
+        }
+        QCOMPARE(kinds, (QSet<QString>{QStringLiteral("switched off"), QStringLiteral("overdue"), QStringLiteral("due today"),
+                                       QStringLiteral("due within the advance days"), QStringLiteral("not yet due"),
+                                       QStringLiteral("no advance, not due"), QStringLiteral("no advance, due")}));
     }
 
     // The real login opens "到期提醒" over the main window when something is due, and nothing otherwise.
