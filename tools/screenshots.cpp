@@ -29,6 +29,7 @@
 #include "l10n.h"
 #include "prompts.h"
 #include "registerwindow.h"
+#include "frmdue.h"
 #include "frmwarning.h"
 #include "windows.h"
 
@@ -95,8 +96,15 @@ int main(int argc, char **argv)
     MainWindowOptions options;
     options.startDialogs = false;
     frmmain main(options);
+    reminders::Desk *desk = attachReminders(main, data);
     main.resize(1360, 840);
     main.show();
+    // As after a login: the count in the status bar, and what is due.
+    desk->loggedIn();
+    if (frmdue *due = desk->window()) {
+        save(due, out, QStringLiteral("reminders-due"));
+        due->close();
+    }
     main.choose(QStringLiteral("车辆登记"));
     main.choose(QStringLiteral("驾驶人员"));
     save(&main, out, QStringLiteral("main-drivers"));
@@ -288,6 +296,7 @@ int main(int argc, char **argv)
     data.qryaccident.cancel();
     main.choose(QStringLiteral("提醒设置"));
     if (auto *reminders = qobject_cast<frmwarning *>(childReference(QStringLiteral("frmwarning")).data())) {
+        save(&main, out, QStringLiteral("main-reminders-list"));
         reminders->button(QStringLiteral("添加"))->click();
         save(&main, out, QStringLiteral("main-reminders"));
         reminders->panel()->findChild<QPushButton *>(QStringLiteral("取消"))->click();
