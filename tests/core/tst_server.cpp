@@ -425,11 +425,7 @@ private slots:
     {
         TestDatabase folder;
         QFile::remove(folder.path());
-        QProcess gen;
-        gen.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gendata"),
-                  {QStringLiteral("office"), QStringLiteral(SCHEMA_FILE), folder.path()});
-        QVERIFY(gen.waitForFinished(120000));
-        QCOMPARE(gen.exitCode(), 0);
+        QCOMPARE(generateOffice(folder.path()), QString());
         ServerDatabase server;
         QProcess copy;
         copy.start(QCoreApplication::applicationDirPath() + QStringLiteral("/copydb"), {folder.path(), server.uri()});

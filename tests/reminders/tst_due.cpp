@@ -13,7 +13,6 @@
 
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -198,11 +197,7 @@ private slots:
     {
         TestDatabase folder;
         QFile::remove(folder.path());
-        QProcess gen;
-        gen.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gendata"),
-                  {QStringLiteral("office"), QStringLiteral(SCHEMA_FILE), folder.path()});
-        QVERIFY(gen.waitForFinished(120000));
-        QCOMPARE(gen.exitCode(), 0);
+        QCOMPARE(generateOffice(folder.path()), QString());
         Connection file(QStringLiteral("file"));
         useDatabase(file, QString());
         Dataset rows(&file, QStringLiteral("rows"));

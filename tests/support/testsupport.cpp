@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <sqlite3.h>
 
 PromptLog::PromptLog()
@@ -153,6 +154,18 @@ void typeKeys(QWidget *control, const QString &text)
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(target, &press);
     }
+}
+
+QString generateOffice(const QString &path)
+{
+    QProcess gen;
+    gen.start(QCoreApplication::applicationDirPath() + QStringLiteral("/gendata"),
+              {QStringLiteral("office"), QStringLiteral(SCHEMA_FILE), path});
+    if (!gen.waitForFinished(120000))
+        return QStringLiteral("gendata did not finish");
+    if (gen.exitStatus() != QProcess::NormalExit || gen.exitCode() != 0)
+        return QString::fromLocal8Bit(gen.readAllStandardError());
+    return {};
 }
 
 void useDatabase(Connection &conn, const QString &serverUri)

@@ -70,6 +70,10 @@ private:
     QString m_uri;
 };
 
+// Writes gendata's office sample to path (nothing may be there); empty on success, else
+// what went wrong. Needs gendata beside the test program.
+QString generateOffice(const QString &path);
+
 // Gives a connection the program's connection string, on the file (an empty URI) or on a
 // server database, whatever database.conf says.
 void useDatabase(Connection &conn, const QString &serverUri);
