@@ -1,0 +1,4 @@
+#include <QtTest>
+class ImportTest : public QObject { Q_OBJECT };
+QTEST_MAIN(ImportTest)
+#include "tst_import.moc"
