@@ -3,8 +3,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
+#include <QFile>
+#include <memory>
+#include <unzip.h>
 
 // An .xlsx workbook is a zip archive of XML parts: the workbook names its sheets and
 // finds their parts through its relationships; texts may live in one shared table; a
@@ -12,19 +13,53 @@
 namespace sheets {
 namespace {
 
-QByteArray entry(QuaZip &zip, const QString &name, const QString &file, bool required)
+// The archive, closed when it goes.
+struct Archive {
+    explicit Archive(const QString &path) : zip(unzOpen64(QFile::encodeName(path).constData())) {}
+    ~Archive()
+    {
+        if (zip)
+            unzClose(zip);
+    }
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+    unzFile zip;
+};
+
+// The bytes of one part; empty when an optional part is not there.
+QByteArray entry(Archive &archive, const QString &name, const QString &file, bool required)
 {
-    if (!zip.setCurrentFile(name, QuaZip::csInsensitive)) {
+    constexpr int caseInsensitive = 2;
+    if (unzLocateFile(archive.zip, name.toUtf8().constData(), caseInsensitive) != UNZ_OK) {
         if (required)
             throw Error(QStringLiteral("“%1”不是可以读取的 Excel 工作簿：缺少 %2。").arg(file, name));
         return {};
     }
-    QuaZipFile part(&zip);
-    if (!part.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("“%1”已损坏，无法读取 %2。").arg(file, name));
-    QByteArray bytes = part.readAll();
-    if (part.getZipError() != UNZ_OK)
-        throw Error(QStringLiteral("“%1”已损坏，无法读取 %2。").arg(file, name));
+    const Error broken(QStringLiteral("“%1”已损坏，无法读取 %2。").arg(file, name));
+    unz_file_info64 info{};
+    if (unzGetCurrentFileInfo64(archive.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
+        || info.uncompressed_size > quint64(std::numeric_limits<int>::max() / 2))
+        throw broken;
+    if (unzOpenCurrentFile(archive.zip) != UNZ_OK)
+        throw broken;
+    QByteArray bytes(qsizetype(info.uncompressed_size), Qt::Uninitialized);
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size())
+            bytes.resize(used + 65536); // a part larger than its directory says
+        const int n = unzReadCurrentFile(archive.zip, bytes.data() + used, unsigned(bytes.size() - used));
+        if (n < 0) {
+            unzCloseCurrentFile(archive.zip);
+            throw broken;
+        }
+        if (n == 0)
+            break;
+        used += n;
+    }
+    bytes.truncate(used);
+    // Closing checks the part's checksum.
+    if (unzCloseCurrentFile(archive.zip) != UNZ_OK)
+        throw broken;
     return bytes;
 }
 
@@ -179,8 +214,8 @@ QString partPath(const QString &target)
 Info readXlsx(const QString &path, int sheet, const RowSink &sink)
 {
     const QString file = QFileInfo(path).fileName();
-    QuaZip zip(path);
-    if (!zip.open(QuaZip::mdUnzip))
+    Archive zip(path);
+    if (!zip.zip)
         throw Error(QStringLiteral("“%1”不是可以读取的 Excel 工作簿。").arg(file));
 
     Info info;

@@ -1,4 +1,22 @@
 #pragma once
+#include <QtTest>
+#include <zip.h>
+
+// Writes a workbook part by part, as a spreadsheet program lays it out.
+inline void writeZip(const QString &path, const QList<std::pair<QString, QByteArray>> &parts)
+{
+    zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    QVERIFY(zip);
+    for (const auto &[name, bytes] : parts) {
+        zip_fileinfo info{};
+        QCOMPARE(zipOpenNewFileInZip(zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                     Z_DEFAULT_COMPRESSION),
+                 ZIP_OK);
+        QCOMPARE(zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+        QCOMPARE(zipCloseFileInZip(zip), ZIP_OK);
+    }
+    QCOMPARE(zipClose(zip, nullptr), ZIP_OK);
+}
 
 // A hand-made workbook of two sheets. The second has a title merged across the columns
 // above its header, shared and inline texts, a rich text with a phonetic run, dates as
@@ -40,6 +58,18 @@ inline const char *const kSheet2 = R"(<?xml version="1.0" encoding="UTF-8"?>
 <row r="3"><c r="A3" t="s"><v>4</v></c><c r="B3" s="1"><v>45292</v></c><c r="C3" t="s"><v>5</v></c><c r="D3" t="inlineStr"><is><t>现金</t></is></c></row>
 <row r="4"><c r="A4" s="1"/></row>
 <row r="6"><c r="A6" t="str"><f>"京"&amp;"B2"</f><v>京B2</v></c><c r="B6" t="inlineStr"><is><t>2024-02-03</t></is></c><c r="C6" s="3"><v>99.5</v></c><c r="E6" s="4"><v>45292.5</v></c><c r="F6" s="2"><v>45323</v></c></row>
-<row r="7"><c r="D7" t="s"><v>7</v></c></row>
+<row r="7"><c r="A7" t="inlineStr"><is><t>京B2</t></is></c><c r="D7" t="s"><v>7</v></c></row>
 </sheetData><mergeCells count="1"><mergeCell ref="A1:D1"/></mergeCells></worksheet>)";
 
+
+// The hand-made workbook written to path.
+inline void writeHandMadeWorkbook(const QString &path)
+{
+    writeZip(path, {{QStringLiteral("[Content_Types].xml"), "<Types/>"},
+                    {QStringLiteral("xl/workbook.xml"), kWorkbook},
+                    {QStringLiteral("xl/_rels/workbook.xml.rels"), kRels},
+                    {QStringLiteral("xl/sharedStrings.xml"), kStrings},
+                    {QStringLiteral("xl/styles.xml"), kStyles},
+                    {QStringLiteral("xl/worksheets/sheet1.xml"), kSheet1},
+                    {QStringLiteral("xl/worksheets/sheet2.xml"), kSheet2}});
+}

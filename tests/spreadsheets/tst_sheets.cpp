@@ -1,28 +1,13 @@
+#include "handmadexlsx.h"
 #include "sheetreader.h"
 
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Writes a workbook part by part, as a spreadsheet program lays it out.
-void writeZip(const QString &path, const QList<std::pair<QString, QByteArray>> &parts)
-{
-    QuaZip zip(path);
-    QVERIFY(zip.open(QuaZip::mdCreate));
-    for (const auto &[name, bytes] : parts) {
-        QuaZipFile file(&zip);
-        QVERIFY(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name)));
-        file.write(bytes);
-        file.close();
-    }
-    zip.close();
-}
 
 QList<sheets::Row> readAll(const QString &path, const sheets::Options &options = {}, sheets::Info *info = nullptr)
 {
@@ -36,8 +21,6 @@ QList<sheets::Row> readAll(const QString &path, const sheets::Options &options =
     return rows;
 }
 
-#include "handmadexlsx.h"
-
 } // namespace
 
 class SheetsTest : public QObject {
@@ -47,13 +30,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(u"燃料.xlsx"_s);
-        writeZip(path, {{u"[Content_Types].xml"_s, "<Types/>"},
-                        {u"xl/workbook.xml"_s, kWorkbook},
-                        {u"xl/_rels/workbook.xml.rels"_s, kRels},
-                        {u"xl/sharedStrings.xml"_s, kStrings},
-                        {u"xl/styles.xml"_s, kStyles},
-                        {u"xl/worksheets/sheet1.xml"_s, kSheet1},
-                        {u"xl/worksheets/sheet2.xml"_s, kSheet2}});
+        writeHandMadeWorkbook(path);
         QCOMPARE(sheets::formatOf(path), sheets::Format::Xlsx);
 
         sheets::Info info;
@@ -74,7 +51,7 @@ private slots:
         // A money format is no date; "yyyy年m月d日" and a date-time format are.
         QCOMPARE(rows[3].cells, QVariantList({u"京B2"_s, u"2024-02-03"_s, 99.5, QVariant(),
                                               QDateTime(QDate(2024, 1, 1), QTime(12, 0)), QDate(2024, 2, 1)}));
-        QCOMPARE(rows[4].cells, QVariantList({QVariant(), QVariant(), QVariant(), u"第一行\r\n第二行"_s}));
+        QCOMPARE(rows[4].cells, QVariantList({u"京B2"_s, QVariant(), QVariant(), u"第一行\r\n第二行"_s}));
 
         // A preview stops reading when it has enough.
         int seen = 0;
