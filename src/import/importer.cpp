@@ -5,6 +5,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <unordered_set>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -52,20 +53,37 @@ bool dateOfText(QString text, double &value)
     return false;
 }
 
-// One text for a row's values in the mapped columns, equal for equal rows.
-QString keyOf(const std::vector<QVariant> &values)
+// A 64-bit digest of a row's values in the mapped columns, equal for equal rows: numbers
+// (and dates) by their bits, texts by their characters, null apart from both.
+quint64 keyOf(const std::vector<QVariant> &values)
 {
-    QString key;
+    quint64 h = 14695981039346656037ull;
+    auto mix = [&h](const void *data, size_t n) {
+        const auto *p = static_cast<const unsigned char *>(data);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+    };
     for (const QVariant &v : values) {
-        if (v.isNull() || !v.isValid())
-            key += u'\x01';
-        else if (v.typeId() == QMetaType::Double)
-            key += QString::number(v.toDouble(), 'g', 15);
-        else
-            key += v.toString();
-        key += u'\x1f';
+        char tag = 0;
+        if (v.isNull() || !v.isValid()) {
+            mix(&tag, 1);
+        } else if (v.typeId() == QMetaType::Double) {
+            tag = 1;
+            double d = v.toDouble();
+            if (d == 0)
+                d = 0; // -0 and 0 are the same amount
+            mix(&tag, 1);
+            mix(&d, sizeof d);
+        } else {
+            tag = 2;
+            const QString text = v.toString();
+            mix(&tag, 1);
+            mix(text.constData(), size_t(text.size()) * sizeof(QChar));
+            const qsizetype n = text.size();
+            mix(&n, sizeof n);
+        }
     }
-    return key;
+    return h;
 }
 
 QString columnList(const ImportTarget &target, const std::vector<int> &columns)
@@ -240,7 +258,7 @@ void Importer::markStored(std::vector<bool> &unknown, std::vector<bool> &duplica
         }
     }
 
-    QSet<QString> stored;
+    std::unordered_set<quint64> stored;
     Statement st(db, m_connection.translateQuery(u"select %1 from %2"_s.arg(columnList(m_target, m_columns), m_target.table)));
     std::vector<QVariant> values(m_columns.size());
     while (st.step()) {
@@ -256,7 +274,7 @@ void Importer::markStored(std::vector<bool> &unknown, std::vector<bool> &duplica
         stored.insert(keyOf(values));
     }
     for (size_t i = 0; i < m_rows.size(); ++i)
-        duplicate[i] = !m_rows[i].error && stored.contains(keyOf(m_rows[i].values));
+        duplicate[i] = !m_rows[i].error && stored.count(keyOf(m_rows[i].values)) > 0;
 }
 
 int Importer::errorRows() const
