@@ -323,8 +323,12 @@ private slots:
     {
         QFETCH(bool, cancel);
         Fixture f;
-        f.db.exec(u"create trigger refuse before insert on 燃料费用 when new.经手人 = '拒' "
-                  u"begin select raise(abort, 'refused'); end"_s);
+        // A row the database itself refuses.
+        if (TestDatabase::onServer())
+            f.db.exec(u"alter table 燃料费用 add constraint refuse check (经手人 <> '拒')"_s);
+        else
+            f.db.exec(u"create trigger refuse before insert on 燃料费用 when new.经手人 = '拒' "
+                      u"begin select raise(abort, 'refused'); end"_s);
         const auto reg = f.fuelRegister();
         const QString path = f.db.folder() + u"/rows.csv"_s;
         QString text = kFuelHeader;
@@ -338,7 +342,7 @@ private slots:
         if (cancel) // pressed while the rows are being written
             QTimer::singleShot(0, dialog->cancelButton(), [dialog] { QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton); });
         QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
-        QVERIFY2(f.log.lastText().contains(cancel ? u"已取消，没有导入任何一行"_s : u"refused"_s),
+        QVERIFY2(f.log.lastText().contains(cancel ? u"已取消，没有导入任何一行"_s : u"refuse"_s),
                  qPrintable(f.log.lastText()));
         QCOMPARE(f.count(u"燃料费用"_s), 0);
         QVERIFY(dialog->isVisible());
