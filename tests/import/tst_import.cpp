@@ -203,6 +203,57 @@ private slots:
         QCOMPARE(shown.recordCount(), 3); // the list shows them at once
     }
 
+    // A cell as a column of each kind takes it, and what it refuses.
+    void conversions_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QVariant>("cell");
+        QTest::addColumn<QVariant>("expected"); // invalid: null
+        QTest::addColumn<bool>("refused");
+        const int number = int(FieldKind::Number), date = int(FieldKind::DateTime), text = int(FieldKind::Text);
+        const double jan1 = QDate(1899, 12, 30).daysTo(QDate(2024, 1, 1));
+        QTest::newRow("money text") << number << 0 << QVariant(u"￥1,234.50"_s) << QVariant(1234.5) << false;
+        QTest::newRow("yuan") << number << 0 << QVariant(u" 12.5元 "_s) << QVariant(12.5) << false;
+        QTest::newRow("grouped millions") << number << 0 << QVariant(u"-1,234,567"_s) << QVariant(-1234567.0) << false;
+        QTest::newRow("comma not grouping") << number << 0 << QVariant(u"1,23"_s) << QVariant() << true;
+        QTest::newRow("word") << number << 0 << QVariant(u"abc"_s) << QVariant() << true;
+        QTest::newRow("number cell") << number << 0 << QVariant(99.5) << QVariant(99.5) << false;
+        QTest::newRow("date in number column") << number << 0 << QVariant(QDate(2024, 1, 1)) << QVariant() << true;
+        QTest::newRow("empty text is null") << number << 0 << QVariant(u"  "_s) << QVariant() << false;
+        QTest::newRow("iso date") << date << 0 << QVariant(u"2024-01-01"_s) << QVariant(jan1) << false;
+        QTest::newRow("slashes") << date << 0 << QVariant(u"2024/1/1"_s) << QVariant(jan1) << false;
+        QTest::newRow("chinese") << date << 0 << QVariant(u"2024年1月1日"_s) << QVariant(jan1) << false;
+        QTest::newRow("with time") << date << 0 << QVariant(u"2024-01-01 12:00"_s) << QVariant(jan1 + 0.5) << false;
+        QTest::newRow("serial as text") << date << 0 << QVariant(u"45292"_s) << QVariant(jan1) << false;
+        QTest::newRow("serial number") << date << 0 << QVariant(45292.5) << QVariant(jan1 + 0.5) << false;
+        QTest::newRow("date cell") << date << 0 << QVariant(QDate(2024, 1, 1)) << QVariant(jan1) << false;
+        QTest::newRow("no such day") << date << 0 << QVariant(u"2024-02-30"_s) << QVariant() << true;
+        QTest::newRow("negative serial") << date << 0 << QVariant(-3.0) << QVariant() << true;
+        QTest::newRow("whole number as text") << text << 10 << QVariant(5.0) << QVariant(u"5"_s) << false;
+        QTest::newRow("date as text") << text << 10 << QVariant(QDate(2024, 1, 1)) << QVariant(u"2024-01-01"_s) << false;
+        QTest::newRow("fits") << text << 3 << QVariant(u"京A1"_s) << QVariant(u"京A1"_s) << false;
+        QTest::newRow("one too many") << text << 3 << QVariant(u"京A12"_s) << QVariant() << true;
+        QTest::newRow("surrogate pair counts one") << text << 3 << QVariant(u"京A\U00020000"_s) << QVariant(u"京A\U00020000"_s) << false;
+    }
+    void conversions()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, width);
+        QFETCH(QVariant, cell);
+        QFETCH(QVariant, expected);
+        QFETCH(bool, refused);
+        const ImportColumn column{u"c"_s, u"c"_s, FieldKind(kind), width, {}};
+        try {
+            const QVariant value = importValue(cell, column);
+            QVERIFY2(!refused, qPrintable(value.toString()));
+            QCOMPARE(value, expected);
+        } catch (const ImportProblem &p) {
+            QVERIFY2(refused, qPrintable(p.text));
+            QCOMPARE(p.kind, kind == int(FieldKind::Text) ? ImportProblem::Kind::TooLong : ImportProblem::Kind::Value);
+        }
+    }
+
     // A workbook kept by hand: the merged title above the header is passed over, the
     // second sheet is chosen, titles map by name, money text and dates come in as values.
     void handMadeWorkbook()
