@@ -34,7 +34,7 @@ QString encodingName(sheets::Encoding e)
 } // namespace
 
 frmimport::frmimport(Connection &connection, ImportTarget target, std::function<void()> written, QWidget *parent)
-    : QDialog(parent), m_connection(connection), m_importer(connection, std::move(target)), m_written(std::move(written))
+    : QDialog(parent), m_importer(connection, std::move(target)), m_written(std::move(written))
 {
     setObjectName(u"frmimport"_s);
     setWindowTitle(u"导入数据 - %1"_s.arg(m_importer.target().title));

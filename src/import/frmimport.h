@@ -63,7 +63,6 @@ private:
     bool progress(qsizetype done, qsizetype total);
     void setRunning(bool running);
 
-    Connection &m_connection;
     Importer m_importer;
     std::function<void()> m_written;
     QString m_path;
