@@ -59,6 +59,29 @@ private slots:
         QCOMPARE(seen, 2);
     }
 
+    // An .xls workbook as spreadsheet programs write it (a compound file holding a BIFF8
+    // stream): two sheets, a merged title, shared texts, date-formatted numbers, money.
+    void xlsWorkbook()
+    {
+        const QString path = QFINDTESTDATA("fixtures/handmade.xls");
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(sheets::formatOf(path), sheets::Format::Xls);
+        sheets::Info info;
+        const QList<sheets::Row> first = readAll(path, {}, &info);
+        QCOMPARE(info.sheets, QStringList({u"说明"_s, u"燃料"_s}));
+        QCOMPARE(first.size(), 1);
+        QCOMPARE(first[0].cells, QVariantList({u"只是说明"_s, 7.0}));
+        const QList<sheets::Row> rows = readAll(path, {1});
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0].number, 1);
+        QCOMPARE(rows[0].cells.value(0), QVariant(u"燃料费用明细"_s));
+        QCOMPARE(rows[1].cells, QVariantList({u"车牌"_s, u"日期"_s, u"金额"_s, u"备注"_s}));
+        QCOMPARE(rows[2].cells, QVariantList({u"京A12345"_s, QDate(2024, 1, 1), u"￥1,234.50"_s, u"现金"_s}));
+        QCOMPARE(rows[3].number, 6);
+        QCOMPARE(rows[3].cells, QVariantList({u"京B2"_s, u"2024-02-03"_s, 99.5, QVariant(),
+                                              QDateTime(QDate(2024, 1, 1), QTime(12, 0))}));
+    }
+
     void brokenFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
