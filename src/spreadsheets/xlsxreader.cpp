@@ -247,20 +247,31 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
     if (sheet < 0 || sheet >= info.sheets.size())
         throw Error(QStringLiteral("“%1”中没有第 %2 个工作表。").arg(file).arg(sheet + 1));
 
+    // The sheet's part, and the shared texts and styles where the workbook says they are.
     QString sheetPath;
+    QString stringsPath = QStringLiteral("xl/sharedStrings.xml");
+    QString stylesPath = QStringLiteral("xl/styles.xml");
     {
         QXmlStreamReader xml(entry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), file, true));
         while (!xml.atEnd()) {
-            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"Relationship"
-                && xml.attributes().value(QLatin1String("Id")) == ids[sheet])
-                sheetPath = partPath(xml.attributes().value(QLatin1String("Target")).toString());
+            if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship")
+                continue;
+            const QXmlStreamAttributes a = xml.attributes();
+            const QString target = partPath(a.value(QLatin1String("Target")).toString());
+            const auto type = a.value(QLatin1String("Type"));
+            if (a.value(QLatin1String("Id")) == ids[sheet])
+                sheetPath = target;
+            else if (type.endsWith(QLatin1String("/sharedStrings")))
+                stringsPath = target;
+            else if (type.endsWith(QLatin1String("/styles")))
+                stylesPath = target;
         }
     }
     if (sheetPath.isEmpty())
         throw Error(QStringLiteral("“%1”已损坏：找不到工作表“%2”。").arg(file, info.sheets[sheet]));
 
-    const QStringList strings = sharedStrings(entry(zip, QStringLiteral("xl/sharedStrings.xml"), file, false));
-    const std::vector<bool> dates = dateStyles(entry(zip, QStringLiteral("xl/styles.xml"), file, false));
+    const QStringList strings = sharedStrings(entry(zip, stringsPath, file, false));
+    const std::vector<bool> dates = dateStyles(entry(zip, stylesPath, file, false));
     const double dateShift = date1904 ? 1462 : 0;
 
     const QByteArray bytes = entry(zip, sheetPath, file, true);
