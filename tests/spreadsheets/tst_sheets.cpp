@@ -21,6 +21,16 @@ QList<sheets::Row> readAll(const QString &path, const sheets::Options &options =
     return rows;
 }
 
+// Both hand-made workbooks open on a sheet "说明" of one row, before the sheet "燃料".
+void firstSheet(const QString &path)
+{
+    sheets::Info info;
+    const QList<sheets::Row> first = readAll(path, {}, &info);
+    QCOMPARE(info.sheets, QStringList({u"说明"_s, u"燃料"_s}));
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(first[0].cells, QVariantList({u"只是说明"_s, 7.0}));
+}
+
 } // namespace
 
 class SheetsTest : public QObject {
@@ -33,11 +43,7 @@ private slots:
         writeHandMadeWorkbook(path);
         QCOMPARE(sheets::formatOf(path), sheets::Format::Xlsx);
 
-        sheets::Info info;
-        const QList<sheets::Row> first = readAll(path, {}, &info);
-        QCOMPARE(info.sheets, QStringList({u"说明"_s, u"燃料"_s}));
-        QCOMPARE(first.size(), 1);
-        QCOMPARE(first[0].cells, QVariantList({u"只是说明"_s, 7.0}));
+        firstSheet(path);
 
         const QList<sheets::Row> rows = readAll(path, {1});
         QList<int> numbers;
@@ -66,11 +72,7 @@ private slots:
         const QString path = QFINDTESTDATA("fixtures/handmade.xls");
         QVERIFY(!path.isEmpty());
         QCOMPARE(sheets::formatOf(path), sheets::Format::Xls);
-        sheets::Info info;
-        const QList<sheets::Row> first = readAll(path, {}, &info);
-        QCOMPARE(info.sheets, QStringList({u"说明"_s, u"燃料"_s}));
-        QCOMPARE(first.size(), 1);
-        QCOMPARE(first[0].cells, QVariantList({u"只是说明"_s, 7.0}));
+        firstSheet(path);
         const QList<sheets::Row> rows = readAll(path, {1});
         QCOMPARE(rows.size(), 4);
         QCOMPARE(rows[0].number, 1);
