@@ -30,6 +30,8 @@
 #include "frmlcdj.h"
 #include "frmmain.h"
 #include "gridexport.h"
+#include "importer.h"
+#include "sheetreader.h"
 #include "sqltranslate.h"
 #include "testsupport.h"
 #include "windows.h"
@@ -611,6 +613,98 @@ int main(int argc, char **argv)
         std::printf("%-58s %9.2f x\n", "ratio export / minimal C program", median(exports) / median(references));
         std::printf("%-58s %9.1f MiB\n", "peak memory added by the export", exportPeak / 1024.0);
         std::printf("%-58s %9.1f MiB\n", "peak memory of the C program (its rows included)", referencePeak / 1024.0);
+    }
+
+    // Import of 200,000 fuel rows from the .xlsx the register exports, into a copy of the
+    // fleet, against the sqlite3 shell's .import of the same rows as CSV into another copy,
+    // in the same run. The copies' stored rows are made to differ from the sheet's, so that
+    // every row goes in and none is held back as a duplicate.
+    if (section("import")) {
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("base.mdb"));
+        QFile::copy(QDir::current().absoluteFilePath(QStringLiteral("cars.mdb")), base);
+        QFile(base).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QProcess prepare;
+        prepare.start(QStringLiteral("sqlite3"), {base, QStringLiteral("update 燃料费用 set 经手人 = 经手人 || '旧'")});
+        prepare.waitForFinished(-1);
+
+        const FeeKindInfo &fuel = feeKind(FeeKind::Fuel);
+        Dataset ds(&data->adoConn, QStringLiteral("importrows"));
+        ds.setSql(fuel.registerSql);
+        ds.open();
+        DataSource source(&ds, false);
+        DataGrid grid(&source);
+        grid.setColumns(fuel.registerColumns);
+        const QString xlsx = dir.filePath(QStringLiteral("rows.xlsx"));
+        const QString csv = dir.filePath(QStringLiteral("rows.csv"));
+        writeXlsx(grid, xlsx);
+        QProcess dump;
+        dump.setStandardOutputFile(csv);
+        dump.start(QStringLiteral("sqlite3"), {QStringLiteral("-csv"), QStringLiteral("-header"), QStringLiteral("cars.mdb"),
+                                               QStringLiteral("select * from 燃料费用")});
+        dump.waitForFinished(-1);
+        std::printf("import sheet: %d rows, %d columns, %lld bytes (CSV %lld bytes)\n", ds.recordCount(),
+                    int(fuel.registerColumns.size()), QFileInfo(xlsx).size(), QFileInfo(csv).size());
+
+        const QString home = QDir::currentPath();
+        QList<double> imports, reading, checking, writing, references;
+        int written = 0;
+        qint64 referenceRows = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QString ref = dir.filePath(QStringLiteral("ref%1.mdb").arg(i));
+            QFile::copy(base, ref);
+            QProcess shell;
+            references << timed([&] {
+                shell.start(QStringLiteral("sqlite3"), {ref, QStringLiteral(".import --csv --skip 1 ") + csv + QStringLiteral(" 燃料费用")});
+                shell.waitForFinished(-1);
+            });
+            {
+                sqlite3 *db = nullptr;
+                sqlite3_open_v2(QFile::encodeName(ref).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+                referenceRows = bareLoop(db, "select 1 from 燃料费用");
+                sqlite3_close(db);
+            }
+            QFile::remove(ref);
+
+            const QString folder = dir.filePath(QStringLiteral("import%1").arg(i));
+            QDir().mkpath(folder);
+            QFile::copy(base, folder + QStringLiteral("/cars.mdb"));
+            QDir::setCurrent(folder);
+            {
+                Connection conn(QStringLiteral("import"));
+                useDatabase(conn, QString());
+                conn.open();
+                Importer importer(conn, feeTarget(grid, fuel));
+                double r = 0, c = 0, w = 0;
+                imports << timed([&] {
+                    QList<sheets::Row> rows;
+                    QStringList titles;
+                    r = timed([&] {
+                        sheets::read(xlsx, {}, [&](sheets::Row &row) {
+                            if (titles.isEmpty())
+                                titles = cellTexts(row);
+                            else
+                                rows.append(std::move(row));
+                            return true;
+                        });
+                    });
+                    c = timed([&] { importer.check(rows, mapTitles(titles, importer.target())); });
+                    w = timed([&] { written = importer.write({}); });
+                });
+                reading << r;
+                checking << c;
+                writing << w;
+            }
+            QDir::setCurrent(home);
+            QDir(folder).removeRecursively();
+        }
+        std::printf("rows written: import %d, sqlite3 .import %lld in the table afterwards\n", written, referenceRows);
+        row("import 200,000 rows from .xlsx, one transaction (median)", median(imports));
+        row("  of which reading the workbook (median)", median(reading));
+        row("  of which converting and checking (median)", median(checking));
+        row("  of which writing (median)", median(writing));
+        row("sqlite3 shell .import of the same rows as CSV (median)", median(references));
+        std::printf("%-58s %9.2f x\n", "ratio import / sqlite3 .import", median(imports) / median(references));
     }
 
     // Opening the registers and the vehicle editor.

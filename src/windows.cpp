@@ -11,6 +11,8 @@
 #include "frmlctj.h"
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
+#include "frmimporttarget.h"
+#include "importbutton.h"
 #include "frmcldt.h"
 #include "frmlcdj.h"
 #include "frmltcp.h"
@@ -32,14 +34,30 @@
 
 void provideWindows(frmdata &data)
 {
-    frmmain::provide(QStringLiteral("车辆登记"), [&data](QWidget *) { return new frmcarsregister(data); });
-    frmmain::provide(QStringLiteral("驾驶人员"), [&data](QWidget *) { return new frmdriversregister(data); });
+    frmmain::provide(QStringLiteral("车辆登记"), [&data](QWidget *) {
+        auto *window = new frmcarsregister(data);
+        addImportButton(*window, data);
+        return window;
+    });
+    frmmain::provide(QStringLiteral("驾驶人员"), [&data](QWidget *) {
+        auto *window = new frmdriversregister(data);
+        addImportButton(*window, data);
+        return window;
+    });
     frmmain::provide(QStringLiteral("费用合计"), [&data](QWidget *) { return new frmfeeall(data); });
     frmmain::provide(QStringLiteral("里程统计"), [&data](QWidget *) { return new frmlctj(data); });
     frmmain::provide(QStringLiteral("耗油量统计"), [&data](QWidget *) { return new frmhyltj(data); });
     frmmain::provide(QStringLiteral("月平均耗油量"), [&data](QWidget *) { return new frmypjhyl(data); });
     frmmain::provide(QStringLiteral("百公里耗油量"), [&data](QWidget *) { return new frmbglhyl(data); });
-    frmmain::provide(QStringLiteral("费用登记"), [&data](QWidget *) { return new frmfeeregister(data); });
+    frmmain::provide(QStringLiteral("费用登记"), [&data](QWidget *) {
+        auto *window = new frmfeeregister(data);
+        addImportButton(*window, data);
+        return window;
+    });
+    frmmain::provide(QStringLiteral("导入数据…"), [](QWidget *parent) -> QWidget * {
+        auto *main = qobject_cast<frmmain *>(parent);
+        return main ? importTargetChooser(*main) : nullptr;
+    });
     frmmain::provide(QStringLiteral("费用查询"), [&data](QWidget *) { return new frmfeeQuery(data); });
     frmmain::provide(QStringLiteral("里程登记"), [&data](QWidget *) { return new frmlcdj(data); });
     frmmain::provide(QStringLiteral("车辆状态"), [&data](QWidget *) { return new frmcldt(data); });

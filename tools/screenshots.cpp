@@ -19,6 +19,10 @@
 #include "frmlcdj.h"
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
+#include "frmimport.h"
+#include "frmimporttarget.h"
+#include "gridexport.h"
+#include "importbutton.h"
 #include "frmlogin.h"
 #include "editorpanel.h"
 #include "frmltcp.h"
@@ -34,6 +38,8 @@
 #include "windows.h"
 
 #include <QApplication>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -325,6 +331,24 @@ int main(int argc, char **argv)
         save(&main, out, QStringLiteral("main-fee-register"));
         fees->tabs()->setCurrentIndex(1);
         save(&main, out, QStringLiteral("main-fee-register-fuel"));
+        // The import window over the fuel list's own export, checked.
+        QTemporaryDir sheets;
+        const QString sheet = sheets.filePath(QStringLiteral("燃料费用.xlsx"));
+        writeXlsx(*fees->grid(), sheet);
+        prompts::Handler answer;
+        answer.file = [&sheet](const prompts::FileRequest &) { return sheet; };
+        answer.message = [](const prompts::Message &) { return prompts::Answer::Ok; };
+        prompts::setHandler(&answer);
+        fees->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+        prompts::setHandler(nullptr);
+        if (auto *import = fees->findChild<frmimport *>()) {
+            import->checkButton()->click();
+            save(import, out, QStringLiteral("import-fuel"));
+            import->close();
+        }
+        frmimporttarget chooser(&main);
+        chooser.show();
+        save(&chooser, out, QStringLiteral("import-target"));
     }
     main.choose(QStringLiteral("费用查询"));
     if (auto *query = qobject_cast<frmfeeQuery *>(childReference(QStringLiteral("frmfeeQuery")).data())) {

@@ -84,6 +84,7 @@ QHash<QString, ChildWindow> &frmmain::windows()
         {QStringLiteral("驾驶人员"), {QStringLiteral("frmdriversregister"), QStringLiteral("驾驶人员    "), Opening::TabbedToFront, {}}},
         {QStringLiteral("提醒设置"), {QStringLiteral("frmwarning"), QStringLiteral("项目提醒设置     "), Opening::TabbedToFront, {}}},
         {QStringLiteral("轮胎厂牌"), {QStringLiteral("frmltcp"), QStringLiteral("轮胎厂牌"), Opening::ModalPlaced, {}}},
+        {QStringLiteral("导入数据…"), {QStringLiteral("frmimporttarget"), QStringLiteral("导入数据"), Opening::Modal, {}}},
         {QStringLiteral("在线反馈"), {QStringLiteral("frmAdvice"), QStringLiteral("在线反馈"), Opening::Untabbed, {}}},
         {QStringLiteral("数据备份"), {QStringLiteral("backupfrm"), QStringLiteral("备份数据"), Opening::Untabbed, {}}},
         {QStringLiteral("数据恢复"), {QStringLiteral("restorefrm"), QStringLiteral("数据恢复"), Opening::Untabbed, {}}},
@@ -224,6 +225,7 @@ void frmmain::buildMenus()
     basics->addAction(item(QStringLiteral("车辆登记")));
     basics->addAction(item(QStringLiteral("驾驶人员")));
     basics->addAction(item(QStringLiteral("轮胎厂牌")));
+    basics->addAction(item(QStringLiteral("导入数据…")));
     QMenu *daily = menuBar()->addMenu(QStringLiteral("每日提醒"));
     daily->addAction(item(QStringLiteral("提醒设置")));
 }

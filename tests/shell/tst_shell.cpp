@@ -381,7 +381,7 @@ private slots:
                 ++clicked;
             }
         }
-        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4);
+        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4 + 1); // and "导入数据…" under 基础资料设置
         QCOMPARE(log.shown.size(), 2);
     }
 

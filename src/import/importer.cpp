@@ -1,0 +1,358 @@
+#include "importer.h"
+#include "connection.h"
+#include "datetime.h"
+#include "dberror.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <unordered_set>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The largest date a sheet's date number can stand for: 9999-12-31.
+constexpr double kLastSerial = 2958465.999;
+
+ImportProblem problem(ImportProblem::Kind kind, const QString &text)
+{
+    ImportProblem p;
+    p.kind = kind;
+    p.text = text;
+    return p;
+}
+
+// A number as offices type it: "￥1,234.50", "1 234", "12.5元".
+bool numberOfText(QString text, double &value)
+{
+    static const QRegularExpression grouped(uR"(^[+-]?\d{1,3}(,\d{3})+(\.\d*)?$)"_s);
+    text = text.trimmed();
+    text.remove(u'￥').remove(u'¥').remove(u'元').remove(u' ').remove(QChar(0x3000));
+    if (grouped.match(text).hasMatch())
+        text.remove(u',');
+    return !text.isEmpty() && parseNumber(text, value) && std::isfinite(value);
+}
+
+// A date as text: the forms a date field accepts, "2010年4月13日", or a sheet's date number.
+bool dateOfText(QString text, double &value)
+{
+    text = text.trimmed();
+    if (text.contains(u'年')) {
+        text.replace(u'年', u'-').replace(u'月', u'-');
+        text.remove(u'日');
+    }
+    if (days::parse(text, value))
+        return true;
+    double serial = 0;
+    static const QRegularExpression plain(uR"(^\d+(\.\d+)?$)"_s);
+    if (plain.match(text).hasMatch() && parseNumber(text, serial) && serial >= 1 && serial <= kLastSerial) {
+        value = serial;
+        return true;
+    }
+    return false;
+}
+
+// A 64-bit digest of a row's values in the mapped columns, equal for equal rows: numbers
+// (and dates) by their bits, texts by their characters, null apart from both.
+quint64 keyOf(const std::vector<QVariant> &values)
+{
+    quint64 h = 14695981039346656037ull;
+    auto mix = [&h](const void *data, size_t n) {
+        const auto *p = static_cast<const unsigned char *>(data);
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+    };
+    for (const QVariant &v : values) {
+        char tag = 0;
+        if (v.isNull() || !v.isValid()) {
+            mix(&tag, 1);
+        } else if (v.typeId() == QMetaType::Double) {
+            tag = 1;
+            double d = v.toDouble();
+            if (d == 0)
+                d = 0; // -0 and 0 are the same amount
+            mix(&tag, 1);
+            mix(&d, sizeof d);
+        } else {
+            tag = 2;
+            const QString text = v.toString();
+            mix(&tag, 1);
+            mix(text.constData(), size_t(text.size()) * sizeof(QChar));
+            const qsizetype n = text.size();
+            mix(&n, sizeof n);
+        }
+    }
+    return h;
+}
+
+QString columnList(const ImportTarget &target, const std::vector<int> &columns)
+{
+    QStringList names;
+    for (int c : columns)
+        names << target.columns[c].field;
+    return names.join(u", "_s);
+}
+
+} // namespace
+
+QVariant importValue(const QVariant &cell, const ImportColumn &column)
+{
+    if (!cell.isValid() || cell.isNull())
+        return {};
+    const bool isText = cell.typeId() == QMetaType::QString;
+    if (isText && cell.toString().trimmed().isEmpty())
+        return {};
+    switch (column.kind) {
+    case FieldKind::Number:
+    case FieldKind::Integer:
+    case FieldKind::AutoNumber: {
+        double d = 0;
+        bool ok = false;
+        if (isText)
+            ok = numberOfText(cell.toString(), d);
+        else if (cell.typeId() == QMetaType::Double)
+            d = cell.toDouble(), ok = std::isfinite(d);
+        if (!ok)
+            throw problem(ImportProblem::Kind::Value, u"“%1”不是数字"_s.arg(cellText(cell)));
+        if (column.kind != FieldKind::Number && d != std::floor(d))
+            throw problem(ImportProblem::Kind::Value, u"“%1”不是整数"_s.arg(cellText(cell)));
+        return d;
+    }
+    case FieldKind::DateTime: {
+        double d = 0;
+        bool ok = true;
+        switch (cell.typeId()) {
+        case QMetaType::QDate: d = days::fromDate(cell.toDate()); break;
+        case QMetaType::QDateTime: d = days::fromDateTime(cell.toDateTime()); break;
+        case QMetaType::QTime: d = days::fromTime(cell.toTime()); break;
+        case QMetaType::Double:
+            d = cell.toDouble();
+            ok = d >= 0 && d <= kLastSerial;
+            break;
+        case QMetaType::QString: ok = dateOfText(cell.toString(), d); break;
+        default: ok = false;
+        }
+        if (!ok)
+            throw problem(ImportProblem::Kind::Value, u"“%1”不是日期"_s.arg(cellText(cell)));
+        return d;
+    }
+    case FieldKind::Text:
+    case FieldKind::NotFixed:
+        break;
+    }
+    QString text;
+    switch (cell.typeId()) {
+    case QMetaType::QString: text = cell.toString(); break;
+    case QMetaType::QDate: text = days::display(days::fromDate(cell.toDate())); break;
+    case QMetaType::QDateTime: text = days::display(days::fromDateTime(cell.toDateTime())); break;
+    case QMetaType::QTime: text = days::display(days::fromTime(cell.toTime())); break;
+    default: text = cellText(cell);
+    }
+    // Whole characters, as the table counts them: a surrogate pair is one.
+    if (column.width > 0 && text.size() > column.width && text.toUcs4().size() > column.width)
+        throw problem(ImportProblem::Kind::TooLong,
+                      u"文字有 %1 个字，超过本列最多可容纳的 %2 个字"_s.arg(text.toUcs4().size()).arg(column.width));
+    return text;
+}
+
+Importer::Importer(Connection &connection, ImportTarget target) : m_connection(connection), m_target(std::move(target)) {}
+
+void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress)
+{
+    m_columns.clear();
+    m_sources.clear();
+    m_rows.clear();
+    m_problems.clear();
+    m_plate = -1;
+    for (int s = 0; s < mapping.size(); ++s) {
+        const int c = mapping[s];
+        if (c < 0 || c >= m_target.columns.size())
+            continue;
+        if (std::find(m_columns.begin(), m_columns.end(), c) != m_columns.end())
+            throw DbError(u"“%1”列被指定了两次。"_s.arg(m_target.columns[c].title));
+        if (m_target.columns[c].field == m_target.plateColumn)
+            m_plate = int(m_columns.size());
+        m_columns.push_back(c);
+        m_sources.push_back(s);
+    }
+    if (m_columns.empty())
+        throw DbError(u"没有一列对应到“%1”的列，不能导入。"_s.arg(m_target.title));
+    if (!m_target.plateColumn.isEmpty() && m_plate < 0) {
+        const int c = m_target.columnOf(m_target.plateColumn);
+        throw DbError(u"没有指定“%1”列，不能导入。"_s.arg(c >= 0 ? m_target.columns[c].title : m_target.plateColumn));
+    }
+
+    m_rows.reserve(size_t(rows.size()));
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (progress && r % 4096 == 0 && !progress(r, rows.size()))
+            throw ImportCancelled();
+        const sheets::Row &row = rows[r];
+        Checked checked;
+        checked.number = row.number;
+        checked.values.resize(m_columns.size());
+        bool any = false;
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const ImportColumn &column = m_target.columns[m_columns[i]];
+            const QVariant cell = m_sources[i] < row.cells.size() ? row.cells[m_sources[i]] : QVariant();
+            try {
+                checked.values[i] = importValue(cell, column);
+            } catch (ImportProblem &p) {
+                p.row = row.number;
+                p.column = column.title;
+                m_problems << p;
+                checked.error = true;
+            }
+            any = any || (cell.isValid() && !cellText(cell).trimmed().isEmpty());
+        }
+        if (!any)
+            continue; // an empty row, or one with cells only in ignored columns
+        if (m_plate >= 0 && checked.values[size_t(m_plate)].isNull() && !checked.error) {
+            ImportProblem p = problem(ImportProblem::Kind::Missing, u"没有车牌号码"_s);
+            p.row = row.number;
+            p.column = m_target.columns[m_columns[size_t(m_plate)]].title;
+            m_problems << p;
+            checked.error = true;
+        }
+        m_rows.push_back(std::move(checked));
+    }
+
+    std::vector<bool> unknown, duplicate;
+    markStored(unknown, duplicate);
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        Checked &row = m_rows[i];
+        row.unknownPlate = unknown[i];
+        row.duplicate = duplicate[i];
+        if (row.unknownPlate) {
+            ImportProblem p = problem(ImportProblem::Kind::UnknownPlate,
+                                      u"车牌号码“%1”不在车辆登记中"_s.arg(row.values[size_t(m_plate)].toString()));
+            p.row = row.number;
+            p.column = m_target.columns[m_columns[size_t(m_plate)]].title;
+            m_problems << p;
+        }
+        if (row.duplicate) {
+            ImportProblem p = problem(ImportProblem::Kind::Duplicate, u"与已有的一行完全相同，可能重复"_s);
+            p.row = row.number;
+            m_problems << p;
+        }
+    }
+    std::stable_sort(m_problems.begin(), m_problems.end(),
+                     [](const ImportProblem &a, const ImportProblem &b) { return a.row < b.row; });
+}
+
+// Which rows name a plate the register lacks, and which equal a stored row, as the
+// database holds them now.
+void Importer::markStored(std::vector<bool> &unknown, std::vector<bool> &duplicate) const
+{
+    unknown.assign(m_rows.size(), false);
+    duplicate.assign(m_rows.size(), false);
+    db::Backend *db = m_connection.handle();
+    if (m_plate >= 0) {
+        QSet<QString> plates;
+        Statement st(db, m_connection.translateQuery(u"select 车牌号码 from 车辆登记"_s));
+        while (st.step())
+            plates.insert(st.columnText(0));
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const QVariant &plate = m_rows[i].values[size_t(m_plate)];
+            unknown[i] = !m_rows[i].error && !plate.isNull() && !plates.contains(plate.toString());
+        }
+    }
+
+    std::unordered_set<quint64> stored;
+    Statement st(db, m_connection.translateQuery(u"select %1 from %2"_s.arg(columnList(m_target, m_columns), m_target.table)));
+    std::vector<QVariant> values(m_columns.size());
+    while (st.step()) {
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            const FieldKind kind = m_target.columns[m_columns[i]].kind;
+            if (st.columnType(int(i)) == db::ColumnType::Null)
+                values[i] = QVariant();
+            else if (kind == FieldKind::Text || kind == FieldKind::NotFixed)
+                values[i] = st.columnText(int(i));
+            else
+                values[i] = st.columnDouble(int(i));
+        }
+        stored.insert(keyOf(values));
+    }
+    for (size_t i = 0; i < m_rows.size(); ++i)
+        duplicate[i] = !m_rows[i].error && stored.count(keyOf(m_rows[i].values)) > 0;
+}
+
+int Importer::errorRows() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Checked &r) { return r.error; }));
+}
+
+int Importer::unknownPlateRows() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Checked &r) { return r.unknownPlate; }));
+}
+
+int Importer::duplicateRows() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Checked &r) { return r.duplicate; }));
+}
+
+bool Importer::writes(const Checked &row, const ImportOptions &options) const
+{
+    return !row.error && (options.unknownPlates || !row.unknownPlate) && (options.duplicates || !row.duplicate);
+}
+
+int Importer::rowsToWrite(const ImportOptions &options) const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [&](const Checked &r) { return writes(r, options); }));
+}
+
+int Importer::write(const ImportOptions &options, const ImportProgress &progress)
+{
+    if (m_columns.empty())
+        throw DbError(u"请先检查要导入的数据。"_s);
+    if (const int errors = errorRows())
+        throw DbError(u"有 %1 行数据有错误，没有导入任何一行。请改正后重新导入。"_s.arg(errors));
+
+    QStringList marks;
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        marks << u":p%1"_s.arg(i + 1);
+    const QString sql = u"insert into %1 (%2) values (%3)"_s.arg(m_target.table, columnList(m_target, m_columns),
+                                                                 marks.join(u", "_s));
+    int written = 0;
+    m_connection.inTransaction([&] {
+        // Another desk may have written since the check: the rows left out stay left out.
+        std::vector<bool> unknown, duplicate;
+        markStored(unknown, duplicate);
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            const Checked &row = m_rows[i];
+            if (!writes(row, options))
+                continue;
+            if ((unknown[i] && !options.unknownPlates) || (duplicate[i] && !options.duplicates))
+                throw DbError(u"检查之后其他用户修改了数据（第 %1 行）。没有导入任何一行，请重新检查后再导入。"_s
+                                  .arg(row.number));
+        }
+        Statement st(m_connection.handle(), m_connection.translateQuery(sql));
+        const qsizetype total = qsizetype(m_rows.size());
+        for (qsizetype r = 0; r < total; ++r) {
+            if (progress && r % 4096 == 0 && !progress(r, total))
+                throw ImportCancelled();
+            const Checked &row = m_rows[size_t(r)];
+            if (!writes(row, options))
+                continue;
+            for (size_t i = 0; i < row.values.size(); ++i)
+                st.bind(int(i) + 1, row.values[i]);
+            while (st.step()) {
+            }
+            st.reset();
+            ++written;
+        }
+        if (progress)
+            progress(total, total);
+    });
+    return written;
+}
+
+QString Importer::report() const
+{
+    QStringList lines;
+    for (const ImportProblem &p : m_problems)
+        lines << (p.column.isEmpty() ? u"第 %1 行：%2"_s.arg(p.row).arg(p.text)
+                                     : u"第 %1 行，%2：%3"_s.arg(p.row).arg(p.column, p.text));
+    return lines.join(u'\n');
+}

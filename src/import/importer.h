@@ -1,0 +1,96 @@
+#pragma once
+#include "importtarget.h"
+#include "sheetreader.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+class Connection;
+
+// What checking found in one sheet row.
+struct ImportProblem {
+    enum class Kind {
+        Value,        // a cell the column's kind cannot take
+        TooLong,      // text longer than the column holds
+        Missing,      // a required cell is empty
+        UnknownPlate, // the plate is not in the vehicle register
+        Duplicate,    // equals a stored row in every mapped column
+    };
+    Kind kind = Kind::Value;
+    int row = 0; // the sheet's row number
+    QString column;
+    QString text; // for the user
+};
+
+// What the user chose for the rows checking reported.
+struct ImportOptions {
+    bool unknownPlates = false; // import rows whose plate is not registered
+    bool duplicates = false;    // import rows that equal a stored row
+};
+
+// Called now and then with the rows done and the rows there are; returns false to cancel.
+using ImportProgress = std::function<bool(qsizetype done, qsizetype total)>;
+
+// Cancelled by the user: nothing was written.
+class ImportCancelled : public std::runtime_error {
+public:
+    ImportCancelled() : std::runtime_error("cancelled") {}
+};
+
+// Brings rows of a sheet into a target table: converts every mapped cell with its column's
+// kind, reports what cannot go in, and writes all rows that may in one transaction.
+class Importer {
+public:
+    Importer(Connection &connection, ImportTarget target);
+
+    const ImportTarget &target() const { return m_target; }
+
+    // Converts and checks the rows under the mapping (sheet column -> target column, -1
+    // ignored), against the table's rows and the vehicle register as they are now.
+    // Throws DbError when a required column is not mapped; ImportCancelled when progress says so.
+    void check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress = {});
+
+    const QList<ImportProblem> &problems() const { return m_problems; }
+    // Rows with a value that cannot go in: while there are any, nothing is written.
+    int errorRows() const;
+    int unknownPlateRows() const;
+    int duplicateRows() const;
+    int checkedRows() const { return int(m_rows.size()); }
+    // The rows write() brings in under the options.
+    int rowsToWrite(const ImportOptions &options) const;
+
+    // Writes the rows in one transaction and returns how many went in. Inside it the
+    // register and the table are read again: when another desk has since made a row a
+    // duplicate or removed a plate the options leave out, nothing is written and DbError
+    // says so. Any failure or cancel leaves the table as it was.
+    int write(const ImportOptions &options, const ImportProgress &progress = {});
+
+    // The problems as text, one line each with its sheet row, for the window and a file.
+    QString report() const;
+
+private:
+    struct Checked {
+        int number = 0;
+        std::vector<QVariant> values; // per mapped column: null, double (numbers, dates) or text
+        bool error = false;
+        bool unknownPlate = false;
+        bool duplicate = false;
+    };
+    void markStored(std::vector<bool> &unknown, std::vector<bool> &duplicate) const;
+    bool writes(const Checked &row, const ImportOptions &options) const;
+
+    Connection &m_connection;
+    ImportTarget m_target;
+    std::vector<int> m_columns; // the mapped target columns, in order
+    std::vector<int> m_sources; // the sheet column of each
+    int m_plate = -1;           // position of the plate among the mapped columns
+    std::vector<Checked> m_rows;
+    QList<ImportProblem> m_problems;
+};
+
+// A cell converted for a column: null, a double (numbers; dates as days since 1899-12-30)
+// or text. Throws ImportProblem (kind and text) when the column cannot take it.
+QVariant importValue(const QVariant &cell, const ImportColumn &column);

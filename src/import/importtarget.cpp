@@ -1,0 +1,146 @@
+#include "importtarget.h"
+#include "datagrid.h"
+#include "datetime.h"
+#include "feekinds.h"
+
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Titles offices commonly give a column, by the field they mean.
+const QList<std::pair<QString, QStringList>> &commonTitles()
+{
+    static const QList<std::pair<QString, QStringList>> titles{
+        {u"车牌号码"_s, {u"车牌"_s, u"车牌号"_s, u"车号"_s, u"牌照号"_s, u"号牌号码"_s}},
+        {u"日期"_s, {u"时间"_s, u"费用日期"_s}},
+        {u"驾驭员"_s, {u"驾驶员"_s, u"驾驶人"_s, u"司机"_s}},
+        {u"驾驭证号"_s, {u"驾驶证号"_s, u"驾驶证"_s}},
+        {u"身份证"_s, {u"身份证号"_s, u"身份证号码"_s}},
+    };
+    return titles;
+}
+
+QString normalised(const QString &title)
+{
+    static const QRegularExpression unit(uR"([(（][^)）]*[)）]\s*$)"_s);
+    QString t = title;
+    t.remove(unit);
+    t.remove(QRegularExpression(uR"([\s\x{3000}*:：])"_s));
+    return t.toLower();
+}
+
+} // namespace
+
+int ImportTarget::columnOf(const QString &field) const
+{
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns[i].field.compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+ImportTarget targetOfGrid(const DataGrid &grid, const QString &title, const QString &table)
+{
+    ImportTarget target;
+    target.title = title;
+    target.table = table;
+    const Dataset *ds = grid.dataset();
+    auto add = [&](const Field &f, const QString &caption) {
+        if (f.kind() == FieldKind::AutoNumber || target.columnOf(f.name()) >= 0)
+            return;
+        ImportColumn c{f.name(), caption, f.kind(), f.isText() ? f.width() : 0, {}};
+        if (caption != f.name())
+            c.aliases << f.name();
+        for (const auto &[field, titles] : commonTitles())
+            if (field == f.name())
+                c.aliases << titles;
+        target.columns << c;
+    };
+    for (int c = 0; c < grid.columns().size(); ++c)
+        if (const Field *f = grid.columnField(c))
+            add(*f, grid.columns()[c].caption());
+    for (int i = 0; i < ds->fieldCount(); ++i)
+        add(ds->field(i), ds->field(i).name());
+    return target;
+}
+
+ImportTarget feeTarget(const DataGrid &grid, const FeeKindInfo &kind)
+{
+    ImportTarget target = targetOfGrid(grid, kind.title, kind.table);
+    target.plateColumn = u"车牌号码"_s;
+    for (const FeeField &f : kind.fields) {
+        const int c = target.columnOf(f.column);
+        if (c >= 0 && f.label != target.columns[c].title)
+            target.columns[c].aliases << f.label;
+    }
+    return target;
+}
+
+QList<int> mapTitles(const QStringList &titles, const ImportTarget &target)
+{
+    QList<int> mapping(titles.size(), -1);
+    QList<bool> taken(target.columns.size(), false);
+    // Exact titles first, then field names and common titles, so that an exported
+    // "驾驶员" goes where the register shows it even when a sheet also has a "驾驭员".
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int s = 0; s < titles.size(); ++s) {
+            if (mapping[s] >= 0)
+                continue;
+            const QString title = normalised(titles[s]);
+            if (title.isEmpty())
+                continue;
+            for (int c = 0; c < target.columns.size(); ++c) {
+                if (taken[c])
+                    continue;
+                const ImportColumn &col = target.columns[c];
+                bool match = normalised(col.title) == title;
+                if (pass == 1)
+                    for (const QString &alias : col.aliases)
+                        match = match || normalised(alias) == title;
+                if (match) {
+                    mapping[s] = c;
+                    taken[c] = true;
+                    break;
+                }
+            }
+        }
+    }
+    return mapping;
+}
+
+int headerRow(const QList<sheets::Row> &rows, const ImportTarget &target)
+{
+    int best = 0;
+    int bestCount = 0;
+    for (int r = 0; r < std::min<qsizetype>(rows.size(), 20); ++r) {
+        const QList<int> mapping = mapTitles(cellTexts(rows[r]), target);
+        const int count = int(std::count_if(mapping.begin(), mapping.end(), [](int c) { return c >= 0; }));
+        if (count > bestCount) {
+            best = r;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
+QString cellText(const QVariant &cell)
+{
+    switch (cell.typeId()) {
+    case QMetaType::Double: return formatGeneral(cell.toDouble());
+    case QMetaType::QDate: return cell.toDate().toString(u"yyyy-MM-dd"_s);
+    case QMetaType::QDateTime: return cell.toDateTime().toString(u"yyyy-MM-dd hh:mm:ss"_s);
+    case QMetaType::QTime: return cell.toTime().toString(u"hh:mm:ss"_s);
+    case QMetaType::Bool: return cell.toBool() ? u"是"_s : u"否"_s;
+    default: return cell.toString();
+    }
+}
+
+QStringList cellTexts(const sheets::Row &row)
+{
+    QStringList texts;
+    for (const QVariant &cell : row.cells)
+        texts << cellText(cell);
+    return texts;
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include "dataset.h"
+#include "sheetreader.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class DataGrid;
+struct FeeKindInfo;
+
+// One column rows can be brought into: the table's field, the title the register shows
+// (and its export writes), and other titles a hand-kept sheet may use for it.
+struct ImportColumn {
+    QString field;
+    QString title;
+    FieldKind kind = FieldKind::Text;
+    int width = 0; // text: the most characters, 0 for no limit
+    QStringList aliases;
+};
+
+// A table rows are brought into.
+struct ImportTarget {
+    QString title; // what the user is shown: "车辆登记", "驾驶人员", "燃料费用", ...
+    QString table;
+    QList<ImportColumn> columns;
+    // Expenses: the plate column, which must be mapped and is checked against the vehicle register.
+    QString plateColumn;
+
+    int columnOf(const QString &field) const;
+};
+
+// The target behind a register's grid: every field of the table its dataset reads, under
+// the title the grid gives it, then the fields the grid does not show under their names.
+ImportTarget targetOfGrid(const DataGrid &grid, const QString &title, const QString &table);
+// An expense kind's target: the register's grid, with the editor's labels as further
+// titles and the plate column required.
+ImportTarget feeTarget(const DataGrid &grid, const FeeKindInfo &kind);
+
+// Which target column each sheet column goes into by its title (-1: ignored). Titles are
+// compared without blanks, and a unit in brackets ("金额(元)") is left aside; each target
+// column takes the first title that names it.
+QList<int> mapTitles(const QStringList &titles, const ImportTarget &target);
+
+// The index among the first rows of the row holding the titles: the first that names the
+// most target columns (a merged title above the header names none).
+int headerRow(const QList<sheets::Row> &rows, const ImportTarget &target);
+
+// The texts of a row's cells, for titles and the preview.
+QStringList cellTexts(const sheets::Row &row);
+QString cellText(const QVariant &cell);

@@ -1,0 +1,248 @@
+#include "sheetreader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QtEndian>
+#include <freexl.h>
+#include <memory>
+
+// .xls files are read by FreeXL, which reads a worksheet stream inside a compound file.
+// A bare worksheet stream (what this program's .xls export and some older programs
+// write) is first framed as such a file: a globals part naming the one sheet, the
+// stream itself, and the compound file's sector tables around them.
+namespace sheets {
+namespace {
+
+void put16(QByteArray &b, quint16 v)
+{
+    char c[2];
+    qToLittleEndian(v, c);
+    b.append(c, 2);
+}
+
+void put32(QByteArray &b, quint32 v)
+{
+    char c[4];
+    qToLittleEndian(v, c);
+    b.append(c, 4);
+}
+
+void put64(QByteArray &b, quint64 v)
+{
+    char c[8];
+    qToLittleEndian(v, c);
+    b.append(c, 8);
+}
+
+// The workbook stream for a bare worksheet stream: a globals part with the stream's code
+// page and one sheet, then the worksheet, its version word made that of the globals.
+QByteArray workbookStream(QByteArray sheet)
+{
+    quint16 codepage = 1252;
+    // The code page record among the first records, as the export writes it.
+    for (qsizetype at = 0; at + 4 <= sheet.size() && at < 4096;) {
+        const quint16 type = qFromLittleEndian<quint16>(sheet.constData() + at);
+        const quint16 length = qFromLittleEndian<quint16>(sheet.constData() + at + 2);
+        if (type == 0x0042 && length == 2 && at + 6 <= sheet.size()) {
+            codepage = qFromLittleEndian<quint16>(sheet.constData() + at + 4);
+            break;
+        }
+        at += 4 + length;
+    }
+    const quint16 version = qFromLittleEndian<quint16>(sheet.constData() + 4);
+    const quint16 biff = version == 0x0600 ? 0x0600 : 0x0500;
+    qToLittleEndian(biff, sheet.data() + 4);
+
+    QByteArray globals;
+    put16(globals, 0x0809); // BOF of the workbook globals
+    put16(globals, 8);
+    put16(globals, biff);
+    put16(globals, 0x0005);
+    put32(globals, 0);
+    put16(globals, 0x0042); // code page
+    put16(globals, 2);
+    put16(globals, codepage);
+    const QByteArray name("Sheet1");
+    const int boundLength = 4 + 2 + 1 + int(name.size()) + (biff == 0x0600 ? 1 : 0);
+    const int globalsLength = int(globals.size()) + 4 + boundLength + 4;
+    put16(globals, 0x0085); // the sheet: where its stream starts, visible, a worksheet, its name
+    put16(globals, quint16(boundLength));
+    put32(globals, quint32(globalsLength));
+    globals.append('\0').append('\0').append(char(name.size()));
+    if (biff == 0x0600)
+        globals.append('\0'); // eight-bit characters
+    globals.append(name);
+    put16(globals, 0x000A); // EOF
+    put16(globals, 0);
+    return globals + sheet;
+}
+
+// A compound file (version 4, sectors of 4096 bytes) holding one stream.
+QByteArray compoundFile(QByteArray stream, bool biff8)
+{
+    constexpr int sector = 4096;
+    constexpr quint32 endOfChain = 0xFFFFFFFE, freeSector = 0xFFFFFFFF, fatSector = 0xFFFFFFFD, noStream = 0xFFFFFFFF;
+    // Streams below 4096 bytes would live in the mini stream; padding keeps them in sectors.
+    if (stream.size() < sector)
+        stream.append(QByteArray(sector - stream.size(), '\0'));
+    const quint64 size = quint64(stream.size());
+    const quint32 dataSectors = quint32((size + sector - 1) / sector);
+    stream.append(QByteArray(qsizetype(dataSectors) * sector - stream.size(), '\0'));
+    quint32 fatSectors = 1;
+    while (dataSectors + 1 + fatSectors > fatSectors * (sector / 4))
+        ++fatSectors;
+    if (fatSectors > 109)
+        throw Error(QStringLiteral("文件太大，无法读取。"));
+
+    QByteArray header;
+    header.append("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    header.append(QByteArray(16, '\0'));
+    for (quint16 v : {0x003E, 0x0004, 0xFFFE, 12, 6})
+        put16(header, v);
+    header.append(QByteArray(6, '\0'));
+    put32(header, 1);           // directory sectors
+    put32(header, fatSectors);
+    put32(header, dataSectors); // first directory sector
+    put32(header, 0);
+    put32(header, 4096);        // mini stream cutoff
+    put32(header, endOfChain);  // no mini FAT
+    put32(header, 0);
+    put32(header, endOfChain);  // no further FAT list
+    put32(header, 0);
+    for (quint32 i = 0; i < 109; ++i)
+        put32(header, i < fatSectors ? dataSectors + 1 + i : freeSector);
+    header.append(QByteArray(sector - header.size(), '\0'));
+
+    auto directoryEntry = [&](const QString &name, quint8 type, quint32 child, quint32 start, quint64 length) {
+        QByteArray e;
+        QByteArray utf16;
+        for (const QChar c : name)
+            put16(utf16, c.unicode());
+        if (!name.isEmpty())
+            put16(utf16, 0);
+        e.append(utf16).append(QByteArray(64 - utf16.size(), '\0'));
+        put16(e, quint16(utf16.size()));
+        e.append(char(type)).append(char(1));
+        put32(e, noStream);
+        put32(e, noStream);
+        put32(e, child);
+        e.append(QByteArray(16 + 4 + 16, '\0'));
+        put32(e, start);
+        put64(e, length);
+        return e;
+    };
+    QByteArray directory = directoryEntry(QStringLiteral("Root Entry"), 5, 1, endOfChain, 0)
+        + directoryEntry(biff8 ? QStringLiteral("Workbook") : QStringLiteral("Book"), 2, noStream, 0, size);
+    while (directory.size() < sector)
+        directory += directoryEntry({}, 0, noStream, 0, 0);
+
+    QByteArray fat;
+    for (quint32 i = 0; i < dataSectors; ++i)
+        put32(fat, i + 1 < dataSectors ? i + 1 : endOfChain);
+    put32(fat, endOfChain);
+    for (quint32 i = 0; i < fatSectors; ++i)
+        put32(fat, fatSector);
+    while (fat.size() < qsizetype(fatSectors) * sector)
+        put32(fat, freeSector);
+    return header + stream + directory + fat;
+}
+
+struct Closer {
+    void operator()(const void *handle) const { freexl_close(handle); }
+};
+
+QString textOf(const char *text)
+{
+    return text ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace
+
+Info readXls(const QString &path, int sheet, const RowSink &sink)
+{
+    const QString file = QFileInfo(path).fileName();
+    const QString unreadable = QStringLiteral("“%1”不是可以读取的 Excel 文件。").arg(file);
+    QString source = path;
+    QTemporaryFile framed;
+    {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(file, in.errorString()));
+        const QByteArray head = in.peek(8);
+        if (!head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+            const QByteArray bytes = in.readAll();
+            if (bytes.size() < 8)
+                throw Error(unreadable);
+            const QByteArray stream = workbookStream(bytes);
+            const bool biff8 = qFromLittleEndian<quint16>(stream.constData() + 4) == 0x0600;
+            const QByteArray whole = compoundFile(stream, biff8);
+            if (!framed.open() || framed.write(whole) != whole.size() || !framed.flush())
+                throw Error(QStringLiteral("无法读取“%1”：临时文件无法写入。").arg(file));
+            source = framed.fileName();
+        }
+    }
+
+    const void *raw = nullptr;
+    if (freexl_open(QFile::encodeName(source).constData(), &raw) != FREEXL_OK || !raw) {
+        if (raw)
+            freexl_close(raw);
+        throw Error(unreadable);
+    }
+    std::unique_ptr<const void, Closer> handle(raw);
+
+    Info info;
+    info.format = Format::Xls;
+    unsigned int count = 0;
+    if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
+        throw Error(QStringLiteral("“%1”中没有工作表。").arg(file));
+    for (unsigned short i = 0; i < count; ++i) {
+        const char *name = nullptr;
+        freexl_get_worksheet_name(raw, i, &name);
+        info.sheets << textOf(name);
+    }
+    if (sheet < 0 || sheet >= int(count))
+        throw Error(QStringLiteral("“%1”中没有第 %2 个工作表。").arg(file).arg(sheet + 1));
+    if (freexl_select_active_worksheet(raw, static_cast<unsigned short>(sheet)) != FREEXL_OK)
+        throw Error(unreadable);
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK)
+        throw Error(unreadable);
+
+    Row row;
+    for (unsigned int r = 0; r < rows; ++r) {
+        row.number = int(r) + 1;
+        row.cells.clear();
+        int used = 0;
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue cell;
+            if (freexl_get_cell_value(raw, r, c, &cell) != FREEXL_OK)
+                throw Error(unreadable);
+            QVariant value;
+            switch (cell.type) {
+            case FREEXL_CELL_INT: value = double(cell.value.int_value); break;
+            case FREEXL_CELL_DOUBLE: value = cell.value.double_value; break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT: value = textOf(cell.value.text_value); break;
+            case FREEXL_CELL_DATE: value = QDate::fromString(textOf(cell.value.text_value), Qt::ISODate); break;
+            case FREEXL_CELL_DATETIME:
+                value = QDateTime::fromString(textOf(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                break;
+            case FREEXL_CELL_TIME: value = QTime::fromString(textOf(cell.value.text_value), QStringLiteral("HH:mm:ss")); break;
+            default: break;
+            }
+            row.cells.append(value);
+            if (value.isValid())
+                used = c + 1;
+        }
+        if (used == 0)
+            continue;
+        row.cells.resize(used);
+        if (!sink(row))
+            break;
+    }
+    return info;
+}
+
+} // namespace sheets

@@ -1,0 +1,468 @@
+#include "../spreadsheets/handmadexlsx.h"
+#include "datagrid.h"
+#include "datamodule.h"
+#include "feekinds.h"
+#include "frmcarsregister.h"
+#include "frmdriversregister.h"
+#include "frmfeeregister.h"
+#include "frmimport.h"
+#include "frmimporttarget.h"
+#include "frmmain.h"
+#include "importbutton.h"
+#include "importer.h"
+#include "testsupport.h"
+#include "windows.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPushButton *button(QWidget *window, const QString &caption)
+{
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+void writeText(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+const QString kFuelHeader = u"车牌号,时间,金额,外购油量,经手人\r\n"_s;
+
+struct Fixture {
+    TestDatabase db;
+    PromptLog log;
+    frmdata data;
+
+    Fixture()
+    {
+        for (const char *plate : {"京A1", "京B2"})
+            insert(u"车辆登记"_s, {{u"车牌号码"_s, QString::fromUtf8(plate)}});
+    }
+
+    void insert(const QString &table, const QVariantMap &values)
+    {
+        QStringList names, params;
+        QVariantMap bound;
+        for (auto it = values.begin(); it != values.end(); ++it) {
+            names << it.key();
+            params << u":p"_s + QString::number(params.size());
+            bound.insert(params.last().mid(1), it.value());
+        }
+        data.adoConn.execute(u"insert into %1 (%2) values (%3)"_s.arg(table, names.join(u','), params.join(u',')), bound);
+    }
+
+    // A table's rows in the given columns, in stored order.
+    QList<QVariantList> rows(const QString &table, const QStringList &columns)
+    {
+        Dataset ds(&data.adoConn, u"rows"_s);
+        ds.setSql(u"select %1 from %2"_s.arg(columns.join(u", "_s), table));
+        ds.open();
+        QList<QVariantList> out;
+        for (int r = 0; r < ds.recordCount(); ++r) {
+            QVariantList row;
+            for (int c = 0; c < ds.fieldCount(); ++c)
+                row << ds.valueAt(r, c);
+            out << row;
+        }
+        return out;
+    }
+
+    int count(const QString &table) { return int(rows(table, {u"*"_s}).size()); }
+
+    // The expense register on the fuel tab, with its import button.
+    std::unique_ptr<frmfeeregister> fuelRegister()
+    {
+        auto reg = std::make_unique<frmfeeregister>(data);
+        addImportButton(*reg, data);
+        reg->show();
+        reg->tabs()->setCurrentIndex(int(FeeKind::Fuel));
+        return reg;
+    }
+
+    // Clicks "导入数据…" of a window, answering the file dialog with path.
+    frmimport *openImport(QWidget *window, const QString &path)
+    {
+        log.files << path;
+        QTest::mouseClick(button(window, u"导入数据…"_s), Qt::LeftButton);
+        return window->findChild<frmimport *>();
+    }
+};
+
+} // namespace
+
+class ImportTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { QLocale::setDefault(QLocale::c()); }
+
+    // Every list goes out through its export and comes back in through the import with
+    // the same rows, value for value.
+    void roundTrip_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("extension");
+        QStringList targets = frmimporttarget::targets();
+        for (const QString &t : targets)
+            for (const char *ext : {".xls", ".xlsx"})
+                QTest::newRow(qPrintable(t + QString::fromLatin1(ext))) << t << QString::fromLatin1(ext);
+    }
+    void roundTrip()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, extension);
+        Fixture f;
+        std::unique_ptr<RegisterWindow> window;
+        QString table = target, exportCaption = u"保存成Excel"_s;
+        if (target == u"车辆登记"_s) {
+            auto *w = new frmcarsregister(f.data);
+            addImportButton(*w, f.data);
+            window.reset(w);
+        } else if (target == u"驾驶人员"_s) {
+            auto *w = new frmdriversregister(f.data);
+            addImportButton(*w, f.data);
+            window.reset(w);
+        } else {
+            auto *w = new frmfeeregister(f.data);
+            addImportButton(*w, f.data);
+            window.reset(w);
+            for (const FeeKindInfo &kind : feeKinds())
+                if (kind.title == target) {
+                    w->tabs()->setCurrentIndex(int(kind.kind));
+                    table = kind.table;
+                }
+            exportCaption = u"导入Excel"_s;
+        }
+        window->show();
+        Dataset &shown = *window->grid()->dataset();
+        if (table == u"车辆登记"_s) {
+            f.data.adoConn.execute(u"delete from 车辆登记"_s);
+        }
+
+        // Three rows with a value of its kind in every column the list shows.
+        const ImportTarget t = targetOfGrid(*window->grid(), target, table);
+        QStringList shownFields;
+        for (int c = 0; c < window->grid()->columns().size(); ++c)
+            if (const Field *field = window->grid()->columnField(c))
+                shownFields << field->name();
+        for (int r = 0; r < 3; ++r) {
+            QVariantMap values;
+            for (int c = 0; c < t.columns.size(); ++c) {
+                const ImportColumn &col = t.columns[c];
+                if (!shownFields.contains(col.field))
+                    continue;
+                if (col.field == u"车牌号码"_s)
+                    values.insert(col.field, u"京A%1"_s.arg(r));
+                else if (col.kind == FieldKind::Number)
+                    values.insert(col.field, 1234.5 + r * 1000 + c);
+                else if (col.kind == FieldKind::DateTime)
+                    values.insert(col.field, QDateTime(QDate(2024, 1, 1).addDays(r * 40 + c), QTime(0, 0)));
+                else if (col.kind == FieldKind::NotFixed)
+                    values.insert(col.field, QString::number(10 + r + c));
+                else
+                    values.insert(col.field, u"文字%1-%2"_s.arg(r).arg(c).left(col.width ? col.width : 99));
+            }
+            f.insert(table, values);
+        }
+        if (table != u"车辆登记"_s) // expenses name registered plates
+            for (int r = 0; r < 3; ++r)
+                f.insert(u"车辆登记"_s, {{u"车牌号码"_s, u"京A%1"_s.arg(r)}});
+        shown.refresh();
+        const QList<QVariantList> before = f.rows(table, shownFields);
+        QCOMPARE(before.size(), 3);
+
+        const QString path = f.db.folder() + u"/export"_s + extension;
+        f.log.files << path;
+        QTest::mouseClick(button(window.get(), exportCaption), Qt::LeftButton);
+        QVERIFY(QFile::exists(path));
+
+        f.data.adoConn.execute(u"delete from %1"_s.arg(table));
+        if (table == u"车辆登记"_s)
+            shown.refresh();
+        frmimport *dialog = f.openImport(window.get(), path);
+        QVERIFY2(dialog, qPrintable(f.log.texts().join(u'\n')));
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 3 行"_s), qPrintable(f.log.texts().join(u'\n')));
+        QCOMPARE(f.rows(table, shownFields), before);
+        QCOMPARE(shown.recordCount(), 3); // the list shows them at once
+    }
+
+    // A cell as a column of each kind takes it, and what it refuses.
+    void conversions_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QVariant>("cell");
+        QTest::addColumn<QVariant>("expected"); // invalid: null
+        QTest::addColumn<bool>("refused");
+        const int number = int(FieldKind::Number), date = int(FieldKind::DateTime), text = int(FieldKind::Text);
+        const double jan1 = QDate(1899, 12, 30).daysTo(QDate(2024, 1, 1));
+        QTest::newRow("money text") << number << 0 << QVariant(u"￥1,234.50"_s) << QVariant(1234.5) << false;
+        QTest::newRow("yuan") << number << 0 << QVariant(u" 12.5元 "_s) << QVariant(12.5) << false;
+        QTest::newRow("grouped millions") << number << 0 << QVariant(u"-1,234,567"_s) << QVariant(-1234567.0) << false;
+        QTest::newRow("comma not grouping") << number << 0 << QVariant(u"1,23"_s) << QVariant() << true;
+        QTest::newRow("word") << number << 0 << QVariant(u"abc"_s) << QVariant() << true;
+        QTest::newRow("number cell") << number << 0 << QVariant(99.5) << QVariant(99.5) << false;
+        QTest::newRow("date in number column") << number << 0 << QVariant(QDate(2024, 1, 1)) << QVariant() << true;
+        QTest::newRow("empty text is null") << number << 0 << QVariant(u"  "_s) << QVariant() << false;
+        QTest::newRow("iso date") << date << 0 << QVariant(u"2024-01-01"_s) << QVariant(jan1) << false;
+        QTest::newRow("slashes") << date << 0 << QVariant(u"2024/1/1"_s) << QVariant(jan1) << false;
+        QTest::newRow("chinese") << date << 0 << QVariant(u"2024年1月1日"_s) << QVariant(jan1) << false;
+        QTest::newRow("with time") << date << 0 << QVariant(u"2024-01-01 12:00"_s) << QVariant(jan1 + 0.5) << false;
+        QTest::newRow("serial as text") << date << 0 << QVariant(u"45292"_s) << QVariant(jan1) << false;
+        QTest::newRow("serial number") << date << 0 << QVariant(45292.5) << QVariant(jan1 + 0.5) << false;
+        QTest::newRow("date cell") << date << 0 << QVariant(QDate(2024, 1, 1)) << QVariant(jan1) << false;
+        QTest::newRow("no such day") << date << 0 << QVariant(u"2024-02-30"_s) << QVariant() << true;
+        QTest::newRow("negative serial") << date << 0 << QVariant(-3.0) << QVariant() << true;
+        QTest::newRow("whole number as text") << text << 10 << QVariant(5.0) << QVariant(u"5"_s) << false;
+        QTest::newRow("date as text") << text << 10 << QVariant(QDate(2024, 1, 1)) << QVariant(u"2024-01-01"_s) << false;
+        QTest::newRow("fits") << text << 3 << QVariant(u"京A1"_s) << QVariant(u"京A1"_s) << false;
+        QTest::newRow("one too many") << text << 3 << QVariant(u"京A12"_s) << QVariant() << true;
+        QTest::newRow("surrogate pair counts one") << text << 3 << QVariant(u"京A\U00020000"_s) << QVariant(u"京A\U00020000"_s) << false;
+    }
+    void conversions()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, width);
+        QFETCH(QVariant, cell);
+        QFETCH(QVariant, expected);
+        QFETCH(bool, refused);
+        const ImportColumn column{u"c"_s, u"c"_s, FieldKind(kind), width, {}};
+        try {
+            const QVariant value = importValue(cell, column);
+            QVERIFY2(!refused, qPrintable(value.toString()));
+            QCOMPARE(value, expected);
+        } catch (const ImportProblem &p) {
+            QVERIFY2(refused, qPrintable(p.text));
+            QCOMPARE(p.kind, kind == int(FieldKind::Text) ? ImportProblem::Kind::TooLong : ImportProblem::Kind::Value);
+        }
+    }
+
+    // A workbook kept by hand: the merged title above the header is passed over, the
+    // second sheet is chosen, titles map by name, money text and dates come in as values.
+    void handMadeWorkbook()
+    {
+        Fixture f;
+        f.insert(u"车辆登记"_s, {{u"车牌号码"_s, u"京A12345"_s}});
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/燃料.xlsx"_s;
+        writeHandMadeWorkbook(path);
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->sheetBox()->count(), 2);
+        dialog->sheetBox()->setCurrentIndex(1);
+        QCOMPARE(dialog->headerBox()->value(), 2);
+        QCOMPARE(dialog->mappingBox(0)->currentText(), u"车牌号码"_s);
+        QCOMPARE(dialog->mappingBox(1)->currentText(), u"日期"_s);
+        QCOMPARE(dialog->mappingBox(2)->currentText(), u"金额"_s);
+        QCOMPARE(dialog->mappingBox(3)->currentText(), u"备注"_s);
+        QCOMPARE(dialog->preview()->rowCount(), 1 + 3); // the drop-downs, then rows 3, 6 and 7
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 3 行"_s), qPrintable(f.log.texts().join(u'\n')));
+        const QList<QVariantList> expected{
+            {u"京A12345"_s, QDateTime(QDate(2024, 1, 1), QTime(0, 0)), 1234.5, u"现金"_s},
+            {u"京B2"_s, QDateTime(QDate(2024, 2, 3), QTime(0, 0)), 99.5, QVariant()},
+            {u"京B2"_s, QVariant(), QVariant(), u"第一行\r\n第二行"_s},
+        };
+        QCOMPARE(f.rows(u"燃料费用"_s, {u"车牌号码"_s, u"日期"_s, u"金额"_s, u"备注"_s}), expected);
+    }
+
+    // Every kind of problem is reported with its sheet row; while there are errors nothing is written.
+    void reportNamesEachProblemWithItsRow()
+    {
+        Fixture f;
+        f.insert(u"燃料费用"_s, {{u"车牌号码"_s, u"京A1"_s}, {u"日期"_s, QDateTime(QDate(2024, 1, 9), QTime(0, 0))},
+                                 {u"金额"_s, 7}, {u"外购油量"_s, 1}, {u"经手人"_s, u"周"_s}});
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/errors.csv"_s;
+        writeText(path, (kFuelHeader + u"京A1,2024-01-02,\"￥1,234.50\",3,张三\r\n"
+                                       u"京A1,2024-13-40,5,3,李四\r\n"
+                                       u"京A1,2024-01-03,abc,3,王五\r\n"
+                                       u",2024-01-04,5,3,赵六\r\n"
+                                       u"京A1,2024-01-05,5,3,%1\r\n"
+                                       u"京Z9,2024-01-06,5,3,孙七\r\n"
+                                       u"京A1,45300,7,1,周\r\n"_s.arg(QString(256, u'长')))
+                             .toUtf8());
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->checkButton(), Qt::LeftButton);
+        QList<std::pair<int, ImportProblem::Kind>> found;
+        for (const ImportProblem &p : dialog->importer().problems())
+            found.append({p.row, p.kind});
+        using K = ImportProblem::Kind;
+        const QList<std::pair<int, K>> expected{{3, K::Value}, {4, K::Value}, {5, K::Missing},
+                                                {6, K::TooLong}, {7, K::UnknownPlate}, {8, K::Duplicate}};
+        QCOMPARE(found, expected);
+        const QString report = dialog->reportView()->toPlainText();
+        for (const QString &line : {u"第 3 行，日期：“2024-13-40”不是日期"_s, u"第 4 行，金额：“abc”不是数字"_s,
+                                    u"第 5 行，车牌号码：没有车牌号码"_s, u"第 6 行，经手人：文字有 256 个字"_s,
+                                    u"第 7 行，车牌号码：车牌号码“京Z9”不在车辆登记中"_s, u"第 8 行：与已有的一行完全相同"_s})
+            QVERIFY2(report.contains(line), qPrintable(line + u"\n"_s + report));
+
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY(f.log.lastText().contains(u"有 4 行数据有错误"_s));
+        QCOMPARE(f.count(u"燃料费用"_s), 1);
+
+        // The report goes into a file as shown.
+        const QString saved = f.db.folder() + u"/报告.txt"_s;
+        f.log.files << saved;
+        QTest::mouseClick(dialog->saveReportButton(), Qt::LeftButton);
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(file.readAll()).contains(u"第 6 行，经手人"_s));
+    }
+
+    // Unregistered plates and likely duplicates are left out unless the user includes them.
+    void unknownPlatesAndDuplicatesBothWays_data()
+    {
+        QTest::addColumn<bool>("plates");
+        QTest::addColumn<bool>("duplicates");
+        QTest::addColumn<int>("added");
+        QTest::newRow("neither") << false << false << 1;
+        QTest::newRow("unknown plates") << true << false << 2;
+        QTest::newRow("duplicates") << false << true << 2;
+        QTest::newRow("both") << true << true << 3;
+    }
+    void unknownPlatesAndDuplicatesBothWays()
+    {
+        QFETCH(bool, plates);
+        QFETCH(bool, duplicates);
+        QFETCH(int, added);
+        Fixture f;
+        f.insert(u"燃料费用"_s, {{u"车牌号码"_s, u"京A1"_s}, {u"日期"_s, QDateTime(QDate(2024, 1, 2), QTime(0, 0))},
+                                 {u"金额"_s, 1234.5}, {u"外购油量"_s, 3}, {u"经手人"_s, u"张三"_s}});
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/rows.csv"_s;
+        writeText(path, (kFuelHeader + u"京A1,2024/1/2,\"1,234.50\",3,张三\r\n京Z9,2024-01-06,5,3,孙七\r\n"
+                                       u"京A1,2024-01-07,6,3,周八\r\n"_s).toUtf8());
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        if (plates)
+            QTest::mouseClick(dialog->unknownPlatesBox(), Qt::LeftButton, {}, QPoint(5, 5));
+        if (duplicates)
+            QTest::mouseClick(dialog->duplicatesBox(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 %1 行"_s.arg(added)), qPrintable(f.log.texts().join(u'\n')));
+        QCOMPARE(f.count(u"燃料费用"_s), 1 + added);
+        QCOMPARE(f.data.qryfeefuel.recordCount(), 1 + added);
+    }
+
+    // A row the database refuses in the middle, and a cancel, leave the table as it was.
+    void failureOrCancelLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("refused row") << false;
+        QTest::newRow("cancel") << true;
+    }
+    void failureOrCancelLeavesNothing()
+    {
+        QFETCH(bool, cancel);
+        Fixture f;
+        // A row the database itself refuses.
+        if (TestDatabase::onServer())
+            f.db.exec(u"alter table 燃料费用 add constraint refuse check (经手人 <> '拒')"_s);
+        else
+            f.db.exec(u"create trigger refuse before insert on 燃料费用 when new.经手人 = '拒' "
+                      u"begin select raise(abort, 'refused'); end"_s);
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/rows.csv"_s;
+        QString text = kFuelHeader;
+        for (int i = 0; i < 10000; ++i)
+            text += u"京A1,2024-01-02,%1,3,%2\r\n"_s.arg(i).arg(i == 6000 && !cancel ? u"拒"_s : u"张"_s);
+        writeText(path, text.toUtf8());
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->checkButton(), Qt::LeftButton);
+        QVERIFY(dialog->importer().problems().isEmpty());
+        if (cancel) // pressed while the rows are being written
+            QTimer::singleShot(0, dialog->cancelButton(), [dialog] { QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton); });
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().contains(cancel ? u"已取消，没有导入任何一行"_s : u"refuse"_s),
+                 qPrintable(f.log.lastText()));
+        QCOMPARE(f.count(u"燃料费用"_s), 0);
+        QVERIFY(dialog->isVisible());
+    }
+
+    // Another desk writes a row equal to a sheet row between the check and the import:
+    // the import refuses as a whole instead of writing a duplicate.
+    void staleCheckIsRefused()
+    {
+        Fixture f;
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/rows.csv"_s;
+        writeText(path, (kFuelHeader + u"京A1,2024-01-02,5,3,张三\r\n京A1,2024-01-03,6,3,李四\r\n"_s).toUtf8());
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->checkButton(), Qt::LeftButton);
+        QVERIFY(dialog->importer().problems().isEmpty());
+        f.db.exec(u"insert into 燃料费用 (车牌号码, 日期, 金额, 外购油量, 经手人) values ('京A1', %1, 6, 3, '李四')"_s
+                      .arg(QDate(1899, 12, 30).daysTo(QDate(2024, 1, 3))));
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().contains(u"其他用户修改了数据（第 3 行）"_s), qPrintable(f.log.lastText()));
+        QCOMPARE(f.count(u"燃料费用"_s), 1);
+    }
+
+    // A plate column the titles do not name refuses to start until the user maps it.
+    void unmappedPlateRefusesUntilMapped()
+    {
+        Fixture f;
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/rows.csv"_s;
+        QStringEncoder gbk("GBK");
+        writeText(path, gbk.encode(u"号码\t日期\t金额\r\n京A1\t2024-01-02\t5\r\n"_s));
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->mappingBox(0)->currentIndex(), 0);
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().contains(u"没有指定“车牌号码”列"_s), qPrintable(f.log.lastText()));
+        QCOMPARE(f.count(u"燃料费用"_s), 0);
+        dialog->mappingBox(0)->setCurrentIndex(dialog->mappingBox(0)->findText(u"车牌号码"_s));
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 1 行"_s), qPrintable(f.log.lastText()));
+    }
+
+    // The menu item asks for the list, opens its register on the kind's tab and starts the import there.
+    void menuItemAsksForTheTarget()
+    {
+        Fixture f;
+        provideWindows(f.data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        frmmain main(options);
+        main.show();
+        const QString path = f.db.folder() + u"/rows.csv"_s;
+        writeText(path, (kFuelHeader + u"京A1,2024-01-02,5,3,张三\r\n"_s).toUtf8());
+        f.log.files << path;
+        QTimer::singleShot(0, &main, [] {
+            auto *chooser = qobject_cast<frmimporttarget *>(QApplication::activeModalWidget());
+            QVERIFY(chooser);
+            chooser->list()->setCurrentRow(int(frmimporttarget::targets().indexOf(u"燃料费用"_s)));
+            QTest::mouseClick(button(chooser, u"确定"_s), Qt::LeftButton);
+        });
+        main.action(u"导入数据…"_s)->trigger();
+        QTRY_VERIFY(childReference(u"frmfeeregister"_s));
+        auto *reg = qobject_cast<frmfeeregister *>(childReference(u"frmfeeregister"_s).data());
+        QCOMPARE(reg->tabs()->currentIndex(), int(FeeKind::Fuel));
+        QTRY_VERIFY(reg->findChild<frmimport *>());
+        QCOMPARE(reg->findChild<frmimport *>()->windowTitle(), u"导入数据 - 燃料费用"_s);
+    }
+};
+
+QTEST_MAIN(ImportTest)
+#include "tst_import.moc"

@@ -1,0 +1,170 @@
+#include "handmadexlsx.h"
+#include "sheetreader.h"
+
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<sheets::Row> readAll(const QString &path, const sheets::Options &options = {}, sheets::Info *info = nullptr)
+{
+    QList<sheets::Row> rows;
+    const sheets::Info i = sheets::read(path, options, [&](sheets::Row &row) {
+        rows << row;
+        return true;
+    });
+    if (info)
+        *info = i;
+    return rows;
+}
+
+// Both hand-made workbooks open on a sheet "说明" of one row, before the sheet "燃料".
+void firstSheet(const QString &path)
+{
+    sheets::Info info;
+    const QList<sheets::Row> first = readAll(path, {}, &info);
+    QCOMPARE(info.sheets, QStringList({u"说明"_s, u"燃料"_s}));
+    QCOMPARE(first.size(), 1);
+    QCOMPARE(first[0].cells, QVariantList({u"只是说明"_s, 7.0}));
+}
+
+} // namespace
+
+class SheetsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void xlsxHandMade()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"燃料.xlsx"_s);
+        writeHandMadeWorkbook(path);
+        QCOMPARE(sheets::formatOf(path), sheets::Format::Xlsx);
+
+        firstSheet(path);
+
+        const QList<sheets::Row> rows = readAll(path, {1});
+        QList<int> numbers;
+        for (const auto &r : rows)
+            numbers << r.number;
+        // The cell of row 4 has a style and no value: the row is empty and left out.
+        QCOMPARE(numbers, QList<int>({1, 2, 3, 6, 7}));
+        QCOMPARE(rows[0].cells, QVariantList({u"燃料费用明细"_s}));
+        QCOMPARE(rows[1].cells, QVariantList({u"车牌"_s, u"日期"_s, u"金额"_s, u"备注"_s}));
+        QCOMPARE(rows[2].cells, QVariantList({u"京A12345"_s, QDate(2024, 1, 1), u"￥1,234.50"_s, u"现金"_s}));
+        // A money format is no date; "yyyy年m月d日" and a date-time format are.
+        QCOMPARE(rows[3].cells, QVariantList({u"京B2"_s, u"2024-02-03"_s, 99.5, QVariant(),
+                                              QDateTime(QDate(2024, 1, 1), QTime(12, 0)), QDate(2024, 2, 1)}));
+        QCOMPARE(rows[4].cells, QVariantList({u"京B2"_s, QVariant(), QVariant(), u"第一行\r\n第二行"_s}));
+
+        // A preview stops reading when it has enough.
+        int seen = 0;
+        sheets::read(path, {1}, [&](sheets::Row &) { return ++seen < 2; });
+        QCOMPARE(seen, 2);
+    }
+
+    // An .xls workbook as spreadsheet programs write it (a compound file holding a BIFF8
+    // stream): two sheets, a merged title, shared texts, date-formatted numbers, money.
+    void xlsWorkbook()
+    {
+        const QString path = QFINDTESTDATA("fixtures/handmade.xls");
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(sheets::formatOf(path), sheets::Format::Xls);
+        firstSheet(path);
+        const QList<sheets::Row> rows = readAll(path, {1});
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0].number, 1);
+        QCOMPARE(rows[0].cells.value(0), QVariant(u"燃料费用明细"_s));
+        QCOMPARE(rows[1].cells, QVariantList({u"车牌"_s, u"日期"_s, u"金额"_s, u"备注"_s}));
+        QCOMPARE(rows[2].cells, QVariantList({u"京A12345"_s, QDate(2024, 1, 1), u"￥1,234.50"_s, u"现金"_s}));
+        QCOMPARE(rows[3].number, 6);
+        QCOMPARE(rows[3].cells, QVariantList({u"京B2"_s, u"2024-02-03"_s, 99.5, QVariant(),
+                                              QDateTime(QDate(2024, 1, 1), QTime(12, 0))}));
+    }
+
+    void brokenFiles_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zip without workbook") << QByteArray() << u"缺少 xl/workbook.xml"_s;
+        QTest::newRow("truncated xls") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12) << u"不是可以读取的 Excel 文件"_s;
+    }
+    void brokenFiles()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"x"_s);
+        if (bytes.isEmpty()) {
+            writeZip(path, {{u"a.txt"_s, "a"}});
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        try {
+            readAll(path);
+            QFAIL("read a broken file");
+        } catch (const sheets::Error &e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+    }
+
+    void csv_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("encoding");
+        QTest::addColumn<int>("detected");
+        const QString text = u"车牌,日期,金额,备注\r\n京A1,2024-01-02,\"1,234.50\",\"说\"\"明\"\"\r\n第二行\"\r\n\r\n京B2,2024/1/3,5,\r\n"_s;
+        QTest::newRow("utf-8 with BOM") << "\xEF\xBB\xBF" + text.toUtf8() << 0 << int(sheets::Encoding::Utf8);
+        QTest::newRow("utf-8 without BOM") << text.toUtf8() << 0 << int(sheets::Encoding::Utf8);
+        QStringEncoder gbk("GBK");
+        QTest::newRow("gbk detected") << QByteArray(gbk.encode(text)) << 0 << int(sheets::Encoding::Gb18030);
+        QTest::newRow("gbk chosen") << QByteArray(gbk.encode(text)) << int(sheets::Encoding::Gb18030)
+                                    << int(sheets::Encoding::Gb18030);
+        QString tabs = text;
+        tabs.replace(u","_s, u"\t"_s).replace(u"\"1\t234.50\""_s, u"1,234.50"_s);
+        QTest::newRow("gbk with tabs") << QByteArray(gbk.encode(tabs)) << 0 << int(sheets::Encoding::Gb18030);
+    }
+    void csv()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, encoding);
+        QFETCH(int, detected);
+        QList<sheets::Row> rows;
+        const sheets::Info info = sheets::readCsv(bytes, sheets::Encoding(encoding), [&](sheets::Row &row) {
+            rows << row;
+            return true;
+        });
+        QCOMPARE(int(info.encoding), detected);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0].cells, QVariantList({u"车牌"_s, u"日期"_s, u"金额"_s, u"备注"_s}));
+        QCOMPARE(rows[1].number, 2);
+        QCOMPARE(rows[1].cells, QVariantList({u"京A1"_s, u"2024-01-02"_s, u"1,234.50"_s, u"说\"明\"\n第二行"_s}));
+        // The quoted line break keeps the record one row; the blank line counts as a row of its own.
+        QCOMPARE(rows[2].number, 4);
+        QCOMPARE(rows[2].cells, QVariantList({u"京B2"_s, u"2024/1/3"_s, u"5"_s}));
+    }
+
+    void serialDates_data()
+    {
+        QTest::addColumn<double>("serial");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("day") << 45292.0 << QVariant(QDate(2024, 1, 1));
+        QTest::newRow("noon") << 45292.5 << QVariant(QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+        QTest::newRow("time only") << 0.25 << QVariant(QTime(6, 0));
+        QTest::newRow("second kept") << 45292 + 1.0 / 86400 << QVariant(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1)));
+        QTest::newRow("day zero") << 0.0 << QVariant(QDate(1899, 12, 30));
+    }
+    void serialDates()
+    {
+        QFETCH(double, serial);
+        QFETCH(QVariant, expected);
+        QCOMPARE(sheets::dateOfSerial(serial), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(SheetsTest)
+#include "tst_sheets.moc"
