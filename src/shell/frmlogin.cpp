@@ -177,8 +177,12 @@ void frmlogin::loginCheck()
 
 bool frmlogin::mustWait(const QString &name)
 {
-    if (throttle.secondsToWait(name) == 0)
+    if (throttle.secondsToWait(name) == 0) {
+        // The line speaks of the name being tried.
+        m_waiting.clear();
+        waitLine->hide();
         return false;
+    }
     m_waiting = name;
     showWait();
     return true;

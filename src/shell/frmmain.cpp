@@ -225,7 +225,6 @@ void frmmain::buildMenus()
     basics->addAction(item(QStringLiteral("车辆登记")));
     basics->addAction(item(QStringLiteral("驾驶人员")));
     basics->addAction(item(QStringLiteral("轮胎厂牌")));
-    basics->addSeparator();
     // For administrators only: enabled once one has logged in.
     basics->addAction(item(QStringLiteral("用户管理")));
     m_actions[QStringLiteral("用户管理")]->setEnabled(false);

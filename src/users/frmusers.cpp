@@ -166,7 +166,7 @@ void frmusers::resetPassword()
         const QString name = typedName();
         if (name.isEmpty())
             return;
-        const UserStore::User *user = UserStore::find(m_store.users(), name);
+        const std::optional<UserStore::User> user = UserStore::find(m_store.users(), name);
         if (!user) {
             allowed(UserStore::Refusal::NoSuchUser);
             return;

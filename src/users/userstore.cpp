@@ -72,7 +72,7 @@ UserStore::Row UserStore::read(const QString &name)
         row.hash = ds.fieldByName(QStringLiteral("口令散列")).asString();
         row.administrator = ds.fieldByName(QStringLiteral("管理员")).value().toInt() != 0;
     } else {
-        row.administrator = row.name == QLatin1String(AdministratorName);
+        row.administrator = row.name == QString::fromUtf8(AdministratorName);
     }
     return row;
 }
@@ -184,21 +184,21 @@ QList<UserStore::User> UserStore::users()
         User u;
         u.name = ds.fieldByName(QStringLiteral("职员姓名")).asString();
         const auto it = administrators.constFind(u.name.toLower());
-        u.administrator = it != administrators.constEnd() ? *it : u.name == QLatin1String(AdministratorName);
+        u.administrator = it != administrators.constEnd() ? *it : u.name == QString::fromUtf8(AdministratorName);
         list << u;
     }
     return list;
 }
 
-const UserStore::User *UserStore::find(const QList<User> &users, const QString &name)
+std::optional<UserStore::User> UserStore::find(const QList<User> &users, const QString &name)
 {
     for (const User &u : users)
         if (u.name == name)
-            return &u;
+            return u;
     for (const User &u : users)
         if (u.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &u;
-    return nullptr;
+            return u;
+    return std::nullopt;
 }
 
 UserStore::Refusal UserStore::add(const QString &name, const QString &password, bool administrator)
@@ -239,7 +239,7 @@ UserStore::Refusal UserStore::reset(const QString &name, const QString &password
     Refusal refusal = Refusal::None;
     m_connection.inTransaction([&] {
         lockUsers();
-        const User *user = find(users(), name);
+        const std::optional<User> user = find(users(), name);
         if (!user) {
             refusal = Refusal::NoSuchUser;
             return;
@@ -253,7 +253,7 @@ UserStore::Refusal UserStore::reset(const QString &name, const QString &password
 
 UserStore::Refusal UserStore::removalRefusal(const QList<User> &users, const QString &name, const QString &self)
 {
-    const User *user = find(users, name);
+    const std::optional<User> user = find(users, name);
     if (!user)
         return Refusal::NoSuchUser;
     if (user->name.compare(self, Qt::CaseInsensitive) == 0)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <optional>
 
 class Connection;
 
@@ -66,7 +67,7 @@ public:
     Refusal remove(const QString &name, const QString &self);
 
     // The user whose name equals name, exactly if there is one, else whatever the letter case.
-    static const User *find(const QList<User> &users, const QString &name);
+    static std::optional<User> find(const QList<User> &users, const QString &name);
     // Why the user may not be removed from these users; None when it may.
     static Refusal removalRefusal(const QList<User> &users, const QString &name, const QString &self);
 
