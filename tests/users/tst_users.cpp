@@ -9,6 +9,7 @@
 #include "frmlogin.h"
 #include "frmmain.h"
 #include "frmusers.h"
+#include "pgbackend.h"
 #include "program.h"
 #include "testsupport.h"
 #include "usertables.h"
@@ -536,6 +537,49 @@ private slots:
         QCOMPARE(main.userPanel()->text(), QStringLiteral("当前用户：") + name);
         frmmain::provide(QStringLiteral("用户管理"), {});
         QCOMPARE(end.ends, 0);
+    }
+
+    // A desk logging in with a server role of its own that has rights on the program's
+    // tables only, granted as the README says: its users migrate and are managed, and the
+    // role can change no table's definition.
+    void deskRoleWithTableRightsOnly()
+    {
+        if (!ServerDatabase::available())
+            QSKIP("no private PostgreSQL server in this run (tools/pgserver.sh starts one)");
+        const QString role = QStringLiteral("desk_%1").arg(QCoreApplication::applicationPid());
+        const auto maintenance = db::openPostgres(ServerDatabase::maintenance());
+        auto onMaintenance = [&](const QString &sql) {
+            Statement st(maintenance.get(), sql);
+            while (st.step()) {
+            }
+        };
+        onMaintenance(QStringLiteral("create role %1 login").arg(role));
+        {
+            TestDatabase folder;
+            ServerDatabase server;
+            server.exec(QStringLiteral("grant select, insert, update, delete on all tables in schema public to %1").arg(role));
+            server.exec(QStringLiteral("grant usage on all sequences in schema public to %1").arg(role));
+            QFile conf(QString::fromUtf8(Connection::ServerFile));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write(ServerDatabase::uriFor(role, server.uri().section(u'/', 3).section(u'?', 0, 0)).toUtf8());
+            conf.close();
+            PromptLog log;
+            EndCounter end;
+            {
+                frmdata data;
+                QVERIFY(data.connected());
+                frmlogin login;
+                QCOMPARE(logIn(login, log, QStringLiteral("管理员"), QLatin1String(frmlogin::AdminInitialPassword)), QString());
+                UserStore store(data.adoConn);
+                QCOMPARE(store.add(QStringLiteral("Li"), QStringLiteral("p"), false), UserStore::Refusal::None);
+                QCOMPARE(store.reset(QStringLiteral("li"), QStringLiteral("q")), UserStore::Refusal::None);
+                QCOMPARE(store.remove(QStringLiteral("LI"), QStringLiteral("管理员")), UserStore::Refusal::None);
+                QVERIFY_THROWS_EXCEPTION(DbError, data.adoConn.execute(QStringLiteral("drop table 用户口令")));
+                QVERIFY(log.shown.isEmpty());
+            }
+            QVERIFY(Desk().stored(QStringLiteral("管理员")).hashRow);
+        }
+        onMaintenance(QStringLiteral("drop role %1").arg(role));
     }
 
     // A file made before the table existed gets it at start-up and its users migrate; a
