@@ -25,6 +25,7 @@
 #include "frmltdj.h"
 #include "frmlogo.h"
 #include "frmmain.h"
+#include "frmusers.h"
 #include "gridprint.h"
 #include "l10n.h"
 #include "prompts.h"
@@ -41,6 +42,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -90,6 +92,12 @@ int main(int argc, char **argv)
     save(&login, out, QStringLiteral("login"));
     login.showChangePanel();
     save(&login, out, QStringLiteral("login-change"));
+    login.changePanel->hide();
+    // The wait after repeated wrong passwords.
+    for (int i = 0; i < LoginThrottle::FreeFailures + 1; ++i)
+        login.throttle.failed(login.userList->currentText());
+    login.loginCheck();
+    save(&login, out, QStringLiteral("login-wait"));
     login.hide();
 
     MainWindowOptions options;
@@ -97,6 +105,7 @@ int main(int argc, char **argv)
     frmmain main(options);
     main.resize(1360, 840);
     main.show();
+    main.setUser(LoginUser{QString::fromUtf8(UserStore::AdministratorName), true});
     main.choose(QStringLiteral("车辆登记"));
     main.choose(QStringLiteral("驾驶人员"));
     save(&main, out, QStringLiteral("main-drivers"));
@@ -125,6 +134,16 @@ int main(int argc, char **argv)
         menu->popup(main.toolButton(button)->mapToGlobal(QPoint(0, main.toolButton(button)->height())));
         save(menu, out, QStringLiteral("menu-") + button);
         menu->hide();
+    }
+
+    {
+        QMenu *basics = main.menuBar()->actions().first()->menu();
+        basics->popup(main.mapToGlobal(QPoint(0, main.menuBar()->height())));
+        save(basics, out, QStringLiteral("menu-basics"));
+        basics->hide();
+        frmusers users(data.adoConn, main.user(), &main);
+        users.show();
+        save(&users, out, QStringLiteral("users"));
     }
 
     // The print preview of the vehicle register, grabbed once it shows.
