@@ -103,6 +103,12 @@ bool frmusers::passwordsAgree()
     return false;
 }
 
+void frmusers::clearPasswords()
+{
+    password1->clear();
+    password2->clear();
+}
+
 bool frmusers::confirm(const QString &question)
 {
     return prompts::ask(QStringLiteral("确认"), question, prompts::Icon::Question, prompts::Buttons::YesNo)
@@ -152,8 +158,7 @@ void frmusers::addUser()
             return;
         if (!allowed(m_store.add(name, password1->text(), administrator->isChecked())))
             return;
-        password1->clear();
-        password2->clear();
+        clearPasswords();
         administrator->setChecked(false);
         reload(name);
         prompts::plain(QStringLiteral("用户添加成功"));
@@ -178,8 +183,7 @@ void frmusers::resetPassword()
             return;
         if (!allowed(m_store.reset(stored, password1->text())))
             return;
-        password1->clear();
-        password2->clear();
+        clearPasswords();
         prompts::plain(QStringLiteral("密码重置成功"));
     });
 }

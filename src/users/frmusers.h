@@ -34,6 +34,7 @@ private:
     // The name typed, without surrounding blanks; empty after a message when it is blank or too long.
     QString typedName();
     bool passwordsAgree();
+    void clearPasswords();
     bool confirm(const QString &question);
 
     UserStore m_store;

@@ -27,12 +27,6 @@
 
 namespace {
 
-struct EndCounter {
-    int ends = 0;
-    EndCounter() { program::setEndHandler([this] { ++ends; }); }
-    ~EndCounter() { program::setEndHandler({}); }
-};
-
 // A second desk: its own connection to whatever database the test folder names.
 struct Desk {
     Connection conn{QStringLiteral("desk")};
