@@ -178,6 +178,28 @@ private slots:
         QCOMPARE(end.ends, 0);
     }
 
+    // An older file may hold two rows whose names differ only in letter case: the login
+    // has always taken the first, and its migration empties the plain text of both, so
+    // the other row's password is no longer readable nor usable.
+    void namesDifferingOnlyInCase()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 工作人员 values ('Zhang', 'first'), ('ZHANG', 'second')"));
+        PromptLog log;
+        Desk desk;
+        frmlogin login;
+        QCOMPARE(logIn(login, log, QStringLiteral("ZHANG"), QStringLiteral("second")), QStringLiteral("密码不正确"));
+        QCOMPARE(logIn(login, log, QStringLiteral("ZHANG"), QStringLiteral("first")), QString());
+        QCOMPARE(login.user().name, QStringLiteral("Zhang"));
+        Dataset plain(&desk.conn, QStringLiteral("q"));
+        plain.setSql(QStringLiteral("select count(*) as n from 工作人员 where 职员姓名='zhang' and 操作密码 <> ''"));
+        plain.open();
+        QCOMPARE(plain.fieldByName(QStringLiteral("n")).value().toInt(), 0);
+        frmlogin again;
+        QCOMPARE(logIn(again, log, QStringLiteral("zhang"), QStringLiteral("second")), QStringLiteral("密码不正确"));
+        QCOMPARE(logIn(again, log, QStringLiteral("zhang"), QStringLiteral("first")), QString());
+    }
+
     // The delivered administrator migrates as an administrator.
     void deliveredAdministrator()
     {
@@ -483,7 +505,7 @@ private slots:
         fillUsersWindow(b, QStringLiteral("甲"), QString(), QString());
         QTest::mouseClick(b.removeButton, Qt::LeftButton);
         prompts::setHandler(&log);
-        QCOMPARE(log.texts(), (QStringList{QStringLiteral("确定删除用户“管理员”吗?"), QStringLiteral("用户删除成功")}));
+        QCOMPARE(log.texts().join(u'|'), (QStringList{QStringLiteral("确定删除用户“管理员”吗?"), QStringLiteral("用户删除成功")}).join(u'|'));
         QCOMPARE(shown, (QStringList{QStringLiteral("确定删除用户“甲”吗?"), QStringLiteral("不能删除最后一个管理员")}));
         QVERIFY(deskA.stored(QStringLiteral("甲")).user);
         QVERIFY(!deskA.stored(QStringLiteral("管理员")).user);
@@ -529,6 +551,18 @@ private slots:
         main.setUser(login.user());
         QCOMPARE(item->isEnabled(), enabled);
         QCOMPARE(main.userPanel()->text(), QStringLiteral("当前用户：") + name);
+        if (enabled) {
+            // The item opens the window, modal, knowing who is logged in.
+            QString opened;
+            QTimer::singleShot(0, [&] {
+                if (auto *w = qobject_cast<frmusers *>(QApplication::activeModalWidget())) {
+                    opened = w->windowTitle() + u'|' + w->nameEdit->text();
+                    QTest::mouseClick(w->closeButton, Qt::LeftButton);
+                }
+            });
+            item->trigger();
+            QCOMPARE(opened, QStringLiteral("用户管理|") + name);
+        }
         frmmain::provide(QStringLiteral("用户管理"), {});
         QCOMPARE(end.ends, 0);
     }
