@@ -486,6 +486,9 @@ private slots:
         Desk deskA, deskB;
         frmusers a(deskA.conn, LoginUser{QStringLiteral("甲"), true});
         frmusers b(deskB.conn, LoginUser{QStringLiteral("管理员"), true});
+        // Side by side, as on two screens.
+        a.move(0, 0);
+        b.move(700, 0);
         a.show();
         b.show();
         // B asks about removing 甲; while the question is open, A removes 管理员.
@@ -496,7 +499,7 @@ private slots:
             if (m.text == u"确定删除用户“甲”吗?") {
                 prompts::setHandler(&log);
                 fillUsersWindow(a, QStringLiteral("管理员"), QString(), QString());
-                QTest::mouseClick(a.removeButton, Qt::LeftButton);
+                a.removeButton->click();
                 prompts::setHandler(&racing);
             }
             return m.buttons == prompts::Buttons::YesNo ? prompts::Answer::Yes : prompts::Answer::Ok;
