@@ -34,6 +34,7 @@
 #include "sheetreader.h"
 #include "sqltranslate.h"
 #include "testsupport.h"
+#include "userstore.h"
 #include "windows.h"
 #include "connection.h"
 
@@ -236,7 +237,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = 5;
     // One section alone when named: data, grid, export, xlsx, registers, fees, usage, tires,
-    // reminders, statistics.
+    // reminders, statistics; "users" only when named.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
@@ -276,6 +277,43 @@ int main(int argc, char **argv)
         std::printf("%-58s %9.1f MiB\n", "peak memory after login, empty database", emptyPeak);
         if (!only.isEmpty())
             return 0;
+    }
+
+    // "users": a login against its stored hash, and the first login of a plain password (which
+    // writes the hash), on a fresh delivered database, against the plain-text comparison the
+    // login used to make with the same query in the same run.
+    if (only == QLatin1String("users")) {
+        TestDatabase db;
+        Connection conn(QStringLiteral("bench"));
+        conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        UserStore store(conn);
+        const QString name = QStringLiteral("管理员"), password = QLatin1String(frmlogin::AdminInitialPassword);
+        QList<double> plain, first, later;
+        for (int i = 0; i < runs; ++i) {
+            conn.execute(QStringLiteral("delete from 用户口令"));
+            conn.execute(QStringLiteral("update 工作人员 set 操作密码=:p1"), {{QStringLiteral("p1"), password}});
+            plain << timed([&] {
+                Dataset q(&conn, QStringLiteral("login"));
+                q.setSql(QStringLiteral("select * from 工作人员 where 职员姓名=:p1"));
+                q.setParam(QStringLiteral("p1"), name);
+                q.open();
+                if (q.fieldByName(QStringLiteral("操作密码")).asString() != password)
+                    std::abort();
+            });
+            first << timed([&] {
+                if (!store.checkPassword(name, password))
+                    std::abort();
+            });
+            later << timed([&] {
+                if (!store.checkPassword(name, password))
+                    std::abort();
+            });
+        }
+        row("login, plain-text comparison (reference, median)", median(plain));
+        row("first login: plain checked, hash written (median)", median(first));
+        row("later login: hash verified (median)", median(later));
+        std::printf("%-58s %9.0f x\n", "ratio later login / plain comparison", median(later) / median(plain));
+        return 0;
     }
 
     // "server": the fleet in the current folder copied onto the private PostgreSQL server

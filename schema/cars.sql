@@ -254,6 +254,15 @@ CREATE TABLE 工作人员 (
   操作密码 varchar(50) CHECK (length(操作密码) <= 50)
 );
 
+-- Each login user's password as a salted slow hash, and whether the user manages users.
+-- A user without a row here still has a plain password in 工作人员, which the first
+-- successful login turns into a hash.
+CREATE TABLE 用户口令 (
+  职员姓名 varchar(50) COLLATE NOCASE CHECK (length(职员姓名) <= 50),
+  口令散列 varchar(255) CHECK (length(口令散列) <= 255),
+  管理员 integer CHECK (typeof(管理员) IN ('integer','null'))
+);
+
 CREATE TABLE cldt (
   编号 integer PRIMARY KEY AUTOINCREMENT,
   rq datetime CHECK (typeof(rq) IN ('integer','real','null')),
@@ -325,6 +334,7 @@ CREATE INDEX 发货台帐_发货日期 ON 发货台帐 (发货日期);
 CREATE INDEX 车辆登记_车牌 ON 车辆登记 (车牌号码);
 CREATE INDEX 驾驶人员_姓名 ON 驾驶人员 (姓名);
 CREATE INDEX 工作人员_姓名 ON 工作人员 (职员姓名);
+CREATE UNIQUE INDEX 用户口令_姓名 ON 用户口令 (职员姓名);
 CREATE INDEX cldt_cphm ON cldt (cphm);
 CREATE INDEX ltdj_车牌 ON ltdj (车牌号码);
 CREATE INDEX ltdj_登记日期 ON ltdj (登记日期);

@@ -19,6 +19,7 @@
 #include "frmltcx.h"
 #include "frmltdj.h"
 #include "frmmain.h"
+#include "frmusers.h"
 #include "frmwarning.h"
 #include "frmypjhyl.h"
 #include "restorefrm.h"
@@ -71,6 +72,10 @@ void provideWindows(frmdata &data)
     frmmain::provide(QStringLiteral("关于软件"), [](QWidget *parent) {
         auto *main = qobject_cast<frmmain *>(parent);
         return new frmabout(main ? main->record() : version::program(), parent);
+    });
+    frmmain::provide(QStringLiteral("用户管理"), [&data](QWidget *parent) {
+        auto *main = qobject_cast<frmmain *>(parent);
+        return new frmusers(data.adoConn, main ? main->user() : LoginUser(), parent);
     });
 #ifdef VIZUVU_ADVICE
     if (frmAdvice::browserCanRun())

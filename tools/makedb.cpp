@@ -1,6 +1,7 @@
 // Creates the delivered database from the schema script, protected by the database
 // password of the program's connection string. Never overwrites an existing file.
-// With --server URI the same schema goes onto an empty PostgreSQL database.
+// With --server URI the same schema goes onto an empty PostgreSQL database; a server
+// database made by an older makedb gets the tables added since.
 #include "connection.h"
 #include "datamodule.h"
 #include "dbcreate.h"
@@ -21,15 +22,16 @@ int main(int argc, char **argv)
     }
     Connection parse(QStringLiteral("makedb"));
     parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
+    bool created = true;
     try {
         if (server)
-            createServerDatabase(args[3], args[2], parse.password());
+            created = createServerDatabase(args[3], args[2], parse.password());
         else
             createDatabase(args[1], args[2], parse.password());
     } catch (const DbError &e) {
         std::fprintf(stderr, "makedb: %s\n", qPrintable(e.message()));
         return 1;
     }
-    std::printf("created %s\n", qPrintable(server ? args[2] : args[2]));
+    std::printf("%s %s\n", created ? "created" : "brought up to date", qPrintable(args[2]));
     return 0;
 }

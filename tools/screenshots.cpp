@@ -29,6 +29,7 @@
 #include "frmltdj.h"
 #include "frmlogo.h"
 #include "frmmain.h"
+#include "frmusers.h"
 #include "gridprint.h"
 #include "l10n.h"
 #include "prompts.h"
@@ -48,6 +49,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -97,6 +99,12 @@ int main(int argc, char **argv)
     save(&login, out, QStringLiteral("login"));
     login.showChangePanel();
     save(&login, out, QStringLiteral("login-change"));
+    login.changePanel->hide();
+    // The wait after repeated wrong passwords.
+    for (int i = 0; i < LoginThrottle::FreeFailures + 1; ++i)
+        login.throttle.failed(login.userList->currentText());
+    login.loginCheck();
+    save(&login, out, QStringLiteral("login-wait"));
     login.hide();
 
     MainWindowOptions options;
@@ -105,6 +113,7 @@ int main(int argc, char **argv)
     reminders::Desk *desk = attachReminders(main, data);
     main.resize(1360, 840);
     main.show();
+    main.setUser(LoginUser{QString::fromUtf8(UserStore::AdministratorName), true});
     // As after a login: the count in the status bar, and what is due.
     desk->loggedIn();
     if (frmdue *due = desk->window()) {
@@ -139,6 +148,16 @@ int main(int argc, char **argv)
         menu->popup(main.toolButton(button)->mapToGlobal(QPoint(0, main.toolButton(button)->height())));
         save(menu, out, QStringLiteral("menu-") + button);
         menu->hide();
+    }
+
+    {
+        QMenu *basics = main.menuBar()->actions().first()->menu();
+        basics->popup(main.mapToGlobal(QPoint(0, main.menuBar()->height())));
+        save(basics, out, QStringLiteral("menu-basics"));
+        basics->hide();
+        frmusers users(data.adoConn, main.user(), &main);
+        users.show();
+        save(&users, out, QStringLiteral("users"));
     }
 
     // The print preview of the vehicle register, grabbed once it shows.

@@ -1,6 +1,7 @@
 #include "datamodule.h"
 #include "dberror.h"
 #include "prompts.h"
+#include "usertables.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -413,8 +414,14 @@ void frmdata::startUp(const std::optional<version::Record> &record)
     adoConn.close();
     adoConn.setConnectionString(QLatin1String(ConnectionString));
 
-    // 3. The schema upgrade, silent.
+    // 3. The schema upgrade, silent; a file also gets the tables this program added since.
     upgrade(m_versionValue);
+    try {
+        if (adoConn.dialect() == db::Dialect::SQLite)
+            usertables::ensure(adoConn);
+    } catch (const DbError &) {
+        // A file that cannot be opened is reported by the step below.
+    }
 
     // 4. The vehicles: where the connection is made.
     try {

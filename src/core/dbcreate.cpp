@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "pgbackend.h"
 #include "sqltranslate.h"
+#include "usertables.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,7 +67,7 @@ void createDatabase(const QString &schemaPath, const QString &outPath, const QSt
     }
 }
 
-void createServerDatabase(const QString &schemaPath, const QString &uri, const QString &password)
+bool createServerDatabase(const QString &schemaPath, const QString &uri, const QString &password)
 {
     QFile schemaFile(schemaPath);
     if (!schemaFile.open(QIODevice::ReadOnly))
@@ -88,8 +89,11 @@ void createServerDatabase(const QString &schemaPath, const QString &uri, const Q
         Statement st(server.get(), QStringLiteral("select count(*) from pg_tables where tablename = ?"));
         st.bind(1, table);
         st.step();
-        if (st.columnInt64(0) > 0)
-            throw DbError(QStringLiteral("the database holds the program's tables already"));
+        if (st.columnInt64(0) > 0) {
+            // A database made by an older makedb: only the tables added since.
+            usertables::ensure(server.get());
+            return false;
+        }
     }
     server->inTransaction([&] {
         // The file's declared kinds, so both engines give each column the same kind.
@@ -115,4 +119,5 @@ void createServerDatabase(const QString &schemaPath, const QString &uri, const Q
                 .arg(table, QString::fromLatin1(salt.toHex()), QString::fromLatin1(hash.toHex()))
                 .arg(rounds));
     });
+    return true;
 }

@@ -7,6 +7,7 @@
 void createDatabase(const QString &schemaPath, const QString &outPath, const QString &password);
 
 // Creates the same schema, the server's date function and the password record on an
-// empty PostgreSQL database, in one transaction. Throws DbError; refuses a database
-// that holds the program's tables already.
-void createServerDatabase(const QString &schemaPath, const QString &uri, const QString &password);
+// empty PostgreSQL database, in one transaction, and returns true. On a database that
+// holds the program's tables already it only adds the tables later versions brought
+// (the users' password hashes) and returns false. Throws DbError.
+bool createServerDatabase(const QString &schemaPath, const QString &uri, const QString &password);

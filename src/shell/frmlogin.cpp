@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 frmlogin::frmlogin(QWidget *parent)
@@ -40,6 +41,13 @@ frmlogin::frmlogin(QWidget *parent)
     loginGrid->addWidget(new QLabel(QStringLiteral("密码"), loginPanel), 1, 0);
     loginGrid->addWidget(password, 1, 1);
     loginGrid->addWidget(hint, 2, 0, 1, 2);
+    // Below both panels, so that the password change shows it too.
+    waitLine = new QLabel(this);
+    waitLine->setStyleSheet(QStringLiteral("color: #B00000;"));
+    waitLine->hide();
+    auto *countdown = new QTimer(this);
+    connect(countdown, &QTimer::timeout, this, &frmlogin::showWait);
+    countdown->start(500);
 
     // The change-password panel, lying over the left panel when shown.
     changePanel = new QWidget(this);
@@ -82,8 +90,11 @@ frmlogin::frmlogin(QWidget *parent)
     right->addWidget(exitButton);
     right->addStretch();
 
+    auto *leftColumn = new QVBoxLayout;
+    leftColumn->addLayout(left);
+    leftColumn->addWidget(waitLine);
     auto *layout = new QHBoxLayout(this);
-    layout->addLayout(left, 1);
+    layout->addLayout(leftColumn, 1);
     layout->addLayout(right);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -145,16 +156,48 @@ void frmlogin::loginCheck()
             prompts::plain(QStringLiteral("没有该用户"));
             return;
         }
-        if (m_query.fieldByName(QStringLiteral("操作密码")).asString() != password->text()) {
+        const QString name = m_query.fieldByName(QStringLiteral("职员姓名")).asString();
+        if (mustWait(name))
+            return;
+        if (!m_store.checkPassword(name, password->text())) {
+            throttle.failed(name);
             m_loggedIn = false;
             prompts::plain(QStringLiteral("密码不正确"));
             password->clear();
             password->setFocus();
+            mustWait(name);
             return;
         }
+        throttle.succeeded(name);
+        m_user = LoginUser{name, m_store.isAdministrator(name)};
         m_loggedIn = true;
         accept();
     });
+}
+
+bool frmlogin::mustWait(const QString &name)
+{
+    if (throttle.secondsToWait(name) == 0) {
+        // The line speaks of the name being tried.
+        m_waiting.clear();
+        waitLine->hide();
+        return false;
+    }
+    m_waiting = name;
+    showWait();
+    return true;
+}
+
+void frmlogin::showWait()
+{
+    const int seconds = m_waiting.isEmpty() ? 0 : throttle.secondsToWait(m_waiting);
+    if (seconds == 0) {
+        m_waiting.clear();
+        waitLine->hide();
+        return;
+    }
+    waitLine->setText(QStringLiteral("密码错误次数过多，请%1秒后再试").arg(seconds));
+    waitLine->show();
 }
 
 void frmlogin::showChangePanel()
@@ -171,20 +214,26 @@ void frmlogin::changePassword()
         m_query.setParam(QStringLiteral("p1"), changeUser->text());
         m_query.open();
         // A user without a row, and a null password, never match the typed text.
-        const Field &stored = m_query.fieldByName(QStringLiteral("操作密码"));
-        if (m_query.recordCount() == 0 || stored.value().isNull() || stored.asString() != oldPassword->text()) {
+        const QString name =
+            m_query.recordCount() == 0 ? QString() : m_query.fieldByName(QStringLiteral("职员姓名")).asString();
+        // The old password is a guess like a login: the same waits hold.
+        if (!name.isEmpty() && mustWait(name))
+            return;
+        if (name.isEmpty() || !m_store.checkOldPassword(name, oldPassword->text())) {
+            if (!name.isEmpty())
+                throttle.failed(name);
             prompts::plain(QStringLiteral("原密码错误,重试"));
             oldPassword->setFocus();
+            if (!name.isEmpty())
+                mustWait(name);
             return;
         }
+        throttle.succeeded(name);
         if (newPassword1->text() != newPassword2->text()) {
             prompts::plain(QStringLiteral("两次输入密码不一样"));
             return;
         }
-        m_query.setSql(QStringLiteral("update 工作人员 set 操作密码=:p1 where 职员姓名=:p2"));
-        m_query.setParam(QStringLiteral("p1"), newPassword1->text());
-        m_query.setParam(QStringLiteral("p2"), changeUser->text());
-        m_query.execute();
+        m_store.setPassword(name, newPassword1->text());
         prompts::plain(QStringLiteral("密码修改成功"));
         changePanel->hide();
     });

@@ -1,16 +1,20 @@
 #pragma once
 #include "connection.h"
 #include "dataset.h"
+#include "userstore.h"
 
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
 // The login dialog, with the password change. It keeps its own connection to the
-// database file, open until the program ends.
+// database file, open until the program ends. Passwords are checked against their
+// hashes (a plain one is turned into a hash by its first right login), and a name with
+// repeated wrong passwords waits longer before each further try.
 class frmlogin : public QDialog {
     Q_OBJECT
 public:
@@ -22,6 +26,8 @@ public:
     // False when the connection could not be opened: the program has been told to end.
     bool created() const { return m_created; }
     bool loggedIn() const { return m_loggedIn; }
+    // Who logged in; empty before a successful login.
+    LoginUser user() const { return m_user; }
 
     void loginCheck();
     void changePassword();
@@ -39,12 +45,22 @@ public:
     QLineEdit *newPassword2;
     QPushButton *changeOk;
     QPushButton *changeCancel;
+    // Shown while a name must wait after repeated wrong passwords.
+    QLabel *waitLine;
+    LoginThrottle throttle;
 
     void done(int result) override;
 
 private:
+    // True (and the wait shown) while the name must still wait before another try.
+    bool mustWait(const QString &name);
+    void showWait();
+
     Connection m_connection;
     Dataset m_query;
+    UserStore m_store{m_connection};
+    LoginUser m_user;
+    QString m_waiting; // the name the wait line counts down for
     bool m_created = false;
     bool m_loggedIn = false;
 };

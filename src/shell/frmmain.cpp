@@ -89,6 +89,7 @@ QHash<QString, ChildWindow> &frmmain::windows()
         {QStringLiteral("数据备份"), {QStringLiteral("backupfrm"), QStringLiteral("备份数据"), Opening::Untabbed, {}}},
         {QStringLiteral("数据恢复"), {QStringLiteral("restorefrm"), QStringLiteral("数据恢复"), Opening::Untabbed, {}}},
         {QStringLiteral("关于软件"), {QStringLiteral("frmabout"), QStringLiteral("关于本软件"), Opening::Modal, {}}},
+        {QStringLiteral("用户管理"), {QStringLiteral("frmusers"), QStringLiteral("用户管理"), Opening::Modal, {}}},
     };
     return table;
 }
@@ -226,6 +227,9 @@ void frmmain::buildMenus()
     basics->addAction(item(QStringLiteral("驾驶人员")));
     basics->addAction(item(QStringLiteral("轮胎厂牌")));
     basics->addAction(item(QStringLiteral("导入数据…")));
+    // For administrators only: enabled once one has logged in.
+    basics->addAction(item(QStringLiteral("用户管理")));
+    m_actions[QStringLiteral("用户管理")]->setEnabled(false);
     QMenu *daily = menuBar()->addMenu(QStringLiteral("每日提醒"));
     daily->addAction(item(QStringLiteral("提醒设置")));
 }
@@ -337,6 +341,10 @@ void frmmain::buildStatusBar()
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     statusBar()->addWidget(m_versionPanel);
     statusBar()->addWidget(m_clockPanel);
+    m_userPanel = new QLabel(this);
+    m_userPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    m_userPanel->setMinimumWidth(160);
+    statusBar()->addWidget(m_userPanel);
     statusBar()->addPermanentWidget(m_supportPanel);
 }
 
@@ -528,9 +536,18 @@ void frmmain::runStartDialogs()
         return;
     m_login->exec();
     if (m_login->loggedIn()) {
+        setUser(m_login->user());
         m_upgrader->setAskingAllowed(true);
         emit loggedIn();
     }
+}
+
+void frmmain::setUser(const LoginUser &user)
+{
+    m_user = user;
+    m_userPanel->setText(QStringLiteral("当前用户：") + user.name);
+    const auto &users = windows()[QStringLiteral("用户管理")];
+    m_actions[QStringLiteral("用户管理")]->setEnabled(user.administrator && bool(users.create));
 }
 
 void frmmain::showEvent(QShowEvent *event)

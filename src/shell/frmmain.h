@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "upgrader.h"
+#include "userstore.h"
 #include "version.h"
 
 class QLabel;
@@ -67,6 +68,10 @@ public:
     QLabel *versionPanel() const { return m_versionPanel; }
     QLabel *clockPanel() const { return m_clockPanel; }
     QLabel *supportPanel() const { return m_supportPanel; }
+    QLabel *userPanel() const { return m_userPanel; }
+    // Who logged in: shown in the status bar; only an administrator may open "用户管理".
+    void setUser(const LoginUser &user);
+    LoginUser user() const { return m_user; }
     QString installedVersion() const { return m_installedVersion; }
     const std::optional<version::Record> &record() const { return m_options.record; }
     Upgrader *upgrader() const { return m_upgrader; }
@@ -107,6 +112,8 @@ private:
     QLabel *m_versionPanel;
     QLabel *m_clockPanel;
     QLabel *m_supportPanel;
+    QLabel *m_userPanel;
+    LoginUser m_user;
     QHash<QString, QAction *> m_actions;
     QHash<QString, QToolButton *> m_buttons;
     QString m_installedVersion;

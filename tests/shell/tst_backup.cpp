@@ -20,12 +20,6 @@
 
 namespace {
 
-struct EndCounter {
-    int ends = 0;
-    EndCounter() { program::setEndHandler([this] { ++ends; }); }
-    ~EndCounter() { program::setEndHandler({}); }
-};
-
 QString programPassword()
 {
     Connection parse(QStringLiteral("parse"));

@@ -15,12 +15,6 @@
 
 namespace {
 
-struct EndCounter {
-    int ends = 0;
-    EndCounter() { program::setEndHandler([this] { ++ends; }); }
-    ~EndCounter() { program::setEndHandler({}); }
-};
-
 // Takes the addresses the program asks the system to open.
 class UrlCatcher : public QObject {
     Q_OBJECT

@@ -21,13 +21,6 @@
 
 namespace {
 
-// Counts the times the program was told to end.
-struct EndCounter {
-    int ends = 0;
-    EndCounter() { program::setEndHandler([this] { ++ends; }); }
-    ~EndCounter() { program::setEndHandler({}); }
-};
-
 // Gives items a window for the life of a test and records what the windows create.
 struct Provided {
     QStringList items;

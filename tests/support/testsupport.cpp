@@ -4,6 +4,7 @@
 #include "dbcreate.h"
 #include "dberror.h"
 #include "pgbackend.h"
+#include "program.h"
 #include "sqltranslate.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,16 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <sqlite3.h>
+
+EndCounter::EndCounter()
+{
+    program::setEndHandler([this] { ++ends; });
+}
+
+EndCounter::~EndCounter()
+{
+    program::setEndHandler({});
+}
 
 PromptLog::PromptLog()
 {

@@ -13,6 +13,13 @@ class Connection;
 // edit for an editable drop-down), over a selected old text.
 void typeKeys(QWidget *control, const QString &text);
 
+// Counts the times the program was told to end, for the life of the counter.
+struct EndCounter {
+    int ends = 0;
+    EndCounter();
+    ~EndCounter();
+};
+
 // Answers every message box, question and file dialog of the program and keeps what was shown.
 class PromptLog : public prompts::Handler {
 public:

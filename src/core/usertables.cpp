@@ -1,0 +1,39 @@
+#include "usertables.h"
+#include "connection.h"
+#include "dberror.h"
+#include "sqltranslate.h"
+
+QStringList usertables::createStatements()
+{
+    return {
+        QStringLiteral("create table 用户口令 (职员姓名 varchar(50) COLLATE NOCASE CHECK (length(职员姓名) <= 50), "
+                       "口令散列 varchar(255) CHECK (length(口令散列) <= 255), "
+                       "管理员 integer CHECK (typeof(管理员) IN ('integer','null')))"),
+        QStringLiteral("create unique index 用户口令_姓名 on 用户口令 (职员姓名)"),
+    };
+}
+
+bool usertables::ensure(db::Backend *db)
+{
+    try {
+        Statement probe(db, QStringLiteral("select count(*) from 用户口令"));
+        probe.step();
+        return false;
+    } catch (const DbError &e) {
+        if (!db->isMissingTable(e.message()))
+            throw;
+    }
+    db->inTransaction([db] {
+        for (const QString &statement : createStatements()) {
+            Statement st(db, sqltranslate::translate(statement, db->dialect()).sql);
+            while (st.step()) {
+            }
+        }
+    });
+    return true;
+}
+
+bool usertables::ensure(Connection &connection)
+{
+    return ensure(connection.handle());
+}
