@@ -158,7 +158,8 @@ private slots:
         w.show();
         QTest::mouseClick(w.runButton(), Qt::LeftButton);
         QCOMPARE(w.cell(1, 6), QString::number(months));
-        QCOMPARE(w.cell(1, 5), fuelstats::shortDate(first) + QStringLiteral("至") + fuelstats::shortDate(first.addDays(days)));
+        // The program's date form under the tests' C locale too (LANG=C.UTF-8), not "1 Jan 2024".
+        QCOMPARE(w.cell(1, 5), QStringLiteral("2024-01-01至") + first.addDays(days).toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(f.log.shown.isEmpty());
     }
 
@@ -183,7 +184,7 @@ private slots:
         QCOMPARE(w.cell(1, 7), QStringLiteral("33.33"));
         // One record: the average equals the total; an empty pumped quantity counts as 0.
         QCOMPARE(row(w, 2).mid(1), QStringList({"京A2", "30", "0", "30",
-                                                fuelstats::shortDate(first) + QStringLiteral("至") + fuelstats::shortDate(first),
+                                                QStringLiteral("2024-01-01至2024-01-01"),
                                                 "1", "30.00"}));
         QCOMPARE(row(w, 3).mid(1), QStringList({"京A3", "10", "10", "20", "", "", ""}));
         QCOMPARE(w.cell(4, 7), QStringLiteral("10.00")); // the run went on after the incomplete vehicle
