@@ -14,7 +14,13 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QAbstractButton>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 #include <random>
@@ -367,6 +373,134 @@ private slots:
         check.open();
         QCOMPARE(check.recordCount(), 1);
         QCOMPARE(check.field(1).asFloat(), 10.0);
+    }
+
+    // A fleet's totals on screen and on paper: every figure whole, the sums rounded to the
+    // cent as money shows, figures right-aligned on the page, the period under the header.
+    void expenseTotalsShowWholeFigures()
+    {
+        Fixture f;
+        const QDate to = QDate::currentDate(), from = to.addDays(-30);
+        const int vehicles = 2000;
+        qint64 fuelCents = 0;
+        QString sql = QStringLiteral("begin;");
+        for (int i = 0; i < vehicles; ++i) {
+            const QString plate = QStringLiteral("京A%1").arg(51000 + i);
+            const qint64 cents = (qint64(i) * 7023) % 299993 + 100000;
+            fuelCents += cents;
+            sql += QStringLiteral("insert into 车辆登记 (车牌号码) values ('%1');").arg(plate)
+                   + expense("燃料费用", "金额", plate, to, double(cents) / 100);
+        }
+        // One vehicle's repairs make the widest figure of the body.
+        const qint64 repairCents = 149975187;
+        sql += expense("维修费用", "合计", QStringLiteral("京A51000"), from, 1499751.87) + QStringLiteral("commit;");
+        f.db.exec(sql);
+        const auto money = [](qint64 cents) {
+            return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+        };
+
+        frmfeeall w(f.data);
+        w.resize(1400, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        setPeriod(w, from, to);
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QVERIFY(f.log.shown.isEmpty());
+        DataGrid *grid = w.grid();
+        QTableView *view = grid->view();
+        QCOMPARE(view->model()->rowCount(), vehicles);
+        int repairs = -1, fuelColumn = -1, total = -1;
+        for (int c = 0; c < grid->columns().size(); ++c) {
+            const QString field = grid->columns()[c].field;
+            repairs = field == QStringLiteral("维修费用") ? c : repairs;
+            fuelColumn = field == QStringLiteral("燃料费用") ? c : fuelColumn;
+            total = field == QStringLiteral("合计") ? c : total;
+        }
+        QVERIFY(repairs > 0 && fuelColumn > 0 && total > 0);
+        QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("京A51000"));
+        QCOMPARE(view->model()->index(0, repairs).data().toString(), QStringLiteral("1499751.87"));
+        QCOMPARE(grid->footerText(fuelColumn), money(fuelCents));
+        QCOMPARE(grid->footerText(repairs), money(repairCents));
+        QCOMPARE(grid->footerText(total), money(fuelCents + repairCents));
+        QCOMPARE(grid->footerText(3), QStringLiteral("0.00"));
+
+        // Each column is as wide as its widest text: nothing is elided or cut.
+        const QFontMetrics cells = view->fontMetrics();
+        for (int c = 0; c < grid->columns().size(); ++c) {
+            const int width = view->columnWidth(c);
+            QCOMPARE(grid->columns()[c].width, width);
+            QVERIFY2(width >= 55, qPrintable(grid->columns()[c].field));
+            QVERIFY2(width >= cells.horizontalAdvance(grid->footerText(c)) + 6, qPrintable(grid->footerText(c)));
+            for (int r = 0; r < vehicles; ++r) {
+                const QString text = grid->cellText(r, c);
+                if (width < cells.horizontalAdvance(text) + 6)
+                    QFAIL(qPrintable(QStringLiteral("%1 in a column of %2 pixels").arg(text).arg(width)));
+            }
+        }
+
+        // The printed pages, as the preview prints them to a file.
+        const QString pdf = f.db.folder() + QStringLiteral("/totals.pdf");
+        bool printed = false;
+        QTimer::singleShot(0, [&] {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+            preview->printer()->setOutputFileName(pdf);
+            if (auto *pages = preview->findChild<QPrintPreviewWidget *>()) {
+                pages->print();
+                printed = true;
+            }
+            preview->close();
+        });
+        QTest::mouseClick(w.printButton(), Qt::LeftButton);
+        QVERIFY(printed);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        QVERIFY2(text.waitForFinished(60000) && text.exitCode() == 0, "pdftotext (poppler-utils) reads the page");
+        struct Word {
+            QString text;
+            double left, right;
+            int page;
+        };
+        QList<Word> words;
+        int page = 0;
+        static const QRegularExpression word(
+            QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re"));
+        for (const QString &line : QString::fromUtf8(text.readAllStandardOutput()).split(u'\n')) {
+            if (line.contains(QStringLiteral("<page ")))
+                ++page;
+            const auto m = word.match(line);
+            if (m.hasMatch())
+                words << Word{m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble(), page};
+        }
+        QVERIFY(page > 1);
+        const auto count = [&](const QString &t) {
+            return std::count_if(words.begin(), words.end(), [&](const Word &w) { return w.text == t; });
+        };
+        const QString period = QStringLiteral("时间：%1至%2").arg(from.toString(u"yyyy-MM-dd"), to.toString(u"yyyy-MM-dd"));
+        QCOMPARE(int(count(QStringLiteral("汽车费用台帐统计表"))), page);
+        QCOMPARE(int(count(period)), page);
+        QCOMPARE(int(count(QStringLiteral("1499751.87"))), 1);
+        QCOMPARE(int(count(QStringLiteral("京A51000"))), 1);
+        for (const QString &sum : {money(fuelCents), money(repairCents), money(fuelCents + repairCents)})
+            QVERIFY2(count(sum) >= 1, qPrintable(sum));
+        // The grand totals of the first page's rows share their right edge, whatever their length.
+        QList<double> lefts, rights;
+        for (int r = 1; r < vehicles; ++r) {
+            const QString t = grid->cellText(r, total);
+            double left = -1, right = -1;
+            for (const Word &w : words)
+                if (w.page == 1 && w.text == t && w.right > right)
+                    left = w.left, right = w.right; // the rightmost: the 合计 column, not the fuel one
+            if (right >= 0) {
+                lefts << left;
+                rights << right;
+            }
+        }
+        QVERIFY(rights.size() > 10);
+        QVERIFY(*std::max_element(rights.begin(), rights.end()) - *std::min_element(rights.begin(), rights.end()) < 1);
+        QVERIFY(*std::max_element(lefts.begin(), lefts.end()) - *std::min_element(lefts.begin(), lefts.end()) > 1);
     }
 
     void expenseTotalsMatchOneByOne()
