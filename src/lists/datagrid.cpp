@@ -497,14 +497,13 @@ void DataGrid::requireOpenDataset() const
 void DataGrid::widenToContents()
 {
     const QFontMetrics cells = m_view->fontMetrics();
-    const QFontMetrics titles = m_view->horizontalHeader()->fontMetrics();
     const QFontMetrics footer = m_footer->fontMetrics();
     // The cell's margins on both sides and the grid line, as the view draws them.
     const int margin = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 4;
     const int records = dataset()->isOpen() ? dataset()->recordCount() : 0;
     const bool footerShown = hasFooter() && dataset()->isOpen();
     for (int c = 0; c < m_columns.size(); ++c) {
-        int widest = titles.horizontalAdvance(m_columns[c].caption()) + margin + 8; // room for a sort marker
+        int widest = 0;
         for (int r = 0; r < records; ++r)
             widest = std::max(widest, cells.horizontalAdvance(cellText(r, c)) + margin);
         if (footerShown)

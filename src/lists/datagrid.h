@@ -110,8 +110,8 @@ public:
     int frozenColumns() const { return m_frozenCount; }
     QTableView *frozenView() const { return m_frozen; }
 
-    // Widens every column that is narrower than its title, its widest value or its footer,
-    // so that no figure loses digits; wider columns keep their width.
+    // Widens every column that is narrower than its widest value or its footer, so that
+    // no figure loses digits; wider columns keep their width.
     void widenToContents();
 
     // Export and print of a grid whose dataset is closed (a query closed it) fail with the

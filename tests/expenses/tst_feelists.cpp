@@ -459,12 +459,15 @@ private slots:
             f.log.clear();
             f.log.files << target;
             bool previewed = false;
-            QTimer::singleShot(0, [&previewed] {
+            QTimer watch; // gone with the iteration: it never closes a later test's dialog
+            watch.setSingleShot(true);
+            connect(&watch, &QTimer::timeout, [&previewed] {
                 if (QWidget *preview = QApplication::activeModalWidget()) {
                     previewed = true;
                     preview->close();
                 }
             });
+            watch.start(0);
             click(&reg, QString::fromUtf8(caption));
             QVERIFY(!previewed);
             QCOMPARE(f.log.texts(), QStringList{u"Cannot perform this operation on a closed dataset"_s});

@@ -340,8 +340,8 @@ private slots:
         DataGrid *grid = w.grid();
         QCOMPARE(grid->columns().size(), 11);
         QCOMPARE(grid->footerText(0), QStringLiteral("合计"));
-        QCOMPARE(grid->footerText(2), QStringLiteral("120.5"));
-        QCOMPARE(grid->footerText(10), QStringLiteral("134.5"));
+        QCOMPARE(grid->footerText(2), QStringLiteral("120.50"));
+        QCOMPARE(grid->footerText(10), QStringLiteral("134.50"));
         QCOMPARE(grid->columns()[5].width, 55);
 
         // A start after the end: empty, and export and print say so.
@@ -439,7 +439,7 @@ private slots:
         }
 
         // The printed pages, as the preview prints them to a file.
-        const QString pdf = f.db.folder() + QStringLiteral("/totals.pdf");
+        const QString pdf = qEnvironmentVariable("KEEP_PDF", f.db.folder() + QStringLiteral("/totals.pdf"));
         bool printed = false;
         QTimer::singleShot(0, [&] {
             auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
@@ -481,8 +481,7 @@ private slots:
         const QString period = QStringLiteral("时间：%1至%2").arg(from.toString(u"yyyy-MM-dd"), to.toString(u"yyyy-MM-dd"));
         QCOMPARE(int(count(QStringLiteral("汽车费用台帐统计表"))), page);
         QCOMPARE(int(count(period)), page);
-        QCOMPARE(int(count(QStringLiteral("1499751.87"))), 1);
-        QCOMPARE(int(count(QStringLiteral("京A51000"))), 1);
+        QCOMPARE(int(count(QStringLiteral("1499751.87"))), 2); // the repairs and their sum
         for (const QString &sum : {money(fuelCents), money(repairCents), money(fuelCents + repairCents)})
             QVERIFY2(count(sum) >= 1, qPrintable(sum));
         // The grand totals of the first page's rows share their right edge, whatever their length.

@@ -492,7 +492,9 @@ private slots:
         QVERIFY(showActive(w));
         QTableView *view = column < w.grid()->frozenColumns() ? w.grid()->frozenView() : w.grid()->view();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, column)).center());
-        QTest::keyClicks(QApplication::focusWidget(), typed);
+        // Each key to whatever has the focus, as the keyboard sends it: the first opens the editor.
+        for (const QChar c : typed)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
         auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         QVERIFY(editor);
         QCOMPARE(editor->text(), typed);
