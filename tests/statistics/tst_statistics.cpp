@@ -383,18 +383,19 @@ private slots:
         const QDate to = QDate::currentDate(), from = to.addDays(-30);
         const int vehicles = 2000;
         qint64 fuelCents = 0;
-        QString sql = QStringLiteral("begin;");
+        QStringList plates, fuelRows;
         for (int i = 0; i < vehicles; ++i) {
             const QString plate = QStringLiteral("京A%1").arg(51000 + i);
             const qint64 cents = (qint64(i) * 7023) % 299993 + 100000;
             fuelCents += cents;
-            sql += QStringLiteral("insert into 车辆登记 (车牌号码) values ('%1');").arg(plate)
-                   + expense("燃料费用", "金额", plate, to, double(cents) / 100);
+            plates << QStringLiteral("('%1')").arg(plate);
+            fuelRows << QStringLiteral("('%1', %2, %3)").arg(plate, day(to), QString::number(double(cents) / 100, 'g', 17));
         }
         // One vehicle's repairs make the widest figure of the body.
         const qint64 repairCents = 149975187;
-        sql += expense("维修费用", "合计", QStringLiteral("京A51000"), from, 1499751.87) + QStringLiteral("commit;");
-        f.db.exec(sql);
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ") + plates.join(u',') + QStringLiteral(";")
+                  + QStringLiteral("insert into 燃料费用 (车牌号码, 日期, 金额) values ") + fuelRows.join(u',')
+                  + QStringLiteral(";") + expense("维修费用", "合计", QStringLiteral("京A51000"), from, 1499751.87));
         const auto money = [](qint64 cents) {
             return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
         };
