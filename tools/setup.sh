@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite
           libgl-dev libsqlite3-dev sqlite3 fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
           xvfb xauth qt6-webengine-dev
-          qt6-translations-l10n libxlsxwriter-dev python3-openpyxl desktop-file-utils
+          qt6-translations-l10n libxlsxwriter-dev zlib1g-dev python3-openpyxl desktop-file-utils
           libpq-dev libminizip-dev libfreexl-dev libsodium-dev)
-[ "${1:-}" = "--tests" ] && packages+=(postgresql)
+[ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

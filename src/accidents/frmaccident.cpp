@@ -17,6 +17,7 @@ frmaccident::frmaccident(frmdata &data, QWidget *parent)
     captions.exportList = QStringLiteral("保存Excel");
     captions.add = QStringLiteral("增加");
     setCaptions(captions);
+    setNewRow(EditorDialog::NewRow::Insert);
 
     // No widths are prescribed: each column is as wide as its title needs.
     const QFontMetrics metrics = grid()->view()->horizontalHeader()->fontMetrics();

@@ -44,7 +44,9 @@ frmaccidentadd::frmaccidentadd(frmdata &data, QWidget *parent)
     plate->setMinimumWidth(120);
     enter->stop(plate);
     m_controls.insert(QStringLiteral("车牌号码"), plate);
+    // An impossible date is one more failed post here, reported as every other.
     auto *when = new DbDateEdit;
+    when->setCheckedOnPost(true);
     when->bind(source, QStringLiteral("发生时间"));
     enter->stop(when);
     m_controls.insert(QStringLiteral("发生时间"), when);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -142,6 +143,19 @@ void Connection::backupTo(const QString &path)
         throw DbError(QStringLiteral("The backup file could not be closed."));
     if (g_copyFault)
         g_copyFault();
+
+    // The temporary file was made for the owner alone: a new backup gets what a new file
+    // gets under the user's umask, one written over an older file keeps that file's mode.
+    mode_t mode = 0;
+    struct stat old {};
+    if (::stat(QFile::encodeName(target.absoluteFilePath()).constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(QFile::encodeName(part.fileName()).constData(), mode);
 
     // A journal left beside an earlier file of that name would be played into the new one.
     for (const char *suffix : {"-journal", "-wal", "-shm"})

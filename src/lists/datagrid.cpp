@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -271,6 +273,23 @@ public:
     }
 };
 
+// The frozen columns' view lies inside the grid's own view. A key that opens an editor
+// here is done with: passed on to the grid underneath, it would open a second editor on
+// the same cell and type its first character twice.
+class FrozenView : public QTableView {
+public:
+    explicit FrozenView(QWidget *parent) : QTableView(parent) {}
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const bool wasEditing = state() == EditingState;
+        QTableView::keyPressEvent(event);
+        if (!wasEditing && state() == EditingState)
+            event->accept();
+    }
+};
+
 // ---------------------------------------------------------------- DataGrid
 
 DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_source(source)
@@ -345,7 +364,7 @@ void DataGrid::setRowBackground(RowBackground background, bool overSelection)
     if (overSelection && !dynamic_cast<GridDelegate *>(m_view->itemDelegate())) {
         m_view->setItemDelegate(new GridDelegate(this));
         if (m_frozen)
-            m_frozen->setItemDelegate(m_view->itemDelegate());
+            m_frozen->setItemDelegate(new GridDelegate(this));
     }
     m_view->viewport()->update();
 }
@@ -357,12 +376,14 @@ void DataGrid::setFrozenColumns(int count)
     m_frozenCount = std::max(0, count);
     static_cast<GridView *>(m_view)->frozen = m_frozenCount;
     if (!m_frozen && m_frozenCount > 0) {
-        m_frozen = new QTableView(m_view);
+        m_frozen = new FrozenView(m_view);
         auto *header = new GridHeader(this);
         m_frozen->setHorizontalHeader(header);
         m_frozen->setModel(m_model);
         m_frozen->setSelectionModel(m_view->selectionModel());
-        m_frozen->setItemDelegate(m_view->itemDelegate());
+        // A delegate of its own: a shared one hands each view the other's editors.
+        if (dynamic_cast<GridDelegate *>(m_view->itemDelegate()))
+            m_frozen->setItemDelegate(new GridDelegate(this));
         m_frozen->setSelectionMode(m_view->selectionMode());
         m_frozen->setSelectionBehavior(m_view->selectionBehavior());
         // Its cells are edited where they show, not under it in the grid.
@@ -465,6 +486,36 @@ void DataGrid::setColumns(const QList<GridColumn> &columns)
     m_footer->setVisible(hasFooter());
     refreshFooter();
     syncCurrent();
+}
+
+void DataGrid::requireOpenDataset() const
+{
+    if (!dataset()->isOpen())
+        throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void DataGrid::widenToContents()
+{
+    const QFontMetrics cells = m_view->fontMetrics();
+    const QFontMetrics footer = m_footer->fontMetrics();
+    // The cell's margins on both sides and the grid line, as the view draws them.
+    const int margin = 2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 4;
+    const int records = dataset()->isOpen() ? dataset()->recordCount() : 0;
+    const bool footerShown = hasFooter() && dataset()->isOpen();
+    for (int c = 0; c < m_columns.size(); ++c) {
+        int widest = 0;
+        for (int r = 0; r < records; ++r)
+            widest = std::max(widest, cells.horizontalAdvance(cellText(r, c)) + margin);
+        if (footerShown)
+            widest = std::max(widest, footer.horizontalAdvance(footerText(c)) + 8);
+        if (widest > m_columns[c].width) {
+            m_columns[c].width = widest;
+            m_view->setColumnWidth(c, widest);
+        }
+    }
+    if (m_frozen)
+        setFrozenColumns(m_frozenCount);
+    m_footer->update();
 }
 
 Field *DataGrid::columnField(int column) const

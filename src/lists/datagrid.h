@@ -110,6 +110,14 @@ public:
     int frozenColumns() const { return m_frozenCount; }
     QTableView *frozenView() const { return m_frozen; }
 
+    // Widens every column that is narrower than its widest value or its footer, so that
+    // no figure loses digits; wider columns keep their width.
+    void widenToContents();
+
+    // Export and print of a grid whose dataset is closed (a query closed it) fail with the
+    // data layer's error instead of producing an empty list that looks real.
+    void requireOpenDataset() const;
+
     // A double click on a title border fits the column to its content.
     void setFitOnBorderDoubleClick(bool on) { m_fitOnDoubleClick = on; }
 

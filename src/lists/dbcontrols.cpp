@@ -100,9 +100,9 @@ void BoundControl::store()
     m_modified = false;
 }
 
-void BoundControl::storeOnFocusOut()
+void BoundControl::storeOnFocusOut(Qt::FocusReason reason)
 {
-    if (!m_modified)
+    if (!m_modified || !leavesField(reason))
         return;
     try {
         store();
@@ -217,7 +217,7 @@ void DbEdit::focusInEvent(QFocusEvent *event)
 void DbEdit::focusOutEvent(QFocusEvent *event)
 {
     Bound<QLineEdit>::focusOutEvent(event);
-    if (!fieldModified() && !m_format.isEmpty())
+    if (!fieldModified() && !m_format.isEmpty() && leavesField(event->reason()))
         reload();
 }
 
@@ -413,6 +413,13 @@ void DbDateEdit::focusInEvent(QFocusEvent *event)
 void DbDateEdit::focusOutEvent(QFocusEvent *event)
 {
     // An impossible date keeps its text and the focus; QDateEdit would quietly restore the old one.
+    // A message box or another window taking the focus is no leaving.
+    const bool impossible = m_typing && !parseTyped(lineEdit()->text()).isValid();
+    if (impossible && (m_checkedOnPost || !leavesField(event->reason()))) {
+        QCoreApplication::sendEvent(lineEdit(), event);
+        QWidget::focusOutEvent(event);
+        return;
+    }
     if (!commitTyped())
         return;
     Bound<QDateEdit>::focusOutEvent(event);

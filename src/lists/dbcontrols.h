@@ -42,7 +42,13 @@ protected:
     // field's value comes back. With storeNow the value goes into the row at once.
     void userChanged(bool storeNow);
     // On focus out: store, or show the conversion message and bring the focus back.
-    void storeOnFocusOut();
+    // The focus leaves the window for a message box or another window without leaving the
+    // field: the half-typed text (".", "1e") stays as it is, with its caret, and nothing is stored.
+    void storeOnFocusOut(Qt::FocusReason reason);
+    static bool leavesField(Qt::FocusReason reason)
+    {
+        return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+    }
     bool loading() const { return m_loading; }
     void refreshEditable();
 
@@ -65,7 +71,7 @@ protected:
     void focusOutEvent(QFocusEvent *event) override
     {
         Control::focusOutEvent(event);
-        storeOnFocusOut();
+        storeOnFocusOut(event->reason());
     }
     void setWritable(bool writable) override
     {
@@ -125,6 +131,9 @@ public:
     static QDate emptyDate() { return QDate(1899, 12, 30); }
     // The date a typed text stands for: empty text gives emptyDate(), an invalid date an invalid QDate.
     static QDate parseTyped(const QString &text);
+    // Impossible dates are not reported on leaving: the text stays and the post that hands
+    // it over fails, for editors that report every failed post with their own message.
+    void setCheckedOnPost(bool onPost) { m_checkedOnPost = onPost; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -146,6 +155,7 @@ private:
     // Takes the typed text as the date; an impossible date is reported and the focus kept.
     bool commitTyped();
     bool m_typing = false;
+    bool m_checkedOnPost = false;
 };
 
 // Time edit, "hh:mm".

@@ -224,6 +224,7 @@ QByteArray worksheetBytes(const DataGrid &grid)
 
 void ExportGridToXls(DataGrid &grid, const QString &presetName)
 {
+    grid.requireOpenDataset();
     const prompts::FileChoice choice = prompts::saveFileOfType(presetName, exportFilter());
     if (choice.path.isEmpty())
         return;

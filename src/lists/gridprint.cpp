@@ -14,6 +14,7 @@ namespace {
 struct Row {
     QStringList cells;
     bool heading = false;
+    bool footer = false;
 };
 
 // Characters a line may break around: CJK ideographs, their punctuation and full-width forms.
@@ -66,7 +67,7 @@ QList<Row> gridRows(const DataGrid &grid)
         rows << row;
     }
     if (grid.hasFooter()) {
-        Row footer{{}, true};
+        Row footer{{}, true, true};
         for (int c = 0; c < columns; ++c)
             footer.cells << grid.footerText(c);
         rows << footer;
@@ -86,7 +87,7 @@ GridPrintLayout fitColumns(QPaintDevice &device, qreal pageWidth, const QList<Ro
     qreal wantedTotal = 0;
     for (qreal w : wanted)
         wantedTotal += w;
-    if (!fit || n == 0 || wantedTotal <= 0)
+    if (n == 0 || (fit && wantedTotal <= 0))
         return layout;
 
     const qreal extra = 2 * layout.padding + 0.5 * mm; // padding and a little slack per cell
@@ -106,6 +107,12 @@ GridPrintLayout fitColumns(QPaintDevice &device, qreal pageWidth, const QList<Ro
         return std::pair{need, total};
     };
     auto [need, total] = needs(layout.body);
+    if (!fit) {
+        // The grid's own widths, but never so narrow that the print font cuts a value.
+        for (int c = 0; c < n; ++c)
+            layout.widths[c] = std::max(wanted[c], need[c]);
+        return layout;
+    }
     if (total > pageWidth) {
         // A smaller font, down to 5 points, until the values fit side by side.
         const qreal text = total - n * extra;
@@ -199,6 +206,12 @@ int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPr
         }
         return h + 2 * pad;
     };
+    // Figures stand right-aligned under one another, with their footer sums, as on screen.
+    QList<bool> numeric;
+    for (int c = 0; c < grid.columns().size(); ++c) {
+        const Field *f = grid.columnField(c);
+        numeric << (f && f->isNumeric());
+    }
     auto paintRow = [&](const Row &row, qreal y, qreal h) {
         p.setFont(row.heading ? bold : body);
         qreal x = page.left();
@@ -207,8 +220,9 @@ int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPr
             if (row.heading)
                 p.fillRect(cell, QColor(0xEE, 0xEE, 0xEE));
             p.drawRect(cell);
-            p.drawText(cell.adjusted(pad, pad, -pad, -pad), wrap | Qt::AlignVCenter | Qt::AlignLeft,
-                       row.cells[c]);
+            const bool right = c < numeric.size() && numeric[c] && (!row.heading || row.footer);
+            p.drawText(cell.adjusted(pad, pad, -pad, -pad),
+                       wrap | Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft), row.cells[c]);
             x += widths[c];
         }
     };
@@ -268,6 +282,7 @@ void PreviewGrid(DataGrid &grid, const QString &title)
 
 void PreviewGrid(DataGrid &grid, const GridPrintSettings &settings)
 {
+    grid.requireOpenDataset();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageSize(QPageSize(QPageSize::A4));

@@ -42,6 +42,12 @@ public:
         QString exit = QStringLiteral("退出");
     };
     void setCaptions(const Captions &captions);
+    // Where "添加" puts the new row: appended at the end, or inserted at the current row.
+    void setNewRow(EditorDialog::NewRow newRow)
+    {
+        for (Page &page : m_pages)
+            page.newRow = newRow;
+    }
 
     // The active page's grid.
     DataGrid *grid() const;

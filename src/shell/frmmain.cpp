@@ -446,8 +446,8 @@ QWidget *frmmain::open(const ChildWindow &w)
             return openTabbed(makeChild, false);
         }
         case Opening::Untabbed: {
-            if (ref && ref->isVisible())
-                return ref;
+            // Without a tab the window is found again only by choosing it: a second
+            // choice brings it in front of the list windows.
             QMdiSubWindow *frame = nullptr;
             if (!ref) {
                 WaitWindow wait;
@@ -460,8 +460,11 @@ QWidget *frmmain::open(const ChildWindow &w)
             } else {
                 frame = frameOf(ref);
             }
-            if (frame)
+            if (frame) {
                 frame->show();
+                m_mdi->setActiveSubWindow(frame);
+                frame->raise();
+            }
             return ref;
         }
         case Opening::Modal:

@@ -100,10 +100,13 @@ void frmfeeall::runQuery()
 {
     WaitCursor wait;
     prompts::guarded([this] {
-        rebuildTotals(m_data, m_start->date(), m_end->date());
+        const QDate from = m_start->date(), to = m_end->date();
+        rebuildTotals(m_data, from, to);
         Dataset &totals = m_data.tblallfee;
         totals.close();
         totals.open();
+        m_shownFrom = from;
+        m_shownTo = to;
         QList<GridColumn> columns;
         for (int i = 0; i < totals.fieldCount(); ++i) {
             GridColumn c(totals.field(i).name(), {}, 55);
@@ -112,10 +115,15 @@ void frmfeeall::runQuery()
                 c.footerText = QStringLiteral("合计");
             } else if (i <= 10) {
                 c.footer = GridColumn::Footer::Sum;
+                // A sum of many amounts carries the binary fractions' dust ("5090621.67999999"):
+                // it shows as money.
+                c.footerFormat = QStringLiteral("0.00");
             }
             columns << c;
         }
         m_grid->setColumns(columns);
+        // 55 pixels unless a plate, a figure or a sum needs more: no value loses digits.
+        m_grid->widenToContents();
     });
 }
 
@@ -145,8 +153,12 @@ void frmfeeall::printList()
         return;
     GridPrintSettings settings;
     settings.fitToPage = false;
-    settings.pageHeader = [](QPainter &p, const QRectF &page, int) {
-        return centredLine(p, page, page.top(), QStringLiteral("汽车费用台帐统计表"), false);
+    // The period of the figures under the header, on every page.
+    const QString period = QStringLiteral("时间：") + m_shownFrom.toString(QStringLiteral("yyyy-MM-dd"))
+                           + QStringLiteral("至") + m_shownTo.toString(QStringLiteral("yyyy-MM-dd"));
+    settings.pageHeader = [period](QPainter &p, const QRectF &page, int) {
+        const qreal title = centredLine(p, page, page.top(), QStringLiteral("汽车费用台帐统计表"), false);
+        return title + centredLine(p, page, page.top() + title, period, false);
     };
     settings.pageFooter = [](QPainter &p, const QRectF &page, int) {
         return centredLine(p, page, 0, QStringLiteral("vizuvu 车辆管理信息系统"), true);

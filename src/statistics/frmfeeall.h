@@ -40,4 +40,6 @@ private:
     QPushButton *m_query;
     QPushButton *m_export;
     QPushButton *m_print;
+    QDate m_shownFrom; // the period of the rows on screen
+    QDate m_shownTo;
 };

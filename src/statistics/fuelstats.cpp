@@ -1,7 +1,6 @@
 #include "fuelstats.h"
 #include "datetime.h"
 
-#include <QLocale>
 #include <cmath>
 
 namespace fuelstats {
@@ -21,7 +20,9 @@ int months(double firstDay, double lastDay)
 
 QString shortDate(const QDate &date)
 {
-    return QLocale::system().toString(date, QLocale::ShortFormat);
+    // The program's own date form, as its date fields show it; the system's short date
+    // would read "14 Dec 2023" on a desk whose locale is not Chinese.
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
 } // namespace fuelstats

@@ -13,7 +13,7 @@ QString twoDecimals(double value);
 // even, at least one.
 int months(double firstDay, double lastDay);
 
-// A date in the system's short date format.
+// A date as the program writes it whatever the locale: 2023-12-14.
 QString shortDate(const QDate &date);
 
 } // namespace fuelstats

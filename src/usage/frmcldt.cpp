@@ -9,6 +9,7 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -80,6 +81,26 @@ protected:
 private:
     HotSpotSplitter *m_splitter;
     bool m_onSpot = false;
+};
+
+// A pick list that reports a choice: a click on an item, even the current one, or a key
+// that moves to an item or takes the current one (Enter, Space). The current item moving
+// by itself, as when the list is tabbed into, is no choice.
+class ChoiceList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> chosen;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int before = currentRow();
+        QListWidget::keyPressEvent(event);
+        const int key = event->key();
+        const bool take = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        if (chosen && currentItem() && (currentRow() != before || take))
+            chosen();
+    }
 };
 
 } // namespace
@@ -257,8 +278,10 @@ void frmcldt::buildQueryPane()
     group->addButton(m_byVehicle);
     group->addButton(m_byDriver);
     group->addButton(m_byCargo);
-    m_vehicles = new QListWidget(m_queryPane);
-    m_drivers = new QListWidget(m_queryPane);
+    auto *vehicles = new ChoiceList(m_queryPane);
+    auto *drivers = new ChoiceList(m_queryPane);
+    m_vehicles = vehicles;
+    m_drivers = drivers;
     for (QListWidget *list : {m_vehicles, m_drivers}) {
         list->setMinimumWidth(230);
         list->setFixedHeight(130);
@@ -288,16 +311,18 @@ void frmcldt::buildQueryPane()
     cargo->addStretch();
     layout->addLayout(cargo);
 
-    connect(m_vehicles, &QListWidget::currentRowChanged, this, [this] {
+    vehicles->chosen = [this] {
         m_byVehicle->setChecked(true);
         const QListWidgetItem *item = m_vehicles->currentItem();
         runQuery(QStringLiteral("select * from cldt where cphm=:p1 order by rq"), item ? ItemKey(item->text()) : QString());
-    });
-    connect(m_drivers, &QListWidget::currentRowChanged, this, [this] {
+    };
+    drivers->chosen = [this] {
         m_byDriver->setChecked(true);
         const QListWidgetItem *item = m_drivers->currentItem();
         runQuery(QStringLiteral("select * from cldt where jsy=:p1 order by rq"), item ? ItemKey(item->text()) : QString());
-    });
+    };
+    connect(m_vehicles, &QListWidget::itemClicked, this, vehicles->chosen);
+    connect(m_drivers, &QListWidget::itemClicked, this, drivers->chosen);
     connect(m_find, &QToolButton::clicked, this, [this] {
         runQuery(QStringLiteral("select * from cldt where czhw like :p1 order by rq"),
                  QStringLiteral("%") + m_cargo->text().trimmed() + QStringLiteral("%"));

@@ -1,11 +1,13 @@
 #include "datagrid.h"
 #include "datamodule.h"
+#include "datetime.h"
 #include "dbcontrols.h"
 #include "frmaccident.h"
 #include "frmaccidentadd.h"
 #include "testsupport.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -53,19 +55,6 @@ void whenShown(std::function<void(frmaccidentadd &)> steps)
         if (editor->isVisible())
             editor->reject();
     });
-}
-
-// Whether the data layer orders text by the value of its digit runs ("200" before "1000").
-// That order belongs to the whole grid's text sort; a build without it has nothing to
-// offer the amount columns yet.
-bool numericTextSort(frmdata &data)
-{
-    Dataset probe(&data.adoConn, QStringLiteral("probe"));
-    probe.setSql(QStringLiteral("select 车牌号码 from 车辆登记 where 车牌号码 in ('1000', '200')"));
-    probe.open();
-    probe.sort(QStringLiteral("车牌号码"));
-    probe.first();
-    return probe.field(0).asString() == QStringLiteral("200");
 }
 
 struct Fixture {
@@ -178,6 +167,84 @@ private slots:
         }
     }
 
+    // An impossible date is one more failed post: the editor's own message, nothing else,
+    // the dialog stays with the typed text, and the corrected date then goes in.
+    void impossibleDateIsAFailedPost()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("insert into 事故管理 (车牌号码, 发生时间) values ('京A00001', 45000)"));
+        f.data.qryaccident.refresh();
+        frmaccident reg(f.data);
+        reg.show();
+        for (const auto &[caption, name] : {std::pair{"增加", "赵六"}, std::pair{"修改", "钱七"}}) {
+            f.log.clear();
+            f.data.qryaccident.last(); // the accident stored before, when modifying
+            bool ran = false;
+            whenShown([&, name = QString::fromUtf8(name)](frmaccidentadd &e) {
+                ran = true;
+                auto *when = qobject_cast<QDateEdit *>(e.control(QStringLiteral("发生时间")));
+                QPushButton *post = e.confirmButton()->isVisible() ? e.confirmButton() : e.saveButton();
+                type(e.control(QStringLiteral("对方姓名")), name);
+                // Over the whole date, as a user selects it first.
+                const auto typeDate = [when](const QString &text) {
+                    when->setFocus();
+                    when->findChild<QLineEdit *>()->selectAll();
+                    for (const QChar c : text) {
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                        QApplication::sendEvent(when, &press);
+                    }
+                };
+                typeDate(QStringLiteral("2026-02-30"));
+                click(post);
+                QCOMPARE(f.log.texts(), QStringList{QStringLiteral("日期格式不对")});
+                QVERIFY(e.isVisible());
+                QVERIFY(f.data.qryaccident.isEditing());
+                QCOMPARE(when->findChild<QLineEdit *>()->text(), QStringLiteral("2026-02-30"));
+                QCOMPARE(scalar(f.data, QStringLiteral("select count(*) from 事故管理 where 对方姓名='%1'").arg(name)),
+                         QStringLiteral("0"));
+                f.log.clear();
+                typeDate(QStringLiteral("2026-02-28"));
+                click(post);
+                QVERIFY2(f.log.shown.isEmpty(), qPrintable(f.log.lastText()));
+                click(e.cancelButton());
+            });
+            click(button(&reg, QString::fromUtf8(caption)));
+            QVERIFY(ran);
+        }
+        QCOMPARE(scalar(f.data, QStringLiteral("select group_concat(对方姓名) from (select 对方姓名 from 事故管理 "
+                                               "where 发生时间=%1 order by rowid)")
+                                    .arg(days::fromDate(QDate(2026, 2, 28)))),
+                 QStringLiteral("钱七,赵六"));
+        QCOMPARE(scalar(f.data, QStringLiteral("select count(*) from 事故管理")), QStringLiteral("2"));
+    }
+
+    // "增加" puts the new accident at the current row, as the expense register does.
+    void addInsertsAtTheCurrentRow()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("insert into 事故管理 (车牌号码) values ('京A1'), ('京A2'), ('京A3')"));
+        f.data.qryaccident.refresh();
+        frmaccident reg(f.data);
+        reg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&reg));
+        QTableView *view = reg.grid()->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(1, 0)).center());
+        QCOMPARE(f.data.qryaccident.recNo(), 2);
+        whenShown([&f](frmaccidentadd &e) {
+            QCOMPARE(f.data.qryaccident.state(), Dataset::State::Insert);
+            QCOMPARE(f.data.qryaccident.recNo(), 2);
+            type(e.control(QStringLiteral("车牌号码")), QStringLiteral("京N1"));
+            click(e.confirmButton());
+            click(e.cancelButton());
+        });
+        click(button(&reg, QStringLiteral("增加")));
+        QStringList order;
+        for (int row = 0; row < 4; ++row)
+            order << reg.grid()->cellText(row, 0);
+        QCOMPARE(order, (QStringList{QStringLiteral("京A1"), QStringLiteral("京N1"), QStringLiteral("京A2"),
+                                     QStringLiteral("京A3")}));
+    }
+
     void cellOverwrittenInTheGrid()
     {
         Fixture f;
@@ -213,9 +280,6 @@ private slots:
         f.db.exec(QStringLiteral("insert into 事故管理 (车牌号码, \"%1\") values ('a', '200'), ('b', '1000'), ('c', '35')")
                       .arg(column));
         f.data.qryaccident.refresh();
-        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('1000'), ('200')"));
-        if (!numericTextSort(f.data))
-            QSKIP("this build's text sort does not order digit runs by value yet");
         frmaccident reg(f.data);
         reg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&reg));

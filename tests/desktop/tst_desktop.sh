@@ -20,7 +20,15 @@ grep -qx 'Categories=Office;' "$entry" && pass "categories" || fail "categories"
 grep -qx "Exec=$prefix/bin/vizuvu" "$entry" && pass "exec" || fail "exec: $(grep ^Exec= "$entry")"
 icon=$(sed -n 's/^Icon=//p' "$entry")
 [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] && pass "icon" || fail "icon $icon"
-[ -x "$prefix/bin/vizuvu" ] && [ -f "$prefix/share/vizuvu/cars.sql" ] && pass "launcher and schema" || fail "launcher and schema"
+[ -x "$prefix/bin/vizuvu" ] && [ -f "$prefix/libexec/vizuvu/cars.sql" ] && pass "launcher and schema" || fail "launcher and schema"
+# Nothing in share/vizuvu, which is the user's data folder when the prefix is ~/.local.
+[ ! -e "$prefix/share/vizuvu" ] && pass "data folder untouched" || fail "installed into share/vizuvu: $(ls "$prefix/share/vizuvu")"
+# Every installed file is in the manifest, the menu entry too.
+manifest="$build/install_manifest.txt"
+installed=$(cd "$prefix" && find . -type f -o -type l | sed "s|^\.|$prefix|" | sort)
+listed=$(sort "$manifest")
+[ "$installed" = "$listed" ] && pass "manifest lists every file" || fail "manifest: $(diff <(echo "$listed") <(echo "$installed") | tr '\n' ' ')"
+grep -qx "$entry" "$manifest" && pass "manifest has the menu entry" || fail "manifest lacks $entry"
 
 cat > "$prefix/libexec/vizuvu/vizuvu" <<'STUB'
 #!/bin/sh
@@ -28,6 +36,12 @@ pwd > "$STUB_OUT"
 echo "$*" >> "$STUB_OUT"
 STUB
 chmod +x "$prefix/libexec/vizuvu/vizuvu"
+# The notice window, replaced the same way: it records what it would show.
+cat > "$prefix/libexec/vizuvu/vizuvu-notice" <<'STUB'
+#!/bin/sh
+printf '%s' "$*" > "$NOTICE_OUT"
+STUB
+chmod +x "$prefix/libexec/vizuvu/vizuvu-notice"
 
 # run NAME EXPECTED-FOLDER ENV...: starts the launcher with the given environment.
 run() {
@@ -59,16 +73,40 @@ for content in "the user's data" ""; do
   [ "$(cat "$scratch/xdg/vizuvu/cars.mdb")" = "$content" ] && pass "kept: '$content'" || fail "replaced: '$content'"
 done
 
+# A launcher that cannot start says why on its error output, and in a window where there
+# is a display (a start from the menu has no terminal); the program is not started.
+# refused NAME DISPLAY-OR-EMPTY EXPECTED-WORDS XDG_DATA_HOME
+refused() {
+  local name=$1 display=$2 words=$3 xdg=$4
+  rm -f "$scratch/stub" "$scratch/notice"
+  if env -u XDG_DATA_HOME -u DISPLAY -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} HOME="$home" \
+       XDG_DATA_HOME="$xdg" STUB_OUT="$scratch/stub" NOTICE_OUT="$scratch/notice" "$prefix/bin/vizuvu" \
+       >/dev/null 2>"$scratch/err"; then
+    fail "$name: launcher succeeded"; return 1
+  fi
+  if [ -e "$scratch/stub" ]; then fail "$name: the program was started"; return 1; fi
+  if ! grep -q "$words" "$scratch/err"; then fail "$name: error output: $(cat "$scratch/err")"; return 1; fi
+  if [ -n "$display" ]; then
+    if ! grep -q "$words" "$scratch/notice" 2>/dev/null; then fail "$name: no window: $(cat "$scratch/notice" 2>/dev/null)"; return 1; fi
+  elif [ -e "$scratch/notice" ]; then
+    fail "$name: a window without a display"; return 1
+  fi
+  pass "$name"
+}
+touch "$scratch/a-file"
+refused "data folder unusable, from the menu" ":0" "不能使用数据文件夹" "$scratch/a-file"
+refused "data folder unusable, no display" "" "不能使用数据文件夹" "$scratch/a-file"
+
 # The database cannot be made: nothing is started, nothing is left.
-mv "$prefix/share/vizuvu/cars.sql" "$scratch/cars.sql"
-rm -f "$scratch/stub"
-if env -u XDG_DATA_HOME HOME="$home" XDG_DATA_HOME="$scratch/broken" STUB_OUT="$scratch/stub" "$prefix/bin/vizuvu" >/dev/null 2>&1; then
-  fail "no schema: launcher succeeded"
-elif [ -e "$scratch/stub" ] || [ -n "$(ls -A "$scratch/broken/vizuvu")" ]; then
-  fail "no schema: started or left files"
-else
-  pass "no schema"
-fi
+mv "$prefix/libexec/vizuvu/cars.sql" "$scratch/cars.sql"
+refused "no schema, from the menu" ":0" "不能创建数据库" "$scratch/broken"
+if [ -n "$(ls -A "$scratch/broken/vizuvu")" ]; then fail "no schema: left files"; else pass "no schema: nothing left"; fi
+mv "$scratch/cars.sql" "$prefix/libexec/vizuvu/cars.sql"
+
+# Removing the files the manifest lists removes the whole program.
+xargs -d '\n' rm -f < "$manifest"
+left=$(find "$prefix" -type f -o -type l)
+[ -z "$left" ] && pass "removed by the manifest" || fail "left after removal: $left"
 
 [ $failures -eq 0 ] && echo "all passed" || echo "$failures failed"
 exit $((failures > 0))

@@ -4,6 +4,7 @@
 #include "feekinds.h"
 #include "testsupport.h"
 
+#include <QDialog>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -424,6 +425,74 @@ private slots:
             else
                 QCOMPARE(v.toString(), it.value().toString());
         }
+    }
+
+    // A keystroke that is not yet a number (the "." of ".5") shows one message; the box
+    // takes the focus for a moment, as a real one does, and the field keeps its text and
+    // caret, so the next key completes the number and the row stores what was typed.
+    void partialNumberKeepsItsText_data()
+    {
+        QTest::addColumn<FeeKind>("kind");
+        QTest::addColumn<QString>("count"); // a term typed first, "column=text"; empty: none
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<double>("sum");
+        QTest::newRow("wash unit price") << FeeKind::Wash << u"洗车次数=3"_s << u"单价金额"_s << u"合计金额"_s << 1.5;
+        QTest::newRow("repair amount") << FeeKind::Fix << u"工时费=2"_s << u"金额1"_s << u"合计"_s << 2.5;
+    }
+    void partialNumberKeepsItsText()
+    {
+        QFETCH(FeeKind, kind);
+        QFETCH(QString, count);
+        QFETCH(QString, column);
+        QFETCH(QString, total);
+        QFETCH(double, sum);
+        Fixture f;
+        // Each message is a modal window that is active until it is answered.
+        // The window it came from is active again afterwards, as the window manager makes it.
+        f.log.message = [&f](const prompts::Message &m) {
+            f.log.shown << m;
+            QWidget *owner = QApplication::activeWindow();
+            QDialog box(owner);
+            box.setModal(true);
+            QTimer::singleShot(0, &box, [&box] {
+                box.activateWindow();
+                if (!QTest::qWaitForWindowActive(&box))
+                    qWarning("the message box did not become active");
+                box.accept();
+            });
+            box.exec();
+            if (owner) {
+                owner->activateWindow();
+                if (!QTest::qWaitForWindowActive(owner))
+                    qWarning("the editor did not become active again");
+            }
+            return prompts::Answer::Ok;
+        };
+        withEditor(f, kind, EditorDialog::Mode::Add, [&](FeeEditor &e) {
+            const QStringList term = count.split(u'=');
+            typeInto(e.control(term[0]), term[1]);
+            auto *edit = qobject_cast<QLineEdit *>(e.control(column));
+            edit->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier); // over the "0" the total put there
+            QTest::keyClick(edit, Qt::Key_Period);
+            QCOMPARE(f.log.shown.size(), 1);
+            QCOMPARE(f.log.shown[0].icon, prompts::Icon::Error);
+            QTRY_VERIFY(edit->hasFocus());
+            QCOMPARE(edit->text(), u"."_s);
+            QVERIFY(!edit->hasSelectedText());
+            QCOMPARE(edit->cursorPosition(), 1);
+            QTest::keyClick(edit, Qt::Key_5);
+            QCOMPARE(edit->text(), u".5"_s);
+            QCOMPARE(f.log.shown.size(), 1);
+            click(e.confirmButton());
+            QCOMPARE(f.log.shown.size(), 1);
+            click(e.cancelButton());
+        });
+        const auto rows = f.rows(feeKind(kind).table);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].value(column).toDouble(), 0.5);
+        QCOMPARE(rows[0].value(total).toDouble(), sum);
     }
 
     // Opening an existing row shows its stored total until a watched field changes.

@@ -453,6 +453,27 @@ private slots:
             QCOMPARE(f.log.shown.size(), caption == std::string_view("删除") ? 2 : 1);
             QCOMPARE(f.log.lastText(), u"Cannot perform this operation on a closed dataset"_s);
         }
+        // Export and print say so too: no file that looks like an export, no empty preview.
+        const QString target = QDir(f.db.folder()).filePath(u"closed"_s);
+        for (const char *caption : {"导入Excel", "直接打印"}) {
+            f.log.clear();
+            f.log.files << target;
+            bool previewed = false;
+            QTimer watch; // gone with the iteration: it never closes a later test's dialog
+            watch.setSingleShot(true);
+            connect(&watch, &QTimer::timeout, [&previewed] {
+                if (QWidget *preview = QApplication::activeModalWidget()) {
+                    previewed = true;
+                    preview->close();
+                }
+            });
+            watch.start(0);
+            click(&reg, QString::fromUtf8(caption));
+            QVERIFY(!previewed);
+            QCOMPARE(f.log.texts(), QStringList{u"Cannot perform this operation on a closed dataset"_s});
+            QCOMPARE(f.log.shown[0].icon, prompts::Icon::Error);
+        }
+        QVERIFY(!QFileInfo::exists(target + u".xls"_s));
         QCOMPARE(f.rowsIn(u"维修费用"_s), 5);
     }
 

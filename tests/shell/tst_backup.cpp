@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QtTest>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -161,6 +162,67 @@ private slots:
         }
         auto *restore = shell.open<restorefrm>(QStringLiteral("数据恢复"), "restorefrm");
         QVERIFY(!restore->pathEdit->isEnabled());
+    }
+
+    // Untabbed windows have no tab to bring them back: choosing the item again puts the
+    // open window in front of a maximised list that was activated meanwhile.
+    void secondChoiceBringsTheWindowToTheFront()
+    {
+        TestDatabase db;
+        Shell shell;
+        shell.main->open({QStringLiteral("tstList"), QStringLiteral("tstList   "), Opening::Tabbed,
+                          [](QWidget *) { return new QWidget; }});
+        QMdiSubWindow *list = shell.main->mdiArea()->activeSubWindow();
+        for (const auto &[item, form] : {std::pair{"数据备份", "backupfrm"}, std::pair{"数据恢复", "restorefrm"}}) {
+            QWidget *w = shell.open<QWidget>(QString::fromUtf8(item), form);
+            QVERIFY2(w, form);
+            auto *frame = qobject_cast<QMdiSubWindow *>(w->parentWidget());
+            QCOMPARE(shell.main->mdiArea()->activeSubWindow(), frame);
+            shell.main->mdiArea()->setActiveSubWindow(list);
+            QCOMPARE(shell.main->mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), list);
+
+            QCOMPARE(shell.open<QWidget>(QString::fromUtf8(item), form), w);
+            QCOMPARE(shell.main->mdiArea()->activeSubWindow(), frame);
+            QCOMPARE(shell.main->mdiArea()->subWindowList(QMdiArea::StackingOrder).last(), frame);
+            QVERIFY(frame->isVisible());
+        }
+    }
+
+    // A backup is an ordinary file of the user: a new one gets the mode the umask leaves,
+    // one written over an older backup keeps that file's mode.
+    void backupFileMode_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("oldMode"); // -1: no file there yet
+        QTest::addColumn<int>("mode");
+        QTest::newRow("new, umask 022") << 022 << -1 << 0644;
+        QTest::newRow("new, umask 027") << 027 << -1 << 0640;
+        QTest::newRow("new, umask 002") << 002 << -1 << 0664;
+        QTest::newRow("over a 0644 file, umask 077") << 077 << 0644 << 0644;
+        QTest::newRow("over a 0604 file, umask 022") << 022 << 0604 << 0604;
+    }
+    void backupFileMode()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, oldMode);
+        QFETCH(int, mode);
+        TestDatabase db;
+        const QString target = db.folder() + QStringLiteral("/modes.cars");
+        if (oldMode >= 0) {
+            makeBackup(target, {QStringLiteral("京E00005")});
+            QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(oldMode)), 0);
+        }
+        const mode_t previous = ::umask(mode_t(mask));
+        PromptLog log;
+        Shell shell;
+        auto *w = shell.open<backupfrm>(QStringLiteral("数据备份"), "backupfrm");
+        QTest::keyClicks(w->pathEdit, target);
+        QTest::mouseClick(w->startButton, Qt::LeftButton);
+        ::umask(previous);
+        QCOMPARE(log.lastText(), QStringLiteral("备份成功！"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 07777), mode);
     }
 
     void backupFileNames_data()

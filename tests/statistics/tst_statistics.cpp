@@ -14,7 +14,13 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QAbstractButton>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 #include <random>
@@ -158,7 +164,8 @@ private slots:
         w.show();
         QTest::mouseClick(w.runButton(), Qt::LeftButton);
         QCOMPARE(w.cell(1, 6), QString::number(months));
-        QCOMPARE(w.cell(1, 5), fuelstats::shortDate(first) + QStringLiteral("至") + fuelstats::shortDate(first.addDays(days)));
+        // The program's date form under the tests' C locale too (LANG=C.UTF-8), not "1 Jan 2024".
+        QCOMPARE(w.cell(1, 5), QStringLiteral("2024-01-01至") + first.addDays(days).toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(f.log.shown.isEmpty());
     }
 
@@ -183,7 +190,7 @@ private slots:
         QCOMPARE(w.cell(1, 7), QStringLiteral("33.33"));
         // One record: the average equals the total; an empty pumped quantity counts as 0.
         QCOMPARE(row(w, 2).mid(1), QStringList({"京A2", "30", "0", "30",
-                                                fuelstats::shortDate(first) + QStringLiteral("至") + fuelstats::shortDate(first),
+                                                QStringLiteral("2024-01-01至2024-01-01"),
                                                 "1", "30.00"}));
         QCOMPARE(row(w, 3).mid(1), QStringList({"京A3", "10", "10", "20", "", "", ""}));
         QCOMPARE(w.cell(4, 7), QStringLiteral("10.00")); // the run went on after the incomplete vehicle
@@ -333,8 +340,8 @@ private slots:
         DataGrid *grid = w.grid();
         QCOMPARE(grid->columns().size(), 11);
         QCOMPARE(grid->footerText(0), QStringLiteral("合计"));
-        QCOMPARE(grid->footerText(2), QStringLiteral("120.5"));
-        QCOMPARE(grid->footerText(10), QStringLiteral("134.5"));
+        QCOMPARE(grid->footerText(2), QStringLiteral("120.50"));
+        QCOMPARE(grid->footerText(10), QStringLiteral("134.50"));
         QCOMPARE(grid->columns()[5].width, 55);
 
         // A start after the end: empty, and export and print say so.
@@ -366,6 +373,134 @@ private slots:
         check.open();
         QCOMPARE(check.recordCount(), 1);
         QCOMPARE(check.field(1).asFloat(), 10.0);
+    }
+
+    // A fleet's totals on screen and on paper: every figure whole, the sums rounded to the
+    // cent as money shows, figures right-aligned on the page, the period under the header.
+    void expenseTotalsShowWholeFigures()
+    {
+        Fixture f;
+        const QDate to = QDate::currentDate(), from = to.addDays(-30);
+        const int vehicles = 2000;
+        qint64 fuelCents = 0;
+        QStringList plates, fuelRows;
+        for (int i = 0; i < vehicles; ++i) {
+            const QString plate = QStringLiteral("京A%1").arg(51000 + i);
+            const qint64 cents = (qint64(i) * 7023) % 299993 + 100000;
+            fuelCents += cents;
+            plates << QStringLiteral("('%1')").arg(plate);
+            fuelRows << QStringLiteral("('%1', %2, %3)").arg(plate, day(to), QString::number(double(cents) / 100, 'g', 17));
+        }
+        // One vehicle's repairs make the widest figure of the body.
+        const qint64 repairCents = 149975187;
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ") + plates.join(u',') + QStringLiteral(";")
+                  + QStringLiteral("insert into 燃料费用 (车牌号码, 日期, 金额) values ") + fuelRows.join(u',')
+                  + QStringLiteral(";") + expense("维修费用", "合计", QStringLiteral("京A51000"), from, 1499751.87));
+        const auto money = [](qint64 cents) {
+            return QStringLiteral("%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+        };
+
+        frmfeeall w(f.data);
+        w.resize(1400, 700);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        setPeriod(w, from, to);
+        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        QVERIFY(f.log.shown.isEmpty());
+        DataGrid *grid = w.grid();
+        QTableView *view = grid->view();
+        QCOMPARE(view->model()->rowCount(), vehicles);
+        int repairs = -1, fuelColumn = -1, total = -1;
+        for (int c = 0; c < grid->columns().size(); ++c) {
+            const QString field = grid->columns()[c].field;
+            repairs = field == QStringLiteral("维修费用") ? c : repairs;
+            fuelColumn = field == QStringLiteral("燃料费用") ? c : fuelColumn;
+            total = field == QStringLiteral("合计") ? c : total;
+        }
+        QVERIFY(repairs > 0 && fuelColumn > 0 && total > 0);
+        QCOMPARE(view->model()->index(0, 0).data().toString(), QStringLiteral("京A51000"));
+        QCOMPARE(view->model()->index(0, repairs).data().toString(), QStringLiteral("1499751.87"));
+        QCOMPARE(grid->footerText(fuelColumn), money(fuelCents));
+        QCOMPARE(grid->footerText(repairs), money(repairCents));
+        QCOMPARE(grid->footerText(total), money(fuelCents + repairCents));
+        QCOMPARE(grid->footerText(3), QStringLiteral("0.00"));
+
+        // Each column is as wide as its widest text: nothing is elided or cut.
+        const QFontMetrics cells = view->fontMetrics();
+        for (int c = 0; c < grid->columns().size(); ++c) {
+            const int width = view->columnWidth(c);
+            QCOMPARE(grid->columns()[c].width, width);
+            QVERIFY2(width >= 55, qPrintable(grid->columns()[c].field));
+            QVERIFY2(width >= cells.horizontalAdvance(grid->footerText(c)) + 6, qPrintable(grid->footerText(c)));
+            for (int r = 0; r < vehicles; ++r) {
+                const QString text = grid->cellText(r, c);
+                if (width < cells.horizontalAdvance(text) + 6)
+                    QFAIL(qPrintable(QStringLiteral("%1 in a column of %2 pixels").arg(text).arg(width)));
+            }
+        }
+
+        // The printed pages, as the preview prints them to a file.
+        const QString pdf = qEnvironmentVariable("KEEP_PDF", f.db.folder() + QStringLiteral("/totals.pdf"));
+        bool printed = false;
+        QTimer::singleShot(0, [&] {
+            auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+            if (!preview)
+                return;
+            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+            preview->printer()->setOutputFileName(pdf);
+            if (auto *pages = preview->findChild<QPrintPreviewWidget *>()) {
+                pages->print();
+                printed = true;
+            }
+            preview->close();
+        });
+        QTest::mouseClick(w.printButton(), Qt::LeftButton);
+        QVERIFY(printed);
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+        QVERIFY2(text.waitForFinished(60000) && text.exitCode() == 0, "pdftotext (poppler-utils) reads the page");
+        struct Word {
+            QString text;
+            double left, right;
+            int page;
+        };
+        QList<Word> words;
+        int page = 0;
+        static const QRegularExpression word(
+            QStringLiteral(R"re(<word xMin="([\d.]+)" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re"));
+        for (const QString &line : QString::fromUtf8(text.readAllStandardOutput()).split(u'\n')) {
+            if (line.contains(QStringLiteral("<page ")))
+                ++page;
+            const auto m = word.match(line);
+            if (m.hasMatch())
+                words << Word{m.captured(3), m.captured(1).toDouble(), m.captured(2).toDouble(), page};
+        }
+        QVERIFY(page > 1);
+        const auto count = [&](const QString &t) {
+            return std::count_if(words.begin(), words.end(), [&](const Word &w) { return w.text == t; });
+        };
+        const QString period = QStringLiteral("时间：%1至%2").arg(from.toString(u"yyyy-MM-dd"), to.toString(u"yyyy-MM-dd"));
+        QCOMPARE(int(count(QStringLiteral("汽车费用台帐统计表"))), page);
+        QCOMPARE(int(count(period)), page);
+        QCOMPARE(int(count(QStringLiteral("1499751.87"))), 2); // the repairs and their sum
+        for (const QString &sum : {money(fuelCents), money(repairCents), money(fuelCents + repairCents)})
+            QVERIFY2(count(sum) >= 1, qPrintable(sum));
+        // The grand totals of the first page's rows share their right edge, whatever their length.
+        QList<double> lefts, rights;
+        for (int r = 1; r < vehicles; ++r) {
+            const QString t = grid->cellText(r, total);
+            double left = -1, right = -1;
+            for (const Word &w : words)
+                if (w.page == 1 && w.text == t && w.right > right)
+                    left = w.left, right = w.right; // the rightmost: the 合计 column, not the fuel one
+            if (right >= 0) {
+                lefts << left;
+                rights << right;
+            }
+        }
+        QVERIFY(rights.size() > 10);
+        QVERIFY(*std::max_element(rights.begin(), rights.end()) - *std::min_element(rights.begin(), rights.end()) < 1);
+        QVERIFY(*std::max_element(lefts.begin(), lefts.end()) - *std::min_element(lefts.begin(), lefts.end()) > 1);
     }
 
     void expenseTotalsMatchOneByOne()

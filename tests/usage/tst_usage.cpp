@@ -469,6 +469,44 @@ private slots:
         QVERIFY(f.log.shown.isEmpty());
     }
 
+    // Typing straight into a cell opens one editor, whichever part of the grid holds the
+    // cell: the text stored is exactly what was typed.
+    void typedCellsStoreWhatWasTyped_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("frozen 驾驶人员") << 0 << "jsy" << "QW";
+        QTest::newRow("frozen 联系方式") << 1 << "lxfs" << "abc";
+        QTest::newRow("ordinary 始发地") << 2 << "sfd" << "xyz";
+    }
+    void typedCellsStoreWhatWasTyped()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        Fixture f;
+        f.db.exec(QStringLiteral("insert into cldt (rq, cphm, jsy, lxfs, sfd) values (45000, '京A12345', '张伟', '1', '机场'), "
+                                 "(45001, '京B00002', '李娜', '2', '车站')"));
+        frmcldt w(f.data);
+        QVERIFY(showActive(w));
+        QTableView *view = column < w.grid()->frozenColumns() ? w.grid()->frozenView() : w.grid()->view();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, column)).center());
+        // Each key to whatever has the focus, as the keyboard sends it: the first opens the editor.
+        for (const QChar c : typed)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::mouseClick(w.grid()->view()->viewport(), Qt::LeftButton, {},
+                          w.grid()->view()->visualRect(w.grid()->view()->model()->index(1, 3)).center());
+        QCOMPARE(f.rows(QStringLiteral("select %1 from cldt order by 编号").arg(field)),
+                 (QList<QVariantList>{{typed}, {w.qrydt.fieldByName(field).value()}}));
+        QCOMPARE(w.qrydt.state(), Dataset::State::Browse);
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
     void boardEntryCarriesOver()
     {
         Fixture f;
@@ -515,6 +553,53 @@ private slots:
         QCOMPARE(f.rows(QStringLiteral("select cphm, cllx, zt, jsy, lxfs, sfd, rq from cldt")), QList<QVariantList>{first});
         QCOMPARE(w.qrydt.recordCount(), 1);
         QVERIFY(!w.panel()->isVisible());
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
+    // The lists query on a choice: a click, also on the item already current, or a key
+    // that moves or takes an item; tabbing into a list chooses nothing.
+    void listsQueryOnAChoice()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("insert into cldt (rq, cphm, jsy) values (45010, '京A12345', '张伟'), "
+                                 "(45000, '京A12345', '李娜'), (45005, '京B00002', '李娜')"));
+        frmcldt w(f.data);
+        QVERIFY(showActive(w));
+        w.splitter()->toggleFirst();
+        QListWidget *vehicles = w.vehicleList();
+        QListWidget *drivers = w.driverList();
+        QVERIFY(QTest::qWaitForWindowExposed(vehicles));
+        const auto pick = [](QListWidget *list, int row) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        };
+        const auto keys = [&] {
+            QStringList out;
+            for (int r = 0; r < w.qrydt.recordCount(); ++r)
+                out << w.grid()->cellText(r, 0);
+            return out.join(u',');
+        };
+
+        vehicles->setFocus(Qt::TabFocusReason);
+        QCOMPARE(vehicles->currentRow(), 0); // the list makes its first item current
+        QCOMPARE(w.qrydt.sql(), QStringLiteral("select * from cldt"));
+        QCOMPARE(w.qrydt.recordCount(), 3);
+        QVERIFY(!w.byVehicle()->isChecked());
+
+        pick(vehicles, 0);
+        QCOMPARE(keys(), QStringLiteral("李娜,张伟"));
+        pick(drivers, 1);
+        QCOMPARE(keys(), QStringLiteral("李娜,李娜"));
+        QVERIFY(w.byDriver()->isChecked());
+        // The vehicle that is still current in its list is listed again.
+        pick(vehicles, 0);
+        QCOMPARE(keys(), QStringLiteral("李娜,张伟"));
+        QVERIFY(w.byVehicle()->isChecked());
+        QTest::keyClick(vehicles, Qt::Key_Down);
+        QCOMPARE(keys(), QStringLiteral("李娜"));
+        pick(drivers, 0);
+        QCOMPARE(keys(), QStringLiteral("张伟"));
+        QTest::keyClick(vehicles, Qt::Key_Return);
+        QCOMPARE(keys(), QStringLiteral("李娜"));
         QVERIFY(f.log.shown.isEmpty());
     }
 
