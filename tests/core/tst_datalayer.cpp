@@ -432,7 +432,10 @@ private slots:
         mine.fieldByName(QStringLiteral("车牌号码")).setText(QStringLiteral("京C7"));
         QCOMPARE(refused([&] { mine.post(); }), notLocated);
         QCOMPARE(mine.state(), Dataset::State::Browse);
-        QCOMPARE(mine.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京B9"));
+        if (TestDatabase::onServer())
+            QCOMPARE(mine.recordCount(), 2); // the deleted row is gone from the copy
+        else
+            QCOMPARE(mine.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京B9"));
         QCOMPARE(fileRows(), afterTheirs);
 
         // They change a load: my change of that row is refused, whichever column it

@@ -153,6 +153,10 @@ private slots:
             QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(QLatin1Char('/'))));
             shown.sort();
             QCOMPARE(shown, expected);
+            // Nothing of the other desk's rebuild survives beside this one's.
+            Connection after(QStringLiteral("after"));
+            openDesk(after);
+            QCOMPARE(readTotals(after), expected);
         } else {
             QCOMPARE(log.texts(), QStringList{QStringLiteral("其他用户正在统计费用合计，请稍后再试。")});
             QVERIFY(!ds->isOpen());
