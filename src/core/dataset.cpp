@@ -56,6 +56,14 @@ FieldKind kindOfDeclaredType(const QString &declared, bool autoIncrement, int &w
     return FieldKind::Number;
 }
 
+// 0 to n - 1: every field, for matching the whole row.
+std::vector<int> everyIndex(size_t n)
+{
+    std::vector<int> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    return all;
+}
+
 bool storesText(FieldKind kind)
 {
     return kind == FieldKind::Text || kind == FieldKind::NotFixed;
@@ -1096,8 +1104,7 @@ void Dataset::post()
             // Another desk may have changed the row, or deleted it and had its identity
             // handed to a new row (the file reuses a deleted row's id): every column must
             // still hold what this copy read, or nothing is written.
-            std::vector<int> all(m_fields.size());
-            std::iota(all.begin(), all.end(), 0);
+            const std::vector<int> all = everyIndex(m_fields.size());
             Statement st(m_connection->handle(), QStringLiteral("update %1 set %2 where %3")
                                                      .arg(table, sets.join(QStringLiteral(", ")), rowMatch(all)));
             int b = 1;
@@ -1197,9 +1204,7 @@ void Dataset::remove()
         cancel();
     const int position = m_current;
     // Only the row as it was read is deleted: every column must still hold what this copy read.
-    std::vector<int> all;
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        all.push_back(int(i));
+    const std::vector<int> all = everyIndex(m_fields.size());
     Statement st(m_connection->handle(), QStringLiteral("delete from %1 where %2")
                                              .arg(sqltranslate::quoteIdentifier(m_table), rowMatch(all)));
     bindRowMatch(st, 1, m_order[position], all);
