@@ -108,14 +108,15 @@ QString partTemplate(const QFileInfo &target)
 void removeLeftovers(const QString &folder, const QString &targetName)
 {
     static const QRegularExpression partName(QStringLiteral(R"(^\.(.+)\.[A-Za-z0-9]{6}$)"));
+    const auto isPart = [&targetName](const QString &name) {
+        const auto m = partName.match(name);
+        return m.hasMatch()
+               && (m.captured(1) == targetName || m.captured(1).endsWith(QStringLiteral(".cars"), Qt::CaseInsensitive));
+    };
     QDir dir(folder);
     const QStringList hidden = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : hidden) {
-        const auto m = partName.match(name);
-        if (!m.hasMatch())
-            continue;
-        const QString of = m.captured(1);
-        if (of != targetName && !of.endsWith(QStringLiteral(".cars"), Qt::CaseInsensitive))
+        if (!isPart(name))
             continue;
         const QString path = dir.absoluteFilePath(name);
         const QByteArray local = QFile::encodeName(path);
@@ -136,9 +137,7 @@ void removeLeftovers(const QString &folder, const QString &targetName)
         if (!name.endsWith(QStringLiteral("-journal")))
             continue;
         const QString part = name.chopped(8);
-        const auto m = partName.match(part);
-        if (m.hasMatch() && (m.captured(1) == targetName || m.captured(1).endsWith(QStringLiteral(".cars"), Qt::CaseInsensitive))
-            && !dir.exists(part))
+        if (isPart(part) && !dir.exists(part))
             dir.remove(name);
     }
 }
