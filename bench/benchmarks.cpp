@@ -3,6 +3,7 @@
 #include "benchutil.h"
 #include "datagrid.h"
 #include "datamodule.h"
+#include "filecheck.h"
 #include "dataset.h"
 #include "datetime.h"
 #include "frmcarsadd.h"
@@ -275,6 +276,13 @@ int main(int argc, char **argv)
         row("program start -> login dialog, empty database (median of 3)", median(emptyLogin));
         std::printf("%-58s %9.1f MiB\n", "peak memory after login, fleet (all read)", fleetPeak);
         std::printf("%-58s %9.1f MiB\n", "peak memory after login, empty database", emptyPeak);
+        // The page check that follows the start in the background: a private copy read in
+        // small steps, then the quick check of it, against the shell's quick check in place.
+        const double pageCheck = timed([] { FileCheck::checkPages(QDir::current().absoluteFilePath(QStringLiteral("cars.mdb"))); });
+        const double shellCheck = shellSeconds(QStringLiteral("pragma quick_check"));
+        row("page check of the fleet after start (background)", pageCheck);
+        row("sqlite3 shell, pragma quick_check in place", shellCheck);
+        std::printf("%-58s %9.2f x\n", "ratio page check / shell", pageCheck / shellCheck);
         if (!only.isEmpty())
             return 0;
     }

@@ -10,7 +10,9 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt
           xvfb xauth qt6-webengine-dev
           qt6-translations-l10n libxlsxwriter-dev zlib1g-dev python3-openpyxl desktop-file-utils
           libpq-dev libminizip-dev libfreexl-dev libsodium-dev)
-[ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils)
+# poppler-utils: pdftotext reads printed pages back; e2fsprogs: chattr, with which the tests
+# make a file read-only even for root.
+[ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils e2fsprogs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

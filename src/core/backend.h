@@ -53,6 +53,9 @@ public:
     virtual int changes() const = 0;
     virtual qint64 lastInsertRowid() const = 0;
     virtual void inTransaction(const std::function<void()> &work) = 0;
+    // Inside a transaction: no other connection writes the table until the transaction
+    // ends; one that tries waits within the engine's wait and then fails as locked.
+    virtual void lockTable(const QString &table) = 0;
     virtual void alterColumnType(const QString &table, const QString &column, const QString &type) = 0;
     // Makes a statement running on another thread fail soon; safe from any thread.
     virtual void interrupt() = 0;

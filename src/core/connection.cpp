@@ -17,9 +17,23 @@
 
 namespace {
 
+// The failure of the last call on db, with the kind of refusal the engine reports.
 DbError sqliteError(sqlite3 *db)
 {
-    return DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    DbError::Kind kind = DbError::Kind::Other;
+    switch (sqlite3_errcode(db)) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        kind = DbError::Kind::Locked;
+        break;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN: // on an open file: the write's journal cannot be made in its folder
+        kind = DbError::Kind::ReadOnly;
+        break;
+    default:
+        break;
+    }
+    return DbError(QString::fromUtf8(sqlite3_errmsg(db)), kind);
 }
 
 } // namespace
@@ -132,6 +146,7 @@ public:
     void inTransaction(const std::function<void()> &work) override
     {
         // A savepoint nests inside a transaction already open, and starts one otherwise.
+        const bool outer = sqlite3_get_autocommit(m_db) != 0;
         run(QStringLiteral("SAVEPOINT work"));
         try {
             work();
@@ -140,7 +155,23 @@ public:
             run(QStringLiteral("RELEASE work"));
             throw;
         }
-        run(QStringLiteral("RELEASE work"));
+        try {
+            run(QStringLiteral("RELEASE work"));
+        } catch (...) {
+            // The commit waited for other desks' readers in vain: nothing stays half open.
+            if (outer) {
+                run(QStringLiteral("ROLLBACK"));
+            } else {
+                run(QStringLiteral("ROLLBACK TO work"));
+                run(QStringLiteral("RELEASE work"));
+            }
+            throw;
+        }
+    }
+    void lockTable(const QString &table) override
+    {
+        // A write that changes nothing takes the file's write lock, which covers every table.
+        run(QStringLiteral("DELETE FROM %1 WHERE 0").arg(sqltranslate::quoteIdentifier(table)));
     }
     void alterColumnType(const QString &table, const QString &column, const QString &type) override;
     void interrupt() override { sqlite3_interrupt(m_db); }
@@ -420,6 +451,15 @@ void Connection::execute(const QString &jetSql, const QVariantMap &params)
 void Connection::inTransaction(const std::function<void()> &work)
 {
     handle()->inTransaction(work);
+}
+
+void Connection::inTransactionHolding(const QString &table, const std::function<void()> &work)
+{
+    db::Backend *db = handle();
+    db->inTransaction([&] {
+        db->lockTable(table);
+        work();
+    });
 }
 
 int Connection::changes() const

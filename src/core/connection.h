@@ -80,6 +80,10 @@ public:
 
     // Runs work as one transaction: everything it wrote is undone when it throws.
     void inTransaction(const std::function<void()> &work);
+    // The same, holding the table from the start: another desk running the same work
+    // waits until this one has committed (within the engine's wait), so the two never
+    // interleave. Throws DbError of kind Locked when the wait ends first.
+    void inTransactionHolding(const QString &table, const std::function<void()> &work);
 
     // The statement in the engine's dialect (opens the connection first). Throws DbError.
     QString translateQuery(const QString &jetSql);

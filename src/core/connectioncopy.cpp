@@ -3,13 +3,19 @@
 #include "dberror.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryFile>
 #include <filesystem>
 #include <future>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +96,53 @@ bool quickCheckFile(const QString &path)
     return ok;
 }
 
+// The hidden copy a backup writes beside its target, before it takes the target's place.
+QString partTemplate(const QFileInfo &target)
+{
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX");
+}
+
+// Removes what backups killed before their copy took its place left in folder: the hidden
+// copies of a backup file (of the target, or of any ".cars" file) and their journals. A copy
+// that a running backup still writes is locked by it and stays; so does any file that is
+// neither empty nor a database.
+void removeLeftovers(const QString &folder, const QString &targetName)
+{
+    static const QRegularExpression partName(QStringLiteral(R"(^\.(.+)\.[A-Za-z0-9]{6}$)"));
+    const auto isPart = [&targetName](const QString &name) {
+        const auto m = partName.match(name);
+        return m.hasMatch()
+               && (m.captured(1) == targetName || m.captured(1).endsWith(QStringLiteral(".cars"), Qt::CaseInsensitive));
+    };
+    QDir dir(folder);
+    const QStringList hidden = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : hidden) {
+        if (!isPart(name))
+            continue;
+        const QString path = dir.absoluteFilePath(name);
+        const QByteArray local = QFile::encodeName(path);
+        const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        char header[16] = {};
+        const ssize_t got = ::read(fd, header, sizeof header);
+        const bool ours = got == 0 || (got == 16 && std::memcmp(header, "SQLite format 3", 16) == 0);
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            QFile::remove(path + QStringLiteral("-journal"));
+            QFile::remove(path);
+        }
+        ::close(fd);
+    }
+    // A journal whose copy is gone belongs to nothing.
+    for (const QString &name : hidden) {
+        if (!name.endsWith(QStringLiteral("-journal")))
+            continue;
+        const QString part = name.chopped(8);
+        if (isPart(part) && !dir.exists(part))
+            dir.remove(name);
+    }
+}
+
 } // namespace
 
 void Connection::setCopyFault(std::function<void()> fault)
@@ -122,27 +175,34 @@ void Connection::backupTo(const QString &path)
     if (target.isDir())
         throw DbError(QStringLiteral("'%1' is a folder.").arg(path));
 
-    QTemporaryFile part(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    // What an earlier backup that was killed midway left beside its target goes first.
+    removeLeftovers(target.absolutePath(), target.fileName());
+
+    // The copy stays open and locked until it has taken the target's place (or is removed):
+    // another desk's backup into the same folder leaves it alone meanwhile.
+    QTemporaryFile part(partTemplate(target));
     if (!part.open())
         throw DbError(part.errorString());
-    part.close();
+    ::flock(part.handle(), LOCK_EX);
+    const QString journal = part.fileName() + QStringLiteral("-journal");
 
     sqlite3 *copy = nullptr;
-    if (sqlite3_open_v2(part.fileName().toUtf8().constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        const DbError error = errorOf(copy);
-        sqlite3_close(copy);
-        throw error;
-    }
     try {
+        if (sqlite3_open_v2(part.fileName().toUtf8().constData(), &copy, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            throw errorOf(copy);
         copyPages(source, copy);
+        const int closed = sqlite3_close(copy);
+        copy = nullptr;
+        if (closed != SQLITE_OK)
+            throw DbError(QStringLiteral("The backup file could not be closed."));
+        if (g_copyFault)
+            g_copyFault();
     } catch (...) {
+        // The copy goes with the part file; its journal, should one be left, goes too.
         sqlite3_close(copy);
+        QFile::remove(journal);
         throw;
     }
-    if (sqlite3_close(copy) != SQLITE_OK)
-        throw DbError(QStringLiteral("The backup file could not be closed."));
-    if (g_copyFault)
-        g_copyFault();
 
     // The temporary file was made for the owner alone: a new backup gets what a new file
     // gets under the user's umask, one written over an older file keeps that file's mode.

@@ -1,5 +1,6 @@
 #include "datamodule.h"
 #include "dberror.h"
+#include "filecheck.h"
 #include "prompts.h"
 #include "usertables.h"
 
@@ -25,8 +26,8 @@ std::function<void(const QString &)> g_loadGate;
 class SharedLoader {
 public:
     SharedLoader(QObject *context, std::function<std::unique_ptr<db::Backend>()> openReader,
-                 std::vector<std::unique_ptr<Dataset::Load>> loads)
-        : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate)
+                 std::vector<std::unique_ptr<Dataset::Load>> loads, std::function<void()> whenDone)
+        : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate), m_whenDone(std::move(whenDone))
     {
         for (auto &load : loads)
             m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
@@ -91,7 +92,7 @@ public:
             {
                 std::lock_guard lock(m_mutex);
                 if (m_installed >= m_jobs.size())
-                    return;
+                    break;
                 Job &next = m_jobs[m_installed];
                 if (next.state == Job::Read) {
                     job = &next;
@@ -112,8 +113,14 @@ public:
             } else {
                 if (failed && !m_cancel)
                     prompts::error(error);
-                return;
+                break;
             }
+        }
+        if (m_whenDone && !m_cancel) {
+            // Once: the rest of the start-up's work may begin.
+            const auto done = std::move(m_whenDone);
+            m_whenDone = nullptr;
+            done();
         }
     }
 
@@ -189,6 +196,7 @@ private:
     const std::function<std::unique_ptr<db::Backend>()> m_openReader;
     QString m_openError;
     const std::function<void(const QString &)> m_gate; // taken at start: tests change it meanwhile
+    std::function<void()> m_whenDone;                  // after the last dataset is handed over
     std::vector<Job> m_jobs;
     size_t m_installed = 0; // user-interface thread only
     std::mutex m_mutex;
@@ -392,8 +400,9 @@ frmdata::frmdata(const std::optional<version::Record> &record, QObject *parent, 
 
 frmdata::~frmdata()
 {
-    // Stops a reading still running before the datasets go.
+    // Stops a reading or a check still running before the datasets go.
     m_loader.reset();
+    m_fileCheck.reset();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -451,8 +460,31 @@ void frmdata::startUp(const std::optional<version::Record> &record)
             break;
         }
     }
+    checkFile(loads.empty());
     if (!loads.empty())
-        m_loader = std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads));
+        m_loader = std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads),
+                                                  [this] {
+                                                      if (m_fileCheck)
+                                                          m_fileCheck->start();
+                                                  });
+}
+
+void frmdata::checkFile(bool startNow)
+{
+    // The file's own state, said once at start: a file that cannot be written, and one whose
+    // pages are damaged. The page check reads the whole file, so it begins once the shared
+    // datasets are read and runs beside the program. A server checks itself.
+    if (adoConn.dialect() != db::Dialect::SQLite)
+        return;
+    if (FileCheck::readOnly(adoConn))
+        prompts::ask(QStringLiteral("提示"), FileCheck::readOnlyNotice(), prompts::Icon::Warning, prompts::Buttons::Ok);
+    m_fileCheck = std::make_unique<FileCheck>(adoConn);
+    connect(m_fileCheck.get(), &FileCheck::finished, this, [](FileCheck::Outcome outcome) {
+        if (outcome == FileCheck::Outcome::Damaged)
+            prompts::ask(QStringLiteral("提示"), FileCheck::damagedNotice(), prompts::Icon::Warning, prompts::Buttons::Ok);
+    });
+    if (startNow)
+        m_fileCheck->start();
 }
 
 void frmdata::ensureLoaded(Dataset &dataset)

@@ -29,6 +29,7 @@ private:
 // queries, the expense totals table and the command object. Created before any window,
 // it brings the database up.
 class SharedLoader;
+class FileCheck;
 
 class frmdata : public QObject {
     Q_OBJECT
@@ -113,12 +114,17 @@ public:
     DataSource dsfhTZ;
     DataSource dsallfee;
 
+    // The page check of the file started at start (null on a server or before it is made).
+    FileCheck *fileCheck() const { return m_fileCheck.get(); }
+
 private:
     void startUp(const std::optional<version::Record> &record);
+    void checkFile(bool startNow);
 
     bool m_connected = false;
     QString m_versionValue;
     Loading m_loading = Loading::Now;
     std::unique_ptr<SharedLoader> m_loader;
+    std::unique_ptr<FileCheck> m_fileCheck;
     static frmdata *s_instance;
 };

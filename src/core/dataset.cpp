@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace {
 
@@ -53,6 +54,14 @@ FieldKind kindOfDeclaredType(const QString &declared, bool autoIncrement, int &w
     if (t.contains(QLatin1String("int")) || t == QLatin1String("long") || t == QLatin1String("byte"))
         return FieldKind::Integer;
     return FieldKind::Number;
+}
+
+// 0 to n - 1: every field, for matching the whole row.
+std::vector<int> everyIndex(size_t n)
+{
+    std::vector<int> all(n);
+    std::iota(all.begin(), all.end(), 0);
+    return all;
 }
 
 bool storesText(FieldKind kind)
@@ -744,10 +753,31 @@ QVariant Dataset::stored(int slot, int fieldIndex) const
     }
 }
 
-void Dataset::rereadRow(int slot)
+void Dataset::refuseStale(int position)
+{
+    // The copy shows the row as it now stands, or no longer shows it once it is gone.
+    bool found = true;
+    try {
+        found = rereadRow(m_order[position]);
+    } catch (const DbError &) {
+        // Unreadable just now: the copy stays as it was, the refusal is what counts.
+    }
+    if (found) {
+        emit rowChanged(position);
+    } else {
+        m_order.erase(m_order.begin() + position);
+        emit rowRemoved(position);
+        m_eof = m_bof = m_order.empty();
+        setCurrent(std::min(position, int(m_order.size()) - 1));
+    }
+    emit fieldChanged(nullptr);
+    throw DbError(QString::fromLatin1(kRowNotLocated), DbError::Kind::Conflict);
+}
+
+bool Dataset::rereadRow(int slot)
 {
     QStringList columns;
-    std::vector<int> saved = m_resultColumns;
+    std::vector<int> resultColumns(m_fields.size());
     int next = 1;
     for (size_t i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i]->m_origin.isEmpty()) {
@@ -755,14 +785,15 @@ void Dataset::rereadRow(int slot)
         } else {
             columns << sqltranslate::quoteIdentifier(m_fields[i]->m_origin);
         }
-        m_resultColumns[i] = next++;
+        resultColumns[i] = next++;
     }
     Statement st(m_connection->handle(), QStringLiteral("select rowid, %1 from %2 where rowid=?")
                                              .arg(columns.join(QStringLiteral(", ")), sqltranslate::quoteIdentifier(m_table)));
     st.bind(1, m_rowids[slot]);
-    if (st.step())
-        storeRow(slot, st);
-    m_resultColumns = saved;
+    const bool found = st.step();
+    if (found)
+        storeValues(m_columns, m_fields, resultColumns, slot, st);
+    return found;
 }
 
 int Dataset::recordCount() const
@@ -1070,17 +1101,23 @@ void Dataset::post()
             bound.push_back(int(i));
         }
         if (!sets.isEmpty()) {
-            // Another program may have changed or replaced the row since it was read:
-            // the changed columns must still hold what this copy read.
+            // Another desk may have changed the row, or deleted it and had its identity
+            // handed to a new row (the file reuses a deleted row's id): every column must
+            // still hold what this copy read, or nothing is written.
+            const std::vector<int> all = everyIndex(m_fields.size());
             Statement st(m_connection->handle(), QStringLiteral("update %1 set %2 where %3")
-                                                     .arg(table, sets.join(QStringLiteral(", ")), rowMatch(bound)));
+                                                     .arg(table, sets.join(QStringLiteral(", ")), rowMatch(all)));
             int b = 1;
             for (int i : bound)
                 st.bind(b++, values[i]);
-            bindRowMatch(st, b, slot, bound);
+            bindRowMatch(st, b, slot, all);
             st.step();
-            if (m_connection->changes() == 0)
-                throw DbError(QString::fromLatin1(kRowNotLocated));
+            if (m_connection->changes() == 0) {
+                m_buffer.clear();
+                m_changed.clear();
+                setState(State::Browse);
+                refuseStale(m_current);
+            }
         }
     }
     rereadRow(slot);
@@ -1167,15 +1204,13 @@ void Dataset::remove()
         cancel();
     const int position = m_current;
     // Only the row as it was read is deleted: every column must still hold what this copy read.
-    std::vector<int> all;
-    for (size_t i = 0; i < m_fields.size(); ++i)
-        all.push_back(int(i));
+    const std::vector<int> all = everyIndex(m_fields.size());
     Statement st(m_connection->handle(), QStringLiteral("delete from %1 where %2")
                                              .arg(sqltranslate::quoteIdentifier(m_table), rowMatch(all)));
     bindRowMatch(st, 1, m_order[position], all);
     st.step();
     if (m_connection->changes() == 0)
-        throw DbError(QString::fromLatin1(kRowNotLocated));
+        refuseStale(position);
     m_order.erase(m_order.begin() + position);
     emit rowRemoved(position);
     m_eof = m_bof = m_order.empty();

@@ -205,7 +205,9 @@ private:
                             const std::vector<int> &resultColumns, int slot, const class Statement &st);
     int addSlot();
     void addRow(int position); // a new empty row in insert state
-    void rereadRow(int slot);
+    bool rereadRow(int slot); // false when the row is gone
+    // After a write matched no row: shows the row as it now stands and throws the conflict.
+    [[noreturn]] void refuseStale(int position);
     // "rowid=? and column is ? ...": the stored row still as this copy read it.
     QString rowMatch(const std::vector<int> &fields) const;
     void bindRowMatch(class Statement &st, int first, int slot, const std::vector<int> &fields) const;

@@ -2,13 +2,27 @@
 #include <QString>
 #include <stdexcept>
 
-// Every failure of the data layer: carries the text the user is shown.
+// Every failure of the data layer: carries the text the user is shown and what kind of
+// refusal it is, so that a window can tell another desk's work from a wrong value.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString &message)
-        : std::runtime_error(message.toStdString()), m_message(message) {}
+    enum class Kind {
+        Other,    // the statement or a value was refused
+        Conflict, // the row was changed or deleted by another desk since it was read
+        Locked,   // another desk holds the row or the file beyond the wait
+        ReadOnly, // the database cannot be written at all
+    };
+
+    explicit DbError(const QString &message, Kind kind = Kind::Other)
+        : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind) {}
     QString message() const { return m_message; }
+    Kind kind() const { return m_kind; }
+
+    // What an editor or a list says when a write is refused because of another desk or of
+    // the database itself; empty for a failure of the user's own input.
+    QString refusalText() const;
 
 private:
     QString m_message;
+    Kind m_kind;
 };

@@ -15,6 +15,20 @@ namespace {
 // How long a seat waits for a row another seat holds before it gives up.
 constexpr const char *LockTimeout = "SET lock_timeout = '3s'";
 
+QString serverMessage(const PGresult *res, PGconn *conn);
+
+// The failure a result reports, with the kind of refusal its state code names.
+DbError serverError(const PGresult *res, PGconn *conn)
+{
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    DbError::Kind kind = DbError::Kind::Other;
+    if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "40P01") == 0))
+        kind = DbError::Kind::Locked; // lock wait ended, deadlock
+    else if (state && (qstrcmp(state, "25006") == 0 || qstrcmp(state, "42501") == 0))
+        kind = DbError::Kind::ReadOnly; // read-only transaction, no write privilege
+    return DbError(serverMessage(res, conn), kind);
+}
+
 QString serverMessage(const PGresult *res, PGconn *conn)
 {
     const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
@@ -138,6 +152,11 @@ public:
         }
         run(outer ? "COMMIT" : "RELEASE work");
     }
+    void lockTable(const QString &table) override
+    {
+        // Plain reads go on; a second holder waits for the commit, up to the lock wait.
+        run(QStringLiteral("LOCK TABLE %1 IN EXCLUSIVE MODE").arg(sqltranslate::quoteIdentifier(table)).toUtf8());
+    }
     void alterColumnType(const QString &table, const QString &column, const QString &type) override
     {
         const QString t = sqltranslate::serverType(type);
@@ -163,9 +182,9 @@ public:
         PGresult *res = PQexec(m_conn, sql.constData());
         const ExecStatusType status = PQresultStatus(res);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const QString message = serverMessage(res, m_conn);
+            const DbError error = serverError(res, m_conn);
             PQclear(res);
-            throw DbError(message);
+            throw error;
         }
         PQclear(res);
     }
@@ -445,9 +464,9 @@ bool PgStatement::step()
     m_res = PQexecParams(m_db->m_conn, m_sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(m_res);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const QString message = serverMessage(m_res, m_db->m_conn);
+        const DbError error = serverError(m_res, m_db->m_conn);
         reset();
-        throw DbError(message);
+        throw error;
     }
     m_classes.assign(size_t(PQnfields(m_res)), -1);
     // Every column's class now: the rows may be read on another thread, which must not use the connection.

@@ -144,7 +144,9 @@ bool guarded(const std::function<void()> &action)
         action();
         return true;
     } catch (const DbError &e) {
-        error(e.message());
+        // A write refused because of another desk or the database says so in the program's words.
+        const QString refusal = e.refusalText();
+        error(refusal.isEmpty() ? e.message() : refusal);
     } catch (const std::exception &e) {
         error(QString::fromLocal8Bit(e.what()));
     }

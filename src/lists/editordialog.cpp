@@ -53,14 +53,26 @@ void EditorDialog::setFailureMessages(const QString &confirm, const QString &sav
     m_saveFailure = save;
 }
 
-void EditorDialog::confirm()
+bool EditorDialog::post(const QString &fixedFailure)
 {
     try {
         m_dataset->post();
-    } catch (const DbError &) {
-        prompts::plain(m_confirmFailure);
-        return;
+        return true;
+    } catch (const DbError &e) {
+        // The fixed text is for the user's own input; another desk or the database says why.
+        const QString refusal = e.refusalText();
+        prompts::plain(refusal.isEmpty() ? fixedFailure : refusal);
+        // The copy now shows the row as it stands: there is nothing left to save.
+        if (e.kind() == DbError::Kind::Conflict)
+            reject();
+        return false;
     }
+}
+
+void EditorDialog::confirm()
+{
+    if (!post(m_confirmFailure))
+        return;
     prompts::guarded([this] {
         m_dataset->append();
         nextRowStarted();
@@ -69,13 +81,8 @@ void EditorDialog::confirm()
 
 void EditorDialog::save()
 {
-    try {
-        m_dataset->post();
-    } catch (const DbError &) {
-        prompts::plain(m_saveFailure);
-        return;
-    }
-    accept();
+    if (post(m_saveFailure))
+        accept();
 }
 
 void EditorDialog::keyPressEvent(QKeyEvent *event)

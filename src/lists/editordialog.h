@@ -49,6 +49,9 @@ protected:
     void finishLayout();
 
 private:
+    // Posts the row; on a refusal shows why and returns false.
+    bool post(const QString &fixedFailure);
+
     Dataset *m_dataset;
     Mode m_mode = Mode::Add;
     QString m_confirmFailure = QStringLiteral("日期格式不对");

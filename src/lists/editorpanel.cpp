@@ -1,4 +1,5 @@
 #include "editorpanel.h"
+#include "dberror.h"
 #include "dataset.h"
 #include "prompts.h"
 #include <QFrame>
@@ -124,7 +125,14 @@ void PanelEditor::modify()
 void PanelEditor::confirm()
 {
     const bool wasNew = m_dataset->state() == Dataset::State::Insert;
-    m_dataset->post();
+    try {
+        m_dataset->post();
+    } catch (const DbError &e) {
+        // Another desk changed or deleted the row: the list shows it as it now stands.
+        if (e.kind() == DbError::Kind::Conflict)
+            hide();
+        throw;
+    }
     if (wasNew) {
         m_dataset->append();
         if (m_continued)
@@ -156,6 +164,9 @@ void PanelEditor::remove()
                          prompts::Buttons::OkCancel)
             == prompts::Answer::Ok)
             m_dataset->remove();
+    } catch (const DbError &e) {
+        const QString refusal = e.refusalText();
+        prompts::plain(refusal.isEmpty() ? QStringLiteral("删除出错") : refusal);
     } catch (...) {
         prompts::plain(QStringLiteral("删除出错"));
     }

@@ -1,6 +1,7 @@
 #include "frmfeeall.h"
 #include "datagrid.h"
 #include "datamodule.h"
+#include "dberror.h"
 #include "feekinds.h"
 #include "fonts.h"
 #include "gridexport.h"
@@ -73,13 +74,19 @@ frmfeeall::frmfeeall(frmdata &data, QWidget *parent)
     data.tblallfee.close();
 }
 
-void frmfeeall::rebuildTotals(frmdata &data, const QDate &from, const QDate &to)
+void frmfeeall::rebuildTotals(frmdata &data, const QDate &from, const QDate &to, const std::function<void()> &thenRead)
+{
+    rebuildTotals(data.adoConn, from, to, thenRead);
+}
+
+void frmfeeall::rebuildTotals(Connection &db, const QDate &from, const QDate &to, const std::function<void()> &thenRead)
 {
     const QVariantMap period{{QStringLiteral("p1"), QDateTime(from, QTime(0, 0))},
                              {QStringLiteral("p2"), QDateTime(to, QTime(0, 0))}};
-    Connection &db = data.adoConn;
-    // Set-wise, in one transaction: a failure leaves the last result as it was.
-    db.inTransaction([&] {
+    // Set-wise, in one transaction: a failure leaves the last result as it was. The work
+    // table is shared by every desk: it is held from the first statement, so a second desk
+    // waits for this one's commit and then rebuilds; both never fill it at once.
+    db.inTransactionHolding(QStringLiteral("费用合计"), [&] {
         db.execute(QStringLiteral("delete from 费用合计"));
         db.execute(QStringLiteral("insert into 费用合计(车牌号码) select distinct 车牌号码 from 车辆登记"));
         QStringList columns;
@@ -93,6 +100,9 @@ void frmfeeall::rebuildTotals(frmdata &data, const QDate &from, const QDate &to)
         }
         db.execute(QStringLiteral("update 费用合计 set 合计=0+") + columns.join(QLatin1Char('+')));
         db.execute(QStringLiteral("delete from 费用合计 where 合计=0"));
+        // Read while still held: no other desk's rebuild comes in between.
+        if (thenRead)
+            thenRead();
     });
 }
 
@@ -101,10 +111,19 @@ void frmfeeall::runQuery()
     WaitCursor wait;
     prompts::guarded([this] {
         const QDate from = m_start->date(), to = m_end->date();
-        rebuildTotals(m_data, from, to);
         Dataset &totals = m_data.tblallfee;
-        totals.close();
-        totals.open();
+        try {
+            rebuildTotals(m_data, from, to, [&totals] {
+                totals.close();
+                totals.open();
+            });
+        } catch (const DbError &e) {
+            if (e.kind() != DbError::Kind::Locked)
+                throw;
+            // The grid keeps the last result; the user tries again once the other desk is done.
+            prompts::plain(QStringLiteral("其他用户正在统计费用合计，请稍后再试。"));
+            return;
+        }
         m_shownFrom = from;
         m_shownTo = to;
         QList<GridColumn> columns;

@@ -2,10 +2,12 @@
 #include "listwindow.h"
 
 #include <QDate>
+#include <functional>
 
 class QCheckBox;
 class QDateEdit;
 class frmdata;
+class Connection;
 
 // Per vehicle, the period totals of the nine expense kinds and their grand total,
 // computed into the work table 费用合计.
@@ -23,8 +25,12 @@ public:
     QPushButton *printButton() const { return m_print; }
 
     // Rebuilds the work table for a period: one row per registered plate with a
-    // non-zero total, in the order of the plate statement.
-    static void rebuildTotals(frmdata &data, const QDate &from, const QDate &to);
+    // non-zero total, in the order of the plate statement. thenRead runs before the
+    // table is let go, so it reads this rebuild's rows and no other desk's.
+    static void rebuildTotals(frmdata &data, const QDate &from, const QDate &to,
+                              const std::function<void()> &thenRead = {});
+    static void rebuildTotals(Connection &db, const QDate &from, const QDate &to,
+                              const std::function<void()> &thenRead = {});
 
 private:
     void runQuery();

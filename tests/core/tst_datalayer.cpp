@@ -425,19 +425,21 @@ private slots:
         const QString newId = TestDatabase::onServer() ? QStringLiteral("4") : QStringLiteral("3");
         QCOMPARE(afterTheirs.last(), newId + QStringLiteral(" 京B9 -"));
 
-        // My stale copy of that row can neither change nor delete their new vehicle.
+        // My stale copy of that row can neither change nor delete their new vehicle; the
+        // refused edit is dropped and my copy shows the row as it now stands.
         mine.last();
         mine.edit();
         mine.fieldByName(QStringLiteral("车牌号码")).setText(QStringLiteral("京C7"));
         QCOMPARE(refused([&] { mine.post(); }), notLocated);
-        QCOMPARE(mine.state(), Dataset::State::Edit);
-        mine.cancel();
-        QCOMPARE(refused([&] { mine.remove(); }), notLocated);
-        QCOMPARE(mine.recordCount(), 3);
+        QCOMPARE(mine.state(), Dataset::State::Browse);
+        if (TestDatabase::onServer())
+            QCOMPARE(mine.recordCount(), 2); // the deleted row is gone from the copy
+        else
+            QCOMPARE(mine.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京B9"));
         QCOMPARE(fileRows(), afterTheirs);
 
-        // They change a load; my change of that load from the old value is refused,
-        // my change of another column of the same row is written.
+        // They change a load: my change of that row is refused, whichever column it
+        // touches, since my copy no longer holds the row as it is.
         theirs.first();
         theirs.edit();
         theirs.fieldByName(QStringLiteral("载重")).setText(QStringLiteral("8吨"));
@@ -446,7 +448,7 @@ private slots:
         mine.edit();
         mine.fieldByName(QStringLiteral("载重")).setText(QStringLiteral("9吨"));
         QCOMPARE(refused([&] { mine.post(); }), notLocated);
-        mine.cancel();
+        QCOMPARE(mine.fieldByName(QStringLiteral("载重")).asString(), QStringLiteral("8吨"));
         mine.edit();
         mine.fieldByName(QStringLiteral("车牌号码")).setText(QStringLiteral("京A0"));
         mine.post();

@@ -267,10 +267,12 @@ private slots:
         }
         const QString notLocated =
             QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read.");
-        auto refused = [](const std::function<void()> &write) {
+        DbError::Kind kind = DbError::Kind::Other;
+        auto refused = [&kind](const std::function<void()> &write) {
             try {
                 write();
             } catch (const DbError &e) {
+                kind = e.kind();
                 return e.message();
             }
             return QString();
@@ -282,25 +284,34 @@ private slots:
                 out << st.columnText(0) + QLatin1Char('=') + QString::number(st.columnDouble(1));
             return out;
         };
-        // A row the other seat deleted cannot be written back.
+        // A row the other seat deleted cannot be written back; the copy lets it go.
         a.first();
         a.remove();
         b.first();
         b.edit();
         b.fieldByName(QStringLiteral("金额1")).setValue(9);
         QCOMPARE(refused([&] { b.post(); }), notLocated);
-        b.cancel();
-        // A row the other seat changed can be neither changed nor deleted from a stale copy.
+        QCOMPARE(kind, DbError::Kind::Conflict);
+        QCOMPARE(b.recordCount(), 2);
+        // A row the other seat changed can be neither changed nor deleted from a stale copy;
+        // after a refusal the copy shows the row as the other seat left it.
         a.first();
         a.edit();
         a.fieldByName(QStringLiteral("金额1")).setValue(8);
         a.post();
-        b.moveTo(1);
+        b.first();
         b.edit();
         b.fieldByName(QStringLiteral("金额1")).setValue(9);
         QCOMPARE(refused([&] { b.post(); }), notLocated);
-        b.cancel();
+        QCOMPARE(b.state(), Dataset::State::Browse);
+        QCOMPARE(b.fieldByName(QStringLiteral("金额1")).asFloat(), 8.0);
+        a.edit();
+        a.fieldByName(QStringLiteral("金额1")).setValue(4);
+        a.post();
         QCOMPARE(refused([&] { b.remove(); }), notLocated);
+        a.edit();
+        a.fieldByName(QStringLiteral("金额1")).setValue(8);
+        a.post();
         QCOMPARE(amounts(), QStringList({"京D2=8", "京D3=3"}));
         // A current row is written.
         b.last();
@@ -319,11 +330,12 @@ private slots:
         waited.start();
         const QString message = refused([&] { b.post(); });
         QVERIFY2(message.contains(QStringLiteral("locked")), qPrintable(message));
+        QCOMPARE(kind, DbError::Kind::Locked);
         QVERIFY(waited.elapsed() < 30000);
+        QCOMPARE(b.state(), Dataset::State::Edit);
         Statement(holder.get(), QStringLiteral("commit")).step();
         // Once the other seat is done, its change stands: this seat's copy is stale.
         QCOMPARE(refused([&] { b.post(); }), notLocated);
-        b.cancel();
         QCOMPARE(amounts(), QStringList({"京D2=8", "京D3=6"}));
         b.refresh();
         b.last();

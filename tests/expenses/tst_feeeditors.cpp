@@ -1,3 +1,4 @@
+#include "connection.h"
 #include "datamodule.h"
 #include "dbcontrols.h"
 #include "feeeditor.h"
@@ -626,6 +627,115 @@ private slots:
         const auto stored = f.rows(u"燃料费用"_s);
         QCOMPARE(stored.size(), 1);
         QCOMPARE(stored[0][u"厂内加油量"_s].toDouble(), 12.5);
+    }
+
+    // A save refused because of another desk or of the database says why, not the fixed
+    // date text; after a conflict the editor closes and the list shows the row as it stands.
+    void refusalsSayWhy_data()
+    {
+        QTest::addColumn<QString>("otherDesk");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("stored");
+        const QString conflict = u"该记录已被其他用户修改或删除，未能保存。\n列表现已显示该记录的当前内容。"_s;
+        QTest::newRow("changed by another desk")
+            << u"update 燃料费用 set 金额 = 15"_s << conflict << QStringList{u"测A00001 15 "_s};
+        // The file hands the deleted row's identity to the next one.
+        QTest::newRow("deleted, its identity reused")
+            << u"delete from 燃料费用; insert into 燃料费用 (车牌号码, 金额) values ('测B99999', 10)"_s << conflict
+            << QStringList{u"测B99999 10 "_s};
+        QTest::newRow("deleted") << u"delete from 燃料费用"_s << conflict << QStringList{};
+    }
+
+    void refusalsSayWhy()
+    {
+        QFETCH(QString, otherDesk);
+        QFETCH(QString, message);
+        QFETCH(QStringList, stored);
+        Fixture f(u"insert into 燃料费用 (车牌号码, 金额) values ('测A00001', 10)"_s);
+        auto rows = [&] {
+            QStringList out;
+            for (const QVariantMap &r : f.rows(u"燃料费用"_s))
+                out << u"%1 %2 %3"_s.arg(r[u"车牌号码"_s].toString()).arg(r[u"金额"_s].toDouble()).arg(r[u"备注"_s].toString());
+            return out;
+        };
+        Dataset &fuel = f.data->qryfeefuel;
+        withEditor(f, FeeKind::Fuel, EditorDialog::Mode::Edit, [&](FeeEditor &e) {
+            f.db.exec(otherDesk);
+            typeInto(e.control(u"金额"_s), u"20"_s);
+            typeInto(e.control(u"备注"_s), u"B的备注"_s);
+            click(e.saveButton());
+            QCOMPARE(f.log.texts(), QStringList{message});
+            QVERIFY(!e.isVisible());
+        });
+        QCOMPARE(rows(), stored);
+        QCOMPARE(fuel.state(), Dataset::State::Browse);
+        QStringList shown;
+        for (int r = 0; r < fuel.recordCount(); ++r)
+            shown << fuel.displayAt(r, fuel.fieldByName(u"车牌号码"_s).index());
+        QCOMPARE(shown.size(), stored.size());
+        if (!stored.isEmpty() && !TestDatabase::onServer())
+            QCOMPARE(shown.first(), stored.first().section(u' ', 0, 0));
+    }
+
+    // Another desk is writing the row: the save waits, then says so and keeps what was typed;
+    // once the other desk is done the same save goes through.
+    void lockedRowSaysAnotherDeskIsEditing()
+    {
+        Fixture f(u"insert into 燃料费用 (车牌号码, 金额) values ('测A00001', 10)"_s);
+        Connection other(u"other"_s);
+        other.setConnectionString(QLatin1String(frmdata::ConnectionString));
+        const bool server = other.dialect() == db::Dialect::PostgreSQL;
+        Statement(other.handle(), server ? u"begin"_s : u"begin immediate"_s).step();
+        if (server)
+            Statement(other.handle(), u"update 燃料费用 set 金额 = 金额"_s).step();
+        bool released = false;
+        withEditor(f, FeeKind::Fuel, EditorDialog::Mode::Edit, [&](FeeEditor &e) {
+            typeInto(e.control(u"金额"_s), u"20"_s);
+            click(e.saveButton());
+            QCOMPARE(f.log.texts(), QStringList{u"其他用户正在修改该记录，请稍后再试。"_s});
+            QVERIFY(e.isVisible());
+            QCOMPARE(e.dataset()->state(), Dataset::State::Edit);
+            QCOMPARE(textOf(e.control(u"金额"_s)), u"20"_s);
+            Statement(other.handle(), u"rollback"_s).step();
+            released = true;
+            click(e.saveButton());
+            QVERIFY(!e.isVisible());
+        });
+        if (!released)
+            Statement(other.handle(), u"rollback"_s).step();
+        QCOMPARE(f.rows(u"燃料费用"_s)[0][u"金额"_s].toDouble(), 20.0);
+    }
+
+    // A file that cannot be written: the start says so once, the rows can be read, and a
+    // save says the database cannot be written.
+    void readOnlyDatabase_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("file") << false;
+        QTest::newRow("folder") << true;
+    }
+
+    void readOnlyDatabase()
+    {
+        if (TestDatabase::onServer())
+            return; // a server's rights are the server's own
+        QFETCH(bool, folder);
+        Fixture f(u"insert into 燃料费用 (车牌号码, 金额) values ('测A00001', 10)"_s);
+        f.data.reset();
+        ReadOnlyPath readOnly(folder ? f.db.folder() : f.db.path());
+        QVERIFY(readOnly.holds());
+        f.data = std::make_unique<frmdata>();
+        QVERIFY(f.data->connected());
+        QCOMPARE(f.log.texts(), QStringList{u"数据库文件只读，修改将无法保存。\n可以查看数据，但不能添加、修改或删除。"_s});
+        QCOMPARE(f.data->qryfeefuel.recordCount(), 1);
+        f.log.clear();
+        withEditor(f, FeeKind::Fuel, EditorDialog::Mode::Edit, [&](FeeEditor &e) {
+            typeInto(e.control(u"金额"_s), u"20"_s);
+            click(e.saveButton());
+            QCOMPARE(f.log.texts(), QStringList{u"数据库文件只读，无法写入，修改未能保存。"_s});
+            QVERIFY(e.isVisible());
+        });
+        f.data.reset();
     }
 };
 

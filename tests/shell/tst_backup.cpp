@@ -16,6 +16,8 @@
 #include <QPushButton>
 #include <QtTest>
 #include <sqlite3.h>
+#include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -535,6 +537,49 @@ private slots:
             QCOMPARE(platesOf(elsewhere.filePath(QStringLiteral("cars.mdb"))), QStringList{QStringLiteral("京Z99999")});
     }
 
+    // A backup killed before its copy took the target's place leaves the hidden copy; the
+    // next backup into that folder removes it and an orphaned journal, but leaves another
+    // desk's copy still being written and hidden files that are no such copy.
+    void backupKilledMidwayIsClearedByTheNext()
+    {
+        TestDatabase db;
+        db.exec(series(20000) + QStringLiteral("insert into 燃料费用(车牌号码, 金额, 备注) select '京A1', value, hex(randomblob(100)) from series"));
+        const QString target = db.folder() + QStringLiteral("/daily.cars");
+        QProcess child;
+        child.setWorkingDirectory(db.folder());
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("backup-child"), target});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        const QStringList killed = leftovers(db.folder(), {QStringLiteral("cars.mdb")});
+        QCOMPARE(killed.size(), 1);
+        QVERIFY(killed.first().startsWith(QStringLiteral(".daily.cars.")));
+        QVERIFY(QFileInfo(db.folder() + QLatin1Char('/') + killed.first()).size() > 1000000);
+
+        const auto place = [&](const QString &name, const QByteArray &bytes) {
+            writeFile(db.folder() + QLatin1Char('/') + name, bytes);
+        };
+        const QByteArray header("SQLite format 3\0", 16);
+        place(QStringLiteral(".weekly.cars.Ab12Cd-journal"), "journal of a copy that is gone");
+        place(QStringLiteral(".weekly.cars.Zz99Yy"), header + "being written");
+        place(QStringLiteral(".notes.cars.Qq11Ww"), "not a database");
+        place(QStringLiteral(".profile.backup1"), header);
+        // Another desk's backup is writing this copy: it holds it locked.
+        QFile running(db.folder() + QStringLiteral("/.weekly.cars.Zz99Yy"));
+        QVERIFY(running.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
+
+        PromptLog log;
+        Shell shell;
+        auto *w = shell.open<backupfrm>(QStringLiteral("数据备份"), "backupfrm");
+        QTest::keyClicks(w->pathEdit, target);
+        QTest::mouseClick(w->startButton, Qt::LeftButton);
+        QCOMPARE(log.texts(), QStringList{QStringLiteral("备份成功！")});
+        QCOMPARE(leftovers(db.folder(), {QStringLiteral("cars.mdb"), QStringLiteral("daily.cars")}),
+                 (QStringList{QStringLiteral(".notes.cars.Qq11Ww"), QStringLiteral(".profile.backup1"),
+                              QStringLiteral(".weekly.cars.Zz99Yy")}));
+        QCOMPARE(platesOf(target), QStringList{});
+    }
+
     // A restore killed at any moment leaves the old content or the new, never a mix.
     void restoreKilledMidway()
     {
@@ -600,8 +645,24 @@ static int restoreChild(const char *backup)
     return outcome == Connection::Restore::Done ? 0 : 1;
 }
 
+// The child of backupKilledMidwayIsClearedByTheNext: backs cars.mdb of its current folder up
+// and is killed once the copy is written, before it takes the target's place.
+static int backupChild(const char *target)
+{
+    Connection conn(QStringLiteral("adoConn"));
+    conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
+    conn.open();
+    Connection::setCopyFault([] { ::raise(SIGKILL); });
+    conn.backupTo(QString::fromLocal8Bit(target));
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && qstrcmp(argv[1], "backup-child") == 0) {
+        QCoreApplication app(argc, argv);
+        return backupChild(argv[2]);
+    }
     if (argc == 3 && qstrcmp(argv[1], "restore-child") == 0) {
         QCoreApplication app(argc, argv);
         return restoreChild(argv[2]);

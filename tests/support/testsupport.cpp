@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <sqlite3.h>
+#include <unistd.h>
 
 EndCounter::EndCounter()
 {
@@ -215,4 +216,25 @@ QByteArray tableDigest(Connection &conn, const QString &table, qint64 *rows)
     if (rows)
         *rows = count;
     return hash.result().toHex();
+}
+
+ReadOnlyPath::ReadOnlyPath(const QString &path) : m_path(path)
+{
+    const QFile::Permissions permissions = QFile::permissions(path);
+    m_permissions = int(permissions);
+    QFile::setPermissions(path, permissions & ~(QFile::WriteOwner | QFile::WriteUser | QFile::WriteGroup | QFile::WriteOther));
+    if (::geteuid() == 0)
+        m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+}
+
+ReadOnlyPath::~ReadOnlyPath()
+{
+    if (m_immutable)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    QFile::setPermissions(m_path, QFile::Permissions(m_permissions));
+}
+
+bool ReadOnlyPath::holds() const
+{
+    return ::access(QFile::encodeName(m_path).constData(), W_OK) != 0;
 }

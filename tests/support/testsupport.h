@@ -88,3 +88,19 @@ void useDatabase(Connection &conn, const QString &serverUri);
 // A table's rows in stored order, hashed value by value (numbers by value, whatever type
 // the engine keeps them as; the server's row identity left out), with the row count.
 QByteArray tableDigest(Connection &conn, const QString &table, qint64 *rows = nullptr);
+
+// Makes a file or folder refuse writes while it lives, for every user: root ignores the
+// permission bits, so it is also made immutable there. holds() says whether it worked.
+class ReadOnlyPath {
+public:
+    explicit ReadOnlyPath(const QString &path);
+    ~ReadOnlyPath();
+    ReadOnlyPath(const ReadOnlyPath &) = delete;
+    ReadOnlyPath &operator=(const ReadOnlyPath &) = delete;
+    bool holds() const;
+
+private:
+    QString m_path;
+    int m_permissions = 0;
+    bool m_immutable = false;
+};

@@ -302,6 +302,27 @@ private slots:
                  QStringLiteral("京A00001"));
     }
 
+    // A record another desk changed meanwhile: "确定" of the panel says so, the panel goes and
+    // the list shows the record as the other desk left it; nothing of this desk's edit is written.
+    void panelSaveOfAChangedRecord()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("insert into ltdj (轮胎编号, 轮胎规格) values ('A1', '旧')"));
+        frmltdj window(f.data);
+        showActive(window);
+        window.tbl1.first();
+        click(window.button(QStringLiteral("修改")));
+        type(window.control(QStringLiteral("备注")), QStringLiteral("本机"));
+        f.db.exec(QStringLiteral("update ltdj set 轮胎规格 = '另一台'"));
+        click(window.panel()->findChild<QPushButton *>(QStringLiteral("确定")));
+        QCOMPARE(f.log.texts(), QStringList{QStringLiteral("该记录已被其他用户修改或删除，未能保存。\n列表现已显示该记录的当前内容。")});
+        QVERIFY(!window.panel()->isVisible());
+        QVERIFY(window.buttonBar()->isEnabled());
+        QCOMPARE(window.tbl1.state(), Dataset::State::Browse);
+        QCOMPARE(window.tbl1.fieldByName(QStringLiteral("轮胎规格")).asString(), QStringLiteral("另一台"));
+        QCOMPARE(scalar(f.data, QStringLiteral("select coalesce(备注, '-') from ltdj")).toString(), QStringLiteral("-"));
+    }
+
     void tireQuery()
     {
         Fixture f;

@@ -1,0 +1,152 @@
+#include "filecheck.h"
+#include "connection.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <chrono>
+#include <thread>
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+// Pages copied under one read lock: short enough that a desk's commit never waits long.
+constexpr int kPagesPerStep = 256;
+// A file that other desks keep changing starts the copy over; after this many the check gives up.
+constexpr int kMaxRestarts = 20;
+
+struct Handle {
+    sqlite3 *db = nullptr;
+    Handle() = default;
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+    ~Handle() { close(); }
+    void close()
+    {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+};
+
+// Lines of the quick check that name values the table's own checks would refuse (rows put in
+// by other means) rather than damaged pages.
+bool damageLine(const char *line)
+{
+    const QByteArray text(line ? line : "");
+    return text != "ok" && !text.startsWith("CHECK constraint failed") && !text.startsWith("NULL value in");
+}
+
+} // namespace
+
+FileCheck::FileCheck(Connection &connection, QObject *parent)
+    : QObject(parent), m_path(connection.databaseFile())
+{
+}
+
+FileCheck::~FileCheck()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool FileCheck::readOnly(Connection &connection)
+{
+    if (sqlite3_db_readonly(connection.sqliteHandle(), "main") == 1)
+        return true;
+    const QFileInfo file(connection.databaseFile());
+    // The journal of every write is made beside the file.
+    return ::access(QFile::encodeName(file.absoluteFilePath()).constData(), W_OK) != 0
+           || ::access(QFile::encodeName(file.absolutePath()).constData(), W_OK) != 0;
+}
+
+QString FileCheck::readOnlyNotice()
+{
+    return QStringLiteral("数据库文件只读，修改将无法保存。\n可以查看数据，但不能添加、修改或删除。");
+}
+
+QString FileCheck::damagedNotice()
+{
+    return QStringLiteral("数据库文件已损坏，继续录入可能丢失数据。\n请用“数据恢复”从最近的备份恢复数据。");
+}
+
+void FileCheck::start()
+{
+    if (m_thread.joinable())
+        return;
+    m_thread = std::thread([this] {
+        const Outcome outcome = checkPages(m_path, &m_stop);
+        m_done = true;
+        if (!m_stop)
+            QMetaObject::invokeMethod(this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+FileCheck::Outcome FileCheck::checkPages(const QString &path, const std::atomic<bool> *stop)
+{
+    const auto stopped = [stop] { return stop && stop->load(); };
+    Handle source, copy;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &source.db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK)
+        return Outcome::Unknown;
+    // An empty name: a private file that SQLite removes itself, even when the program is killed.
+    if (sqlite3_open_v2("", &copy.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK)
+        return Outcome::Unknown;
+
+    sqlite3_backup *backup = sqlite3_backup_init(copy.db, "main", source.db, "main");
+    if (!backup)
+        return Outcome::Unknown;
+    int rc = SQLITE_OK;
+    int restarts = 0;
+    int remaining = -1;
+    while (!stopped()) {
+        rc = sqlite3_backup_step(backup, kPagesPerStep);
+        if (rc == SQLITE_DONE)
+            break;
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            // A desk is committing: let it finish.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        if (rc != SQLITE_OK)
+            break;
+        // Another desk wrote meanwhile: the copy starts over.
+        const int now = sqlite3_backup_remaining(backup);
+        if (remaining >= 0 && now > remaining && ++restarts > kMaxRestarts)
+            break;
+        remaining = now;
+    }
+    sqlite3_backup_finish(backup);
+    if (stopped())
+        return Outcome::Unknown;
+    if (rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB)
+        return Outcome::Damaged;
+    if (rc != SQLITE_DONE)
+        return Outcome::Unknown;
+    source.close();
+
+    sqlite3_progress_handler(copy.db, 10000, [](void *flag) { return flag && static_cast<std::atomic<bool> *>(flag)->load() ? 1 : 0; },
+                             const_cast<std::atomic<bool> *>(stop));
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(copy.db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_errcode(copy.db);
+        sqlite3_finalize(st);
+        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? Outcome::Damaged : Outcome::Unknown;
+    }
+    Outcome outcome = Outcome::Sound;
+    for (;;) {
+        rc = sqlite3_step(st);
+        if (rc != SQLITE_ROW)
+            break;
+        if (damageLine(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))))
+            outcome = Outcome::Damaged;
+    }
+    const int code = sqlite3_errcode(copy.db);
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        outcome = !stopped() && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) ? Outcome::Damaged : Outcome::Unknown;
+    return outcome;
+}
