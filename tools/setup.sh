@@ -9,7 +9,7 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt
           libgl-dev libsqlite3-dev sqlite3 fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
           xvfb xauth qt6-webengine-dev
           qt6-translations-l10n libxlsxwriter-dev python3-openpyxl desktop-file-utils
-          libpq-dev)
+          libpq-dev qt6-charts-dev)
 [ "${1:-}" = "--tests" ] && packages+=(postgresql)
 missing=()
 for p in "${packages[@]}"; do

@@ -192,6 +192,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 维修费用 order by 日期"_s,
             .querySql = u"select * from 维修费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"合计"_s,
+            .historyText = u"coalesce(作业项目, 零件名称1)"_s,
         },
         {
             .kind = FeeKind::Fuel,
@@ -268,6 +269,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 养路费用 order by 日期"_s,
             .querySql = u"select * from 养路费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"金额"_s,
+            .historyText = u"使用单位"_s,
         },
         {
             .kind = FeeKind::Parking,
@@ -290,6 +292,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 停车费用 order by 日期"_s,
             .querySql = u"select * from 停车费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"合计金额"_s,
+            .historyText = u"停车次数"_s,
         },
         {
             .kind = FeeKind::Insurance,
@@ -320,6 +323,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 保险费用 order by 日期"_s,
             .querySql = u"select * from 保险费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"金额"_s,
+            .historyText = u"保险公司"_s,
         },
         {
             .kind = FeeKind::Check,
@@ -342,6 +346,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 年审费用 order by 日期"_s,
             .querySql = u"select * from 年审费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"金额"_s,
+            .historyText = u"登记单位"_s,
         },
         {
             .kind = FeeKind::Roading,
@@ -371,6 +376,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 路桥费用 order by 日期"_s,
             .querySql = u"select * from 路桥费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"费用金额"_s,
+            .historyText = u"路线名称"_s,
         },
         {
             .kind = FeeKind::Other,
@@ -400,6 +406,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 其它费用 order by 日期"_s,
             .querySql = u"select * from 其它费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"费用金额"_s,
+            .historyText = u"费用名称"_s,
         },
     };
 }

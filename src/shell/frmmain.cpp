@@ -88,6 +88,8 @@ QHash<QString, ChildWindow> &frmmain::windows()
         {QStringLiteral("数据备份"), {QStringLiteral("backupfrm"), QStringLiteral("备份数据"), Opening::Untabbed, {}}},
         {QStringLiteral("数据恢复"), {QStringLiteral("restorefrm"), QStringLiteral("数据恢复"), Opening::Untabbed, {}}},
         {QStringLiteral("关于软件"), {QStringLiteral("frmabout"), QStringLiteral("关于本软件"), Opening::Modal, {}}},
+        {QStringLiteral("车队概览"), {QStringLiteral("frmcdgl"), QStringLiteral("车队概览      "), Opening::Tabbed, {}}},
+        {QStringLiteral("车辆档案"), {QStringLiteral("frmclda"), QStringLiteral("车辆档案      "), Opening::Tabbed, {}}},
     };
     return table;
 }
@@ -226,6 +228,9 @@ void frmmain::buildMenus()
     basics->addAction(item(QStringLiteral("轮胎厂牌")));
     QMenu *daily = menuBar()->addMenu(QStringLiteral("每日提醒"));
     daily->addAction(item(QStringLiteral("提醒设置")));
+    QMenu *analysis = menuBar()->addMenu(QStringLiteral("统计分析"));
+    analysis->addAction(item(QStringLiteral("车队概览")));
+    analysis->addAction(item(QStringLiteral("车辆档案")));
 }
 
 void frmmain::buildToolbar()
