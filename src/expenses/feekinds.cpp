@@ -224,6 +224,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 燃料费用 order by 日期"_s,
             .querySql = u"select * from 燃料费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"金额"_s,
+            .historyText = {},
         },
         {
             .kind = FeeKind::Wash,
@@ -247,6 +248,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 洗车费用 order by 日期"_s,
             .querySql = u"select * from 洗车费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"合计金额"_s,
+            .historyText = {},
         },
         {
             .kind = FeeKind::Road,

@@ -11,6 +11,7 @@
 #include "periodbar.h"
 #include "prompts.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
@@ -34,6 +35,30 @@
 
 using namespace overview;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+FieldDef column(const QString &name, FieldKind kind)
+{
+    FieldDef def;
+    def.name = name;
+    def.kind = kind;
+    return def;
+}
+
+// An axis over the values shown, rounded outwards; 0 to 1 when there is nothing to show.
+void fitAxis(QValueAxis *axis, double low, double high)
+{
+    low = std::min(low, 0.0);
+    if (!(high > low)) {
+        axis->setRange(0, 1);
+        return;
+    }
+    axis->setRange(low, high);
+    axis->applyNiceNumbers();
+}
+
+} // namespace
 
 namespace {
 
@@ -264,7 +289,7 @@ void frmcdgl::showFigures(const FleetOverview &o)
     rows.push_back({u"在册车辆"_s, double(o.vehicles)});
     for (int k = 0; k < feeKinds().size(); ++k)
         rows.push_back({feeKinds()[k].table + u"（元）"_s, o.kindCost[k]});
-    m_figureRows.openRows({{u"项目"_s, FieldKind::Text}, {u"数值"_s, FieldKind::Number}}, rows);
+    m_figureRows.openRows({column(u"项目"_s, FieldKind::Text), column(u"数值"_s, FieldKind::Number)}, rows);
     GridColumn value(u"数值"_s, {}, 140);
     value.displayFormat = u"0.00"_s;
     m_figuresGrid->setColumns({GridColumn(u"项目"_s, {}, 200), value});
@@ -275,12 +300,12 @@ void frmcdgl::showAnomalies(const FleetOverview &o)
     std::vector<QVariantList> rows;
     for (const FuelAnomaly &a : o.anomalies)
         rows.push_back({a.plate, a.before, a.during, 100 * a.rise, a.distanceBefore, a.distanceDuring});
-    m_anomalyRows.openRows({{u"车牌号码"_s, FieldKind::Text},
-                            {u"此前12个月油耗"_s, FieldKind::Number},
-                            {u"本期油耗"_s, FieldKind::Number},
-                            {u"上升(%)"_s, FieldKind::Number},
-                            {u"此前12个月里程"_s, FieldKind::Number},
-                            {u"本期里程"_s, FieldKind::Number}},
+    m_anomalyRows.openRows({column(u"车牌号码"_s, FieldKind::Text),
+                            column(u"此前12个月油耗"_s, FieldKind::Number),
+                            column(u"本期油耗"_s, FieldKind::Number),
+                            column(u"上升(%)"_s, FieldKind::Number),
+                            column(u"此前12个月里程"_s, FieldKind::Number),
+                            column(u"本期里程"_s, FieldKind::Number)},
                            rows);
     QList<GridColumn> columns{GridColumn(u"车牌号码"_s, {}, 110)};
     for (const QString &f : {u"此前12个月油耗"_s, u"本期油耗"_s, u"上升(%)"_s, u"此前12个月里程"_s, u"本期里程"_s}) {
@@ -332,7 +357,15 @@ void frmcdgl::showCharts(const FleetOverview &o)
                 return QToolTip::hideText();
             QToolTip::showText(QCursor::pos(), u"%1 %2：%3 元"_s.arg(months.value(index), set->label(), money(set->at(index))));
         });
-        y->applyNiceNumbers();
+        double low = 0, high = 0;
+        for (int m = 0; m < o.months.size(); ++m) {
+            double up = 0, down = 0;
+            for (int k = 0; k < kinds.size(); ++k)
+                (o.monthlyCost[k][m] > 0 ? up : down) += o.monthlyCost[k][m];
+            high = std::max(high, up);
+            low = std::min(low, down);
+        }
+        fitAxis(y, low, high);
     }
     // Share of each kind.
     {
@@ -388,6 +421,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
         chart->addAxis(x, Qt::AlignBottom);
         series->attachAxis(y);
         series->attachAxis(x);
+        fitAxis(x, 0, top.isEmpty() ? 0 : *o.topCostPerKm.first().costPerKm);
         chart->legend()->setVisible(false);
         connect(set, &QBarSet::hovered, this, [top](bool on, int index) {
             if (!on || index < 0 || index >= top.size())
@@ -441,10 +475,13 @@ void frmcdgl::showCharts(const FleetOverview &o)
         distance->attachAxis(left);
         fuel->attachAxis(x);
         fuel->attachAxis(right);
-        left->setMin(0);
-        right->setMin(0);
-        left->applyNiceNumbers();
-        right->applyNiceNumbers();
+        double longest = 0, most = 0;
+        for (int m = 0; m < o.months.size(); ++m) {
+            longest = std::max(longest, o.monthlyDistance[m]);
+            most = std::max(most, o.monthlyFuelPer100Km[m].value_or(0));
+        }
+        fitAxis(left, 0, longest);
+        fitAxis(right, 0, most);
         chart->legend()->setAlignment(Qt::AlignBottom);
         for (QLineSeries *s : {distance, fuel})
             connect(s, &QLineSeries::hovered, this, [months, s](const QPointF &p, bool on) {

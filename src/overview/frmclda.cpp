@@ -9,6 +9,7 @@
 #include "periodbar.h"
 #include "prompts.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -30,6 +31,30 @@
 
 using namespace overview;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+FieldDef column(const QString &name, FieldKind kind)
+{
+    FieldDef def;
+    def.name = name;
+    def.kind = kind;
+    return def;
+}
+
+// An axis over the values shown, rounded outwards; 0 to 1 when there is nothing to show.
+void fitAxis(QValueAxis *axis, double low, double high)
+{
+    low = std::min(low, 0.0);
+    if (!(high > low)) {
+        axis->setRange(0, 1);
+        return;
+    }
+    axis->setRange(low, high);
+    axis->applyNiceNumbers();
+}
+
+} // namespace
 
 namespace {
 
@@ -234,14 +259,14 @@ void frmclda::refresh()
         for (const HistoryEntry &e : m_file.entries)
             rows.push_back({e.kind, e.date.isValid() ? QVariant(e.date) : QVariant(), number(e.amount), e.text,
                             number(e.distance), number(e.fuel), e.person, e.remark});
-        m_rows.openRows({{u"类别"_s, FieldKind::Text},
-                         {u"日期"_s, FieldKind::DateTime},
-                         {u"金额"_s, FieldKind::Number},
-                         {u"内容"_s, FieldKind::Text},
-                         {u"行驶公里"_s, FieldKind::Number},
-                         {u"油量"_s, FieldKind::Number},
-                         {u"人员"_s, FieldKind::Text},
-                         {u"备注"_s, FieldKind::Text}},
+        m_rows.openRows({column(u"类别"_s, FieldKind::Text),
+                         column(u"日期"_s, FieldKind::DateTime),
+                         column(u"金额"_s, FieldKind::Number),
+                         column(u"内容"_s, FieldKind::Text),
+                         column(u"行驶公里"_s, FieldKind::Number),
+                         column(u"油量"_s, FieldKind::Number),
+                         column(u"人员"_s, FieldKind::Text),
+                         column(u"备注"_s, FieldKind::Text)},
                         rows);
         GridColumn date(u"日期"_s, {}, 90);
         date.displayFormat = u"yyyy-mm-dd"_s;
@@ -301,10 +326,12 @@ void frmclda::showCharts()
             chart->removeAxis(a);
         auto *line = new QLineSeries;
         line->setName(u"累计费用（元）"_s);
-        double sum = 0;
+        double sum = 0, low = 0, high = 0;
         for (int m = 0; m < months.size(); ++m) {
             sum += m_file.monthlyCost[m];
             line->append(m, sum);
+            low = std::min(low, sum);
+            high = std::max(high, sum);
         }
         chart->addSeries(line);
         auto *x = new QBarCategoryAxis;
@@ -316,7 +343,7 @@ void frmclda::showCharts()
         chart->addAxis(y, Qt::AlignLeft);
         line->attachAxis(x);
         line->attachAxis(y);
-        y->applyNiceNumbers();
+        fitAxis(y, low, high);
         chart->legend()->setVisible(false);
     }
     {
@@ -340,7 +367,7 @@ void frmclda::showCharts()
         chart->addAxis(y, Qt::AlignLeft);
         series->attachAxis(x);
         series->attachAxis(y);
-        y->applyNiceNumbers();
+        fitAxis(y, 0, m_file.monthlyDistance.isEmpty() ? 0 : *std::max_element(m_file.monthlyDistance.begin(), m_file.monthlyDistance.end()));
         chart->legend()->setVisible(false);
     }
 }

@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
 #include <QMdiArea>
@@ -292,7 +293,7 @@ private slots:
         QCOMPARE(bars->barSets()[0]->at(bars->barSets()[0]->count() - 1), *expected.topCostPerKm[0].costPerKm);
         QCOMPARE(w.withoutDistance()->count(), 1);
         QVERIFY(w.withoutDistance()->item(0)->text().startsWith(u"京B"_s));
-        auto *lines = w.chart(u"每月行驶里程与油耗"_s)->chart()->series();
+        const auto lines = w.chart(u"每月行驶里程与油耗"_s)->chart()->series();
         QCOMPARE(lines.size(), 2);
         const auto distance = static_cast<QLineSeries *>(lines[0])->points();
         QCOMPARE(distance.size(), 3);
@@ -492,9 +493,13 @@ private slots:
         choosePeriod(overview->periodBar(), Quarter);
         QVERIFY(settle(*overview));
         QListWidget *list = overview->withoutDistance();
+        main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(overview->parentWidget()));
         overview->tabs()->setCurrentIndex(0);
+        QVERIFY(list->isVisible());
         const QRect r = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QVERIFY2(f.log.shown.isEmpty(), qPrintable(f.log.texts().join(u'\n')));
         QCOMPARE(file->file().plate, u"京B"_s);
 
         // A double click on 京A's repair opens 费用登记 on that row.
