@@ -381,7 +381,8 @@ private slots:
                 ++clicked;
             }
         }
-        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4);
+        // The last 2: the items of 统计分析.
+        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4 + 2);
         QCOMPARE(log.shown.size(), 2);
     }
 
