@@ -197,8 +197,8 @@ void frmcdgl::joinFinished(bool all)
 {
     for (auto it = m_runs.begin(); it != m_runs.end();) {
         if (all)
-            it->cancel->store(true);
-        if (all || it->done->load()) {
+            it->state->stop();
+        if (all || it->state->done.load()) {
             it->thread.join();
             it = m_runs.erase(it);
         } else {
@@ -207,11 +207,19 @@ void frmcdgl::joinFinished(bool all)
     }
 }
 
+void frmcdgl::RunState::stop()
+{
+    cancel.store(true);
+    const std::lock_guard lock(mutex);
+    if (db)
+        db->interrupt();
+}
+
 void frmcdgl::recompute()
 {
     joinFinished(false);
     for (Run &r : m_runs)
-        r.cancel->store(true);
+        r.state->stop();
     const Period period = m_period->period();
     const int generation = ++m_generation;
     m_status->setText(u"正在计算……"_s);
@@ -223,22 +231,38 @@ void frmcdgl::recompute()
         emit failed(e.message());
         return;
     }
-    Run run{{}, std::make_shared<std::atomic<bool>>(false), std::make_shared<std::atomic<bool>>(false)};
+    Run run{{}, std::make_shared<RunState>()};
     QPointer<frmcdgl> self(this);
     ++m_running;
-    run.thread = std::thread([self, opener, period, generation, cancel = run.cancel, done = run.done] {
+    run.thread = std::thread([self, opener, period, generation, state = run.state] {
         auto result = std::make_shared<FleetOverview>();
         QString error;
         bool cancelled = false;
         try {
             const std::unique_ptr<db::Backend> db = opener();
-            *result = computeFleet(db.get(), period, cancel.get());
+            {
+                const std::lock_guard lock(state->mutex);
+                state->db = db.get();
+            }
+            struct Release {
+                RunState &state;
+                ~Release()
+                {
+                    const std::lock_guard lock(state.mutex);
+                    state.db = nullptr;
+                }
+            } release{*state};
+            if (!state->cancel)
+                *result = computeFleet(db.get(), period, &state->cancel);
+            cancelled = state->cancel;
         } catch (const Cancelled &) {
             cancelled = true;
         } catch (const DbError &e) {
+            // An interrupted statement fails: that is the run given up.
+            cancelled = state->cancel;
             error = e.message();
         }
-        done->store(true);
+        state->done.store(true);
         QMetaObject::invokeMethod(qApp, [self, result, error, generation, cancelled] {
             if (!self)
                 return;

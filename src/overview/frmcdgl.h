@@ -7,6 +7,7 @@
 #include <QList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class ChartPanel;
@@ -82,10 +83,18 @@ private:
     QPushButton *m_printAnomalies;
     overview::FleetOverview m_result;
 
+    // One recomputation: its thread and what the window shares with it.
+    struct RunState {
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+        std::mutex mutex;
+        db::Backend *db = nullptr; // the reader connection while it is open
+        // Gives the run up, interrupting the statement it waits for.
+        void stop();
+    };
     struct Run {
         std::thread thread;
-        std::shared_ptr<std::atomic<bool>> cancel;
-        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<RunState> state;
     };
     std::vector<Run> m_runs;
     int m_generation = 0;

@@ -325,7 +325,8 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(w.result().period, Quarter);
         QCOMPARE(w.result().totalCost, 290.0);
-        QVERIFY(computed.size() >= 1);
+        // The window's first period and the wide one were given up, never shown.
+        QCOMPARE(computed.size(), 1);
     }
 
     // Export of the figures read back with openpyxl; a chart saved as PNG and as a one-page PDF.
