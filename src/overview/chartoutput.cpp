@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QChart>
 #include <QChartView>
+#include <QLegend>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -22,10 +23,9 @@ ChartPanel::ChartPanel(const QString &name, QWidget *parent) : QWidget(parent), 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    m_view = new QChartView(new QChart, this);
+    m_view = new QChartView(this);
     m_view->setRenderHint(QPainter::Antialiasing);
-    m_view->chart()->setTitle(name);
-    m_view->chart()->setAnimationOptions(QChart::NoAnimation);
+    resetChart();
     m_view->setMinimumSize(320, 220);
     layout->addWidget(m_view, 1);
     auto *buttons = new QHBoxLayout;
@@ -42,6 +42,21 @@ ChartPanel::ChartPanel(const QString &name, QWidget *parent) : QWidget(parent), 
 QChart *ChartPanel::chart() const
 {
     return m_view->chart();
+}
+
+QChart *ChartPanel::resetChart()
+{
+    auto *chart = new QChart;
+    chart->setTitle(m_name);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    QFont small = chart->legend()->font();
+    small.setPointSizeF(8);
+    chart->legend()->setFont(small);
+    QChart *old = m_view->chart();
+    m_view->setChart(chart);
+    delete old;
+    return chart;
 }
 
 QString ChartPanel::header() const

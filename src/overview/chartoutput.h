@@ -15,6 +15,8 @@ public:
     ChartPanel(const QString &name, QWidget *parent = nullptr);
 
     QChart *chart() const;
+    // Replaces the chart by an empty one with the panel's title: every drawing starts afresh.
+    QChart *resetChart();
     QChartView *view() const { return m_view; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *printButton() const { return m_print; }

@@ -26,6 +26,7 @@
 #include <QPieSeries>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QTabWidget>
@@ -120,7 +121,7 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
     besideLayout->setContentsMargins(0, 0, 0, 0);
     besideLayout->addWidget(new QLabel(u"有费用无里程的车辆："_s, beside));
     besideLayout->addWidget(m_withoutDistance, 1);
-    beside->setMaximumWidth(220);
+    beside->setMaximumWidth(180);
     auto *barRow = new QHBoxLayout;
     barRow->addWidget(m_charts[2], 1);
     barRow->addWidget(beside);
@@ -128,7 +129,14 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
     grid->addWidget(m_charts[1], 0, 1);
     grid->addLayout(barRow, 1, 0);
     grid->addWidget(m_charts[3], 1, 1);
-    m_tabs->addTab(chartPage, u"图表"_s);
+    for (ChartPanel *c : m_charts)
+        c->setMinimumHeight(420);
+    // The four charts keep a readable size; the page scrolls on a small screen.
+    auto *scroll = new QScrollArea(m_tabs);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(chartPage);
+    m_tabs->addTab(scroll, u"图表"_s);
 
     // 油耗异常 and the figures as grids: exported and printed like any list.
     m_anomalyGrid = new DataGrid(&m_anomalySource, m_tabs);
@@ -351,10 +359,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
 
     // Monthly cost by kind, stacked in tab order.
     {
-        QChart *chart = m_charts[0]->chart();
-        chart->removeAllSeries();
-        for (QAbstractAxis *a : chart->axes())
-            chart->removeAxis(a);
+        QChart *chart = m_charts[0]->resetChart();
         auto *series = new QStackedBarSeries;
         for (int k = 0; k < kinds.size(); ++k) {
             auto *set = new QBarSet(kinds[k].table);
@@ -366,6 +371,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
         }
         chart->addSeries(series);
         auto *x = new QBarCategoryAxis;
+        x->setTruncateLabels(false);
         x->append(months);
         x->setLabelsAngle(months.size() > 12 ? -90 : 0);
         auto *y = new QValueAxis;
@@ -393,8 +399,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
     }
     // Share of each kind.
     {
-        QChart *chart = m_charts[1]->chart();
-        chart->removeAllSeries();
+        QChart *chart = m_charts[1]->resetChart();
         auto *pie = new QPieSeries;
         pie->setHoleSize(0.42);
         for (int k = 0; k < kinds.size(); ++k) {
@@ -418,10 +423,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
     }
     // The vehicles with the highest cost per km, the highest at the top.
     {
-        QChart *chart = m_charts[2]->chart();
-        chart->removeAllSeries();
-        for (QAbstractAxis *a : chart->axes())
-            chart->removeAxis(a);
+        QChart *chart = m_charts[2]->resetChart();
         auto *series = new QHorizontalBarSeries;
         auto *set = new QBarSet(u"每公里费用（元/公里）"_s);
         set->setColor(QColor(0x4E, 0x79, 0xA7));
@@ -433,12 +435,14 @@ void frmcdgl::showCharts(const FleetOverview &o)
             plates << v.plate;
         }
         series->append(set);
-        series->setLabelsVisible(true);
-        series->setLabelsFormat(u"@value"_s);
-        series->setLabelsPrecision(4);
         chart->addSeries(series);
         auto *y = new QBarCategoryAxis;
+        y->setTruncateLabels(false);
         y->append(plates);
+        // Fifteen plates one above the other: a small font keeps every one readable.
+        QFont small = m_charts[2]->font();
+        small.setPointSizeF(8);
+        y->setLabelsFont(small);
         auto *x = new QValueAxis;
         x->setLabelFormat(u"%.2f"_s);
         chart->addAxis(y, Qt::AlignLeft);
@@ -466,10 +470,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
     }
     // Monthly distance (left axis) and consumption (right axis).
     {
-        QChart *chart = m_charts[3]->chart();
-        chart->removeAllSeries();
-        for (QAbstractAxis *a : chart->axes())
-            chart->removeAxis(a);
+        QChart *chart = m_charts[3]->resetChart();
         auto *distance = new QLineSeries;
         distance->setName(u"行驶里程（公里）"_s);
         auto *fuel = new QLineSeries;
@@ -484,6 +485,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
         chart->addSeries(distance);
         chart->addSeries(fuel);
         auto *x = new QBarCategoryAxis;
+        x->setTruncateLabels(false);
         x->append(months);
         x->setLabelsAngle(months.size() > 12 ? -90 : 0);
         auto *left = new QValueAxis;

@@ -269,7 +269,6 @@ void frmclda::refresh()
                          column(u"备注"_s, FieldKind::Text)},
                         rows);
         GridColumn date(u"日期"_s, {}, 90);
-        date.displayFormat = u"yyyy-mm-dd"_s;
         GridColumn amount(u"金额"_s, {}, 90);
         amount.displayFormat = u"0.00"_s;
         amount.footer = GridColumn::Footer::Sum;
@@ -320,10 +319,7 @@ void frmclda::showCharts()
         months << m.toString(u"yyyy-MM"_s);
     const bool rotate = months.size() > 12;
     {
-        QChart *chart = m_costChart->chart();
-        chart->removeAllSeries();
-        for (QAbstractAxis *a : chart->axes())
-            chart->removeAxis(a);
+        QChart *chart = m_costChart->resetChart();
         auto *line = new QLineSeries;
         line->setName(u"累计费用（元）"_s);
         double sum = 0, low = 0, high = 0;
@@ -335,6 +331,7 @@ void frmclda::showCharts()
         }
         chart->addSeries(line);
         auto *x = new QBarCategoryAxis;
+        x->setTruncateLabels(false);
         x->append(months);
         x->setLabelsAngle(rotate ? -90 : 0);
         auto *y = new QValueAxis;
@@ -347,10 +344,7 @@ void frmclda::showCharts()
         chart->legend()->setVisible(false);
     }
     {
-        QChart *chart = m_distanceChart->chart();
-        chart->removeAllSeries();
-        for (QAbstractAxis *a : chart->axes())
-            chart->removeAxis(a);
+        QChart *chart = m_distanceChart->resetChart();
         auto *series = new QBarSeries;
         auto *set = new QBarSet(u"行驶里程（公里）"_s);
         set->setColor(QColor(0x59, 0xA1, 0x4F));
@@ -359,6 +353,7 @@ void frmclda::showCharts()
         series->append(set);
         chart->addSeries(series);
         auto *x = new QBarCategoryAxis;
+        x->setTruncateLabels(false);
         x->append(months);
         x->setLabelsAngle(rotate ? -90 : 0);
         auto *y = new QValueAxis;

@@ -21,6 +21,7 @@ PeriodBar::PeriodBar(PeriodChoice initial, QWidget *parent) : QWidget(parent), m
     for (QDateEdit *d : {m_start, m_end}) {
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("2026-12-31")) + 48);
     }
     row->addWidget(new QLabel(QStringLiteral("期间："), this));
     row->addWidget(m_choice);
