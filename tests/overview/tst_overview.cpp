@@ -453,7 +453,11 @@ private slots:
     // each; a double click in the vehicle file opens the record in its own window on its row.
     void menuAndNavigation()
     {
-        Fixture f(fleetFixture());
+        Fixture f(fleetFixture()
+                  + u"insert into ltdj (登记日期, 车牌号码, \"装用/卸下\") values (%1, '京B', '装用');"
+                    u"insert into 事故管理 (车牌号码, 发生时间, 发生地点) values ('京B', %1, '桥上');"
+                    u"insert into ltdj (登记日期, 车牌号码, \"装用/卸下\") values (%1, '京A', '装用');"
+                    u"insert into 事故管理 (车牌号码, 发生时间, 发生地点) values ('京A', %1, '路口');"_s.arg(day(QDate(2025, 1, 9))));
         provideWindows(*f.data);
         MainWindowOptions options;
         options.startDialogs = false;
@@ -503,22 +507,36 @@ private slots:
         QVERIFY2(f.log.shown.isEmpty(), qPrintable(f.log.texts().join(u'\n')));
         QCOMPARE(file->file().plate, u"京B"_s);
 
-        // A double click on 京A's repair opens 费用登记 on that row.
-        file->showPlate(u"京A"_s);
-        int repair = -1;
-        for (int i = 0; i < file->file().entries.size(); ++i)
-            if (file->file().entries[i].kind == u"维修费用"_s && file->file().entries[i].amount == 100.0)
-                repair = i;
-        QVERIFY(repair >= 0);
-        QTableView *view = file->grid()->view();
-        view->scrollTo(view->model()->index(repair, 0));
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(repair, 0)).center());
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(repair, 0)).center());
-        QWidget *registerWindow = childReference(u"frmfeeregister"_s);
-        QVERIFY(registerWindow);
-        QTRY_COMPARE(f.data->qryfeefix.fieldByName(u"合计"_s).asFloat(), 100.0);
-        QCOMPARE(f.data->qryfeefix.fieldByName(u"车牌号码"_s).asString(), u"京A"_s);
-        QCOMPARE(registerWindow->findChild<QTabWidget *>()->currentIndex(), int(FeeKind::Fix));
+        // A double click on an expense, trip, tire or accident opens its own window on that row.
+        const QList<std::pair<QString, QString>> targets{{u"维修费用"_s, u"frmfeeregister"_s},
+                                                         {u"出车"_s, u"frmlcdj"_s},
+                                                         {u"轮胎"_s, u"frmltdj"_s},
+                                                         {u"事故"_s, u"frmaccident"_s}};
+        for (const auto &[kind, form] : targets) {
+            main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(file->parentWidget()));
+            file->showPlate(u"京A"_s);
+            int row = -1;
+            for (int i = 0; i < file->file().entries.size() && row < 0; ++i)
+                if (file->file().entries[i].kind == kind)
+                    row = i;
+            QVERIFY2(row >= 0, qPrintable(kind));
+            const HistoryEntry entry = file->file().entries[row];
+            QTableView *view = file->grid()->view();
+            const QModelIndex index = view->model()->index(row, 0);
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            QWidget *target = childReference(form);
+            QVERIFY2(target, qPrintable(form));
+            bool onRow = false;
+            for (DataGrid *grid : target->findChildren<DataGrid *>()) {
+                Dataset *ds = grid->dataset();
+                if (ds && ds->isOpen() && ds->tableName() == entry.table)
+                    onRow = onRow || (grid->isVisibleTo(target) && ds->rowIdentity(ds->recNo() - 1) == entry.rowid);
+            }
+            QVERIFY2(onRow, qPrintable(kind));
+        }
+        QCOMPARE(childReference(u"frmfeeregister"_s)->findChild<QTabWidget *>()->currentIndex(), int(FeeKind::Fix));
 
         // Closing frees the window and empties its reference.
         main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(overview->parentWidget()));
