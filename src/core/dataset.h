@@ -217,6 +217,8 @@ private:
     QString rowMatch(const std::vector<int> &fields) const;
     void bindRowMatch(class Statement &st, int first, int slot, const std::vector<int> &fields) const;
     void setState(State state);
+    // Browse state on the first of the rows just read, with the signals of an opening.
+    void showOpened();
     void setCurrent(int position);
     void requireOpen() const;
     void requireBrowseRow() const;

@@ -45,14 +45,7 @@ void Dataset::openRows(const std::vector<FieldDef> &fields, const std::vector<QV
         }
         m_order.push_back(slot);
     }
-    m_current = m_order.empty() ? -1 : 0;
-    m_bof = true;
-    m_eof = m_order.empty();
-    setState(State::Browse);
-    emit reset();
-    emit opened();
-    emit currentChanged(m_current);
-    emit fieldChanged(nullptr);
+    showOpened();
 }
 
 qint64 Dataset::rowIdentity(int position) const

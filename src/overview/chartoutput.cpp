@@ -4,6 +4,8 @@
 #include "prompts.h"
 
 #include <QApplication>
+#include <QBarCategoryAxis>
+#include <QValueAxis>
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
@@ -153,4 +155,44 @@ void ChartPanel::print()
             [this](QPrinter *target) { prompts::guarded([&] { paintPage(*target); }); });
     preview.resize(1000, 760);
     preview.exec();
+}
+
+void fitAxis(QValueAxis *axis, double low, double high)
+{
+    low = std::min(low, 0.0);
+    high = std::max(high, 0.0);
+    if (!(high > low)) {
+        axis->setRange(0, 1);
+        return;
+    }
+    axis->setRange(low, high);
+    axis->applyNiceNumbers();
+}
+
+QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const QList<QDate> &months, const QString &title,
+                         double low, double high)
+{
+    auto *x = new QBarCategoryAxis;
+    x->setTruncateLabels(false);
+    for (const QDate &m : months)
+        x->append(m.toString(QStringLiteral("yyyy-MM")));
+    x->setLabelsAngle(months.size() > 12 ? -90 : 0);
+    auto *y = new QValueAxis;
+    y->setLabelFormat(QStringLiteral("%.0f"));
+    y->setTitleText(title);
+    chart->addAxis(x, Qt::AlignBottom);
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(x);
+    series->attachAxis(y);
+    fitAxis(y, low, high);
+    return y;
+}
+
+FieldDef computedField(const QString &name, FieldKind kind)
+{
+    FieldDef def;
+    def.name = name;
+    def.kind = kind;
+    def.readOnly = true;
+    return def;
 }

@@ -1,7 +1,13 @@
 #pragma once
+#include "dataset.h"
+
+#include <QDate>
+#include <QList>
 #include <QWidget>
 #include <functional>
 
+class QAbstractSeries;
+class QValueAxis;
 class QChart;
 class QChartView;
 class QPagedPaintDevice;
@@ -42,3 +48,16 @@ private:
     QPushButton *m_print;
     std::function<QString()> m_header;
 };
+
+// A value axis over low..high (0 always included), rounded outwards; 0 to 1 when there is
+// nothing to show, so that an empty period never gives an axis without a range.
+void fitAxis(QValueAxis *axis, double low, double high);
+
+// The months along the bottom ("2026-01", upright once there are more than twelve, never
+// shortened) and a value axis at the left fitted to low..high, both attached to the series.
+// Returns the value axis.
+QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const QList<QDate> &months, const QString &title,
+                         double low, double high);
+
+// A read-only field of rows the program computed itself.
+FieldDef computedField(const QString &name, FieldKind kind);

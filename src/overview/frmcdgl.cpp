@@ -37,29 +37,6 @@
 using namespace overview;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-FieldDef column(const QString &name, FieldKind kind)
-{
-    FieldDef def;
-    def.name = name;
-    def.kind = kind;
-    return def;
-}
-
-// An axis over the values shown, rounded outwards; 0 to 1 when there is nothing to show.
-void fitAxis(QValueAxis *axis, double low, double high)
-{
-    low = std::min(low, 0.0);
-    if (!(high > low)) {
-        axis->setRange(0, 1);
-        return;
-    }
-    axis->setRange(low, high);
-    axis->applyNiceNumbers();
-}
-
-} // namespace
 
 namespace {
 
@@ -321,7 +298,7 @@ void frmcdgl::showFigures(const FleetOverview &o)
     rows.push_back({u"在册车辆"_s, double(o.vehicles)});
     for (int k = 0; k < feeKinds().size(); ++k)
         rows.push_back({feeKinds()[k].table + u"（元）"_s, o.kindCost[k]});
-    m_figureRows.openRows({column(u"项目"_s, FieldKind::Text), column(u"数值"_s, FieldKind::Number)}, rows);
+    m_figureRows.openRows({computedField(u"项目"_s, FieldKind::Text), computedField(u"数值"_s, FieldKind::Number)}, rows);
     GridColumn value(u"数值"_s, {}, 140);
     value.displayFormat = u"0.00"_s;
     m_figuresGrid->setColumns({GridColumn(u"项目"_s, {}, 200), value});
@@ -332,12 +309,12 @@ void frmcdgl::showAnomalies(const FleetOverview &o)
     std::vector<QVariantList> rows;
     for (const FuelAnomaly &a : o.anomalies)
         rows.push_back({a.plate, a.before, a.during, 100 * a.rise, a.distanceBefore, a.distanceDuring});
-    m_anomalyRows.openRows({column(u"车牌号码"_s, FieldKind::Text),
-                            column(u"此前12个月油耗"_s, FieldKind::Number),
-                            column(u"本期油耗"_s, FieldKind::Number),
-                            column(u"上升(%)"_s, FieldKind::Number),
-                            column(u"此前12个月里程"_s, FieldKind::Number),
-                            column(u"本期里程"_s, FieldKind::Number)},
+    m_anomalyRows.openRows({computedField(u"车牌号码"_s, FieldKind::Text),
+                            computedField(u"此前12个月油耗"_s, FieldKind::Number),
+                            computedField(u"本期油耗"_s, FieldKind::Number),
+                            computedField(u"上升(%)"_s, FieldKind::Number),
+                            computedField(u"此前12个月里程"_s, FieldKind::Number),
+                            computedField(u"本期里程"_s, FieldKind::Number)},
                            rows);
     QList<GridColumn> columns{GridColumn(u"车牌号码"_s, {}, 110)};
     for (const QString &f : {u"此前12个月油耗"_s, u"本期油耗"_s, u"上升(%)"_s, u"此前12个月里程"_s, u"本期里程"_s}) {
@@ -370,23 +347,6 @@ void frmcdgl::showCharts(const FleetOverview &o)
             series->append(set);
         }
         chart->addSeries(series);
-        auto *x = new QBarCategoryAxis;
-        x->setTruncateLabels(false);
-        x->append(months);
-        x->setLabelsAngle(months.size() > 12 ? -90 : 0);
-        auto *y = new QValueAxis;
-        y->setLabelFormat(u"%.0f"_s);
-        y->setTitleText(u"元"_s);
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(y, Qt::AlignLeft);
-        series->attachAxis(x);
-        series->attachAxis(y);
-        chart->legend()->setAlignment(Qt::AlignRight);
-        connect(series, &QStackedBarSeries::hovered, this, [months](bool on, int index, QBarSet *set) {
-            if (!on)
-                return QToolTip::hideText();
-            QToolTip::showText(QCursor::pos(), u"%1 %2：%3 元"_s.arg(months.value(index), set->label(), money(set->at(index))));
-        });
         double low = 0, high = 0;
         for (int m = 0; m < o.months.size(); ++m) {
             double up = 0, down = 0;
@@ -395,7 +355,13 @@ void frmcdgl::showCharts(const FleetOverview &o)
             high = std::max(high, up);
             low = std::min(low, down);
         }
-        fitAxis(y, low, high);
+        addMonthAxes(chart, series, o.months, u"元"_s, low, high);
+        chart->legend()->setAlignment(Qt::AlignRight);
+        connect(series, &QStackedBarSeries::hovered, this, [months](bool on, int index, QBarSet *set) {
+            if (!on)
+                return QToolTip::hideText();
+            QToolTip::showText(QCursor::pos(), u"%1 %2：%3 元"_s.arg(months.value(index), set->label(), money(set->at(index))));
+        });
     }
     // Share of each kind.
     {
@@ -484,29 +450,18 @@ void frmcdgl::showCharts(const FleetOverview &o)
         fuel->setPointsVisible(true);
         chart->addSeries(distance);
         chart->addSeries(fuel);
-        auto *x = new QBarCategoryAxis;
-        x->setTruncateLabels(false);
-        x->append(months);
-        x->setLabelsAngle(months.size() > 12 ? -90 : 0);
-        auto *left = new QValueAxis;
-        left->setLabelFormat(u"%.0f"_s);
-        left->setTitleText(u"公里"_s);
-        auto *right = new QValueAxis;
-        right->setLabelFormat(u"%.1f"_s);
-        right->setTitleText(u"升/百公里"_s);
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(left, Qt::AlignLeft);
-        chart->addAxis(right, Qt::AlignRight);
-        distance->attachAxis(x);
-        distance->attachAxis(left);
-        fuel->attachAxis(x);
-        fuel->attachAxis(right);
         double longest = 0, most = 0;
         for (int m = 0; m < o.months.size(); ++m) {
             longest = std::max(longest, o.monthlyDistance[m]);
             most = std::max(most, o.monthlyFuelPer100Km[m].value_or(0));
         }
-        fitAxis(left, 0, longest);
+        addMonthAxes(chart, distance, o.months, u"公里"_s, 0, longest);
+        auto *right = new QValueAxis;
+        right->setLabelFormat(u"%.1f"_s);
+        right->setTitleText(u"升/百公里"_s);
+        chart->addAxis(right, Qt::AlignRight);
+        fuel->attachAxis(chart->axes(Qt::Horizontal).first());
+        fuel->attachAxis(right);
         fitAxis(right, 0, most);
         chart->legend()->setAlignment(Qt::AlignBottom);
         for (QLineSeries *s : {distance, fuel})

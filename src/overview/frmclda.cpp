@@ -32,29 +32,6 @@
 using namespace overview;
 using namespace Qt::StringLiterals;
 
-namespace {
-
-FieldDef column(const QString &name, FieldKind kind)
-{
-    FieldDef def;
-    def.name = name;
-    def.kind = kind;
-    return def;
-}
-
-// An axis over the values shown, rounded outwards; 0 to 1 when there is nothing to show.
-void fitAxis(QValueAxis *axis, double low, double high)
-{
-    low = std::min(low, 0.0);
-    if (!(high > low)) {
-        axis->setRange(0, 1);
-        return;
-    }
-    axis->setRange(low, high);
-    axis->applyNiceNumbers();
-}
-
-} // namespace
 
 namespace {
 
@@ -259,14 +236,14 @@ void frmclda::refresh()
         for (const HistoryEntry &e : m_file.entries)
             rows.push_back({e.kind, e.date.isValid() ? QVariant(e.date) : QVariant(), number(e.amount), e.text,
                             number(e.distance), number(e.fuel), e.person, e.remark});
-        m_rows.openRows({column(u"类别"_s, FieldKind::Text),
-                         column(u"日期"_s, FieldKind::DateTime),
-                         column(u"金额"_s, FieldKind::Number),
-                         column(u"内容"_s, FieldKind::Text),
-                         column(u"行驶公里"_s, FieldKind::Number),
-                         column(u"油量"_s, FieldKind::Number),
-                         column(u"人员"_s, FieldKind::Text),
-                         column(u"备注"_s, FieldKind::Text)},
+        m_rows.openRows({computedField(u"类别"_s, FieldKind::Text),
+                         computedField(u"日期"_s, FieldKind::DateTime),
+                         computedField(u"金额"_s, FieldKind::Number),
+                         computedField(u"内容"_s, FieldKind::Text),
+                         computedField(u"行驶公里"_s, FieldKind::Number),
+                         computedField(u"油量"_s, FieldKind::Number),
+                         computedField(u"人员"_s, FieldKind::Text),
+                         computedField(u"备注"_s, FieldKind::Text)},
                         rows);
         GridColumn date(u"日期"_s, {}, 90);
         GridColumn amount(u"金额"_s, {}, 90);
@@ -314,33 +291,19 @@ void frmclda::showRegistration()
 
 void frmclda::showCharts()
 {
-    QStringList months;
-    for (const QDate &m : m_file.months)
-        months << m.toString(u"yyyy-MM"_s);
-    const bool rotate = months.size() > 12;
     {
         QChart *chart = m_costChart->resetChart();
         auto *line = new QLineSeries;
         line->setName(u"累计费用（元）"_s);
         double sum = 0, low = 0, high = 0;
-        for (int m = 0; m < months.size(); ++m) {
+        for (int m = 0; m < m_file.months.size(); ++m) {
             sum += m_file.monthlyCost[m];
             line->append(m, sum);
             low = std::min(low, sum);
             high = std::max(high, sum);
         }
         chart->addSeries(line);
-        auto *x = new QBarCategoryAxis;
-        x->setTruncateLabels(false);
-        x->append(months);
-        x->setLabelsAngle(rotate ? -90 : 0);
-        auto *y = new QValueAxis;
-        y->setLabelFormat(u"%.0f"_s);
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(y, Qt::AlignLeft);
-        line->attachAxis(x);
-        line->attachAxis(y);
-        fitAxis(y, low, high);
+        addMonthAxes(chart, line, m_file.months, u"元"_s, low, high);
         chart->legend()->setVisible(false);
     }
     {
@@ -352,17 +315,10 @@ void frmclda::showCharts()
             *set << d;
         series->append(set);
         chart->addSeries(series);
-        auto *x = new QBarCategoryAxis;
-        x->setTruncateLabels(false);
-        x->append(months);
-        x->setLabelsAngle(rotate ? -90 : 0);
-        auto *y = new QValueAxis;
-        y->setLabelFormat(u"%.0f"_s);
-        chart->addAxis(x, Qt::AlignBottom);
-        chart->addAxis(y, Qt::AlignLeft);
-        series->attachAxis(x);
-        series->attachAxis(y);
-        fitAxis(y, 0, m_file.monthlyDistance.isEmpty() ? 0 : *std::max_element(m_file.monthlyDistance.begin(), m_file.monthlyDistance.end()));
+        double longest = 0;
+        for (double d : m_file.monthlyDistance)
+            longest = std::max(longest, d);
+        addMonthAxes(chart, series, m_file.months, u"公里"_s, 0, longest);
         chart->legend()->setVisible(false);
     }
 }

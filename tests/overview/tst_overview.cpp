@@ -475,18 +475,9 @@ private slots:
             items << a->text();
         QCOMPARE(items, (QStringList{u"车队概览"_s, u"车辆档案"_s}));
 
-        auto clickItem = [&](QAction *a) {
-            menu->popup(main.mapToGlobal(QPoint(100, 100)));
-            QTRY_VERIFY(menu->isVisible());
-            for (int i = 0; i < 10 && menu->activeAction() != a; ++i)
-                QTest::keyClick(menu, Qt::Key_Down);
-            QCOMPARE(menu->activeAction(), a);
-            QTest::keyClick(menu, Qt::Key_Return);
-            QTRY_VERIFY(!menu->isVisible());
-        };
         for (int round = 0; round < 2; ++round)
             for (QAction *a : menu->actions())
-                clickItem(a);
+                QVERIFY(chooseMenuItem(menu, a, &main));
         QCOMPARE(main.tabBar()->count(), 2);
         auto *overview = qobject_cast<frmcdgl *>(childReference(u"frmcdgl"_s).data());
         auto *file = qobject_cast<frmclda *>(childReference(u"frmclda"_s).data());

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 #include <sqlite3.h>
 
 PromptLog::PromptLog()
@@ -191,4 +193,17 @@ QByteArray tableDigest(Connection &conn, const QString &table, qint64 *rows)
     if (rows)
         *rows = count;
     return hash.result().toHex();
+}
+
+bool chooseMenuItem(QMenu *menu, QAction *item, QWidget *beside)
+{
+    menu->popup(beside->mapToGlobal(QPoint(100, 100)));
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }))
+        return false;
+    for (int i = 0; i < 10 && menu->activeAction() != item; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    if (menu->activeAction() != item)
+        return false;
+    QTest::keyClick(menu, Qt::Key_Return);
+    return QTest::qWaitFor([menu] { return !menu->isVisible(); });
 }
