@@ -133,6 +133,7 @@ int main(int argc, char **argv)
         save(&main, out, QStringLiteral("main-车队概览"));
         for (ChartPanel *chart : overview->charts())
             chart->picture().save(QDir(out).filePath(QStringLiteral("chart-%1.png").arg(chart->name())));
+        overview->charts().first()->writePdf(QDir(out).filePath(QStringLiteral("chart-page.pdf")));
         // The lower charts, scrolled into view.
         if (auto *scroll = qobject_cast<QScrollArea *>(overview->tabs()->widget(0)))
             scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
