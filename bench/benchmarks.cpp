@@ -24,6 +24,9 @@
 #include "frmfeeregister.h"
 #include "frmbglhyl.h"
 #include "frmfeeall.h"
+#include "frmcdgl.h"
+#include "overviewengine.h"
+#include "periodbar.h"
 #include "frmhyltj.h"
 #include "frmlctj.h"
 #include "frmypjhyl.h"
@@ -1175,6 +1178,61 @@ int main(int argc, char **argv)
                  "open 耗油量统计 (median)");
         openList([&] { return std::make_unique<frmlctj>(*data); }, QStringLiteral("select * from 使用记录"),
                  "open 里程统计 (median)");
+    }
+    // 车队概览: the engine's grouped statements on a reader connection, as the window runs them,
+    // against the sqlite3 shell running the same statements; then the window's recomputation
+    // and the longest time its event loop went without a turn meanwhile.
+    if (section("overview")) {
+        const QDate today = QDate::currentDate();
+        const auto opener = data->adoConn.readerOpener();
+        for (const auto &[label, period] :
+             {std::pair{"近12个月", overview::periodFor(overview::PeriodChoice::Last12Months, today)},
+              std::pair{"3 years", overview::Period{today.addYears(-3).addDays(1), today}}}) {
+            const QString statements = overview::fleetStatements(period).join(QStringLiteral(";"));
+            QList<double> ours, shell;
+            overview::FleetOverview o;
+            for (int i = 0; i < runs; ++i) {
+                ours << timed([&] {
+                    const std::unique_ptr<db::Backend> db = opener();
+                    o = overview::computeFleet(db.get(), period);
+                });
+                shell << shellSeconds(statements);
+            }
+            std::printf("%s: total %.2f, %.0f km, %lld trips, %d anomalies\n", label, o.totalCost, o.distance,
+                        static_cast<long long>(o.trips), int(o.anomalies.size()));
+            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n",
+                        qPrintable(QStringLiteral("车队概览 engine, %1 (median)").arg(QString::fromUtf8(label))),
+                        median(ours), median(shell), median(ours) / median(shell));
+        }
+        frmcdgl w(*data);
+        w.resize(1400, 900);
+        w.show();
+        if (!QTest::qWaitFor([&] { return !w.computing(); }, 60000))
+            std::printf("the first computation did not end\n");
+        QList<double> window, gaps;
+        for (int i = 0; i < runs; ++i) {
+            QElapsedTimer turn;
+            double longest = 0;
+            QTimer tick;
+            tick.setInterval(5);
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                longest = std::max(longest, turn.nsecsElapsed() / 1e9);
+                turn.restart();
+            });
+            PeriodBar *bar = w.periodBar();
+            window << timed([&] {
+                bar->choiceBox()->setCurrentIndex(bar->choiceBox()->findText(QStringLiteral("自定义")));
+                bar->startDate()->setDate(today.addYears(-3).addDays(1 + i));
+                turn.start();
+                tick.start();
+                if (!QTest::qWaitFor([&] { return !w.computing() && w.result().period == bar->period(); }, 60000))
+                    std::printf("a recomputation did not end\n");
+                tick.stop();
+            });
+            gaps << longest;
+        }
+        row("车队概览 window, 3 years recomputed and drawn (median)", median(window));
+        row("  longest event-loop stall meanwhile (median)", median(gaps));
     }
     std::printf("%-58s %9.1f MiB\n", "peak memory at the end", peakKiB() / 1024.0);
     delete data;

@@ -4,6 +4,8 @@
 #include "frmabout.h"
 #include "frmaccident.h"
 #include "frmcarsregister.h"
+#include "frmcdgl.h"
+#include "frmclda.h"
 #include "frmdriversregister.h"
 #include "frmbglhyl.h"
 #include "frmfeeall.h"
@@ -30,6 +32,9 @@
 #include "l10n.h"
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -69,6 +74,21 @@ void provideWindows(frmdata &data)
     frmmain::provide(QStringLiteral("提醒设置"), [&data](QWidget *) { return new frmwarning(data); });
     frmmain::provide(QStringLiteral("数据备份"), [&data](QWidget *) { return new backupfrm(data.adoConn); });
     frmmain::provide(QStringLiteral("数据恢复"), [&data](QWidget *) { return new restorefrm(data.adoConn); });
+    // The overview windows open other windows (a vehicle's file, a record's list) through the main window.
+    const auto opener = [](QWidget *parent) -> OpenItem {
+        QPointer<frmmain> main = qobject_cast<frmmain *>(parent);
+        return [main](const QString &item) -> QWidget * {
+            if (!main || !frmmain::windows().contains(item))
+                return nullptr;
+            main->choose(item);
+            QWidget *w = childReference(frmmain::windows()[item].form);
+            if (auto *frame = w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr)
+                main->mdiArea()->setActiveSubWindow(frame);
+            return w;
+        };
+    };
+    frmmain::provide(QStringLiteral("车队概览"), [&data, opener](QWidget *parent) { return new frmcdgl(data, opener(parent)); });
+    frmmain::provide(QStringLiteral("车辆档案"), [&data, opener](QWidget *parent) { return new frmclda(data, opener(parent)); });
     frmmain::provide(QStringLiteral("关于软件"), [](QWidget *parent) {
         auto *main = qobject_cast<frmmain *>(parent);
         return new frmabout(main ? main->record() : version::program(), parent);

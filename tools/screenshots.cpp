@@ -15,6 +15,9 @@
 #include "frmaccidentadd.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
+#include "chartoutput.h"
+#include "frmcdgl.h"
+#include "frmclda.h"
 #include "frmcldt.h"
 #include "frmlcdj.h"
 #include "frmfeequery.h"
@@ -41,6 +44,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
@@ -143,6 +148,29 @@ int main(int argc, char **argv)
         save(&main, out, QStringLiteral("main-") + item);
     }
 
+    // 统计分析: the fleet overview once its figures are in, its anomaly tab, a vehicle's file.
+    main.choose(QStringLiteral("车队概览"));
+    if (auto *overview = qobject_cast<frmcdgl *>(childReference(QStringLiteral("frmcdgl")).data())) {
+        while (overview->computing())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        save(&main, out, QStringLiteral("main-车队概览"));
+        for (ChartPanel *chart : overview->charts())
+            chart->picture().save(QDir(out).filePath(QStringLiteral("chart-%1.png").arg(chart->name())));
+        overview->charts().first()->writePdf(QDir(out).filePath(QStringLiteral("chart-page.pdf")));
+        // The lower charts, scrolled into view.
+        if (auto *scroll = qobject_cast<QScrollArea *>(overview->tabs()->widget(0)))
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        save(&main, out, QStringLiteral("main-车队概览-下"));
+        overview->tabs()->setCurrentIndex(1);
+        save(&main, out, QStringLiteral("main-车队概览-油耗异常"));
+        overview->tabs()->setCurrentIndex(0);
+        const QString plate = overview->result().topCostPerKm.isEmpty() ? QString()
+                                                                          : overview->result().topCostPerKm.first().plate;
+        overview->openVehicle(plate);
+        save(&main, out, QStringLiteral("main-车辆档案"));
+        if (auto *file = qobject_cast<frmclda *>(childReference(QStringLiteral("frmclda")).data()))
+            file->costChart()->picture().save(QDir(out).filePath(QStringLiteral("chart-累计费用.png")));
+    }
     for (const QString &button : {QStringLiteral("费用登记"), QStringLiteral("查询统计"), QStringLiteral("系统管理")}) {
         QMenu *menu = main.toolButton(button)->menu();
         menu->popup(main.toolButton(button)->mapToGlobal(QPoint(0, main.toolButton(button)->height())));

@@ -9,7 +9,7 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt
           libgl-dev libsqlite3-dev sqlite3 fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
           xvfb xauth qt6-webengine-dev
           qt6-translations-l10n libxlsxwriter-dev zlib1g-dev python3-openpyxl desktop-file-utils
-          libpq-dev libminizip-dev libfreexl-dev libsodium-dev)
+          libpq-dev libminizip-dev libfreexl-dev libsodium-dev qt6-charts-dev)
 # poppler-utils: pdftotext reads printed pages back; e2fsprogs: chattr, with which the tests
 # make a file read-only even for root.
 [ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils e2fsprogs)

@@ -612,6 +612,11 @@ void Dataset::finishLoad(Load &load)
     m_resultColumns = std::move(load.m_resultColumns);
     m_rowids = std::move(load.m_rowids);
     m_order = std::move(load.m_order);
+    showOpened();
+}
+
+void Dataset::showOpened()
+{
     m_current = m_order.empty() ? -1 : 0;
     m_bof = true;
     m_eof = m_order.empty();

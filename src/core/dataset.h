@@ -140,6 +140,13 @@ public:
     bool isNullAt(int position, int fieldIndex) const;
     double numberAt(int position, int fieldIndex) const; // NaN for null or text
 
+    // Opens the dataset over rows the program computed itself: read-only, no table behind
+    // it, values converted to the fields' kinds (dates as QDate or QDateTime).
+    void openRows(const std::vector<FieldDef> &fields, const std::vector<QVariantList> &rows);
+    // The row identity in its table of a row (0-based position in the current order); -1
+    // for rows that have none.
+    qint64 rowIdentity(int position) const;
+
     // While disabled, moving the current row sends no signals (long walks over the rows).
     void disableControls() { ++m_disabled; }
     void enableControls();
@@ -212,6 +219,8 @@ private:
     QString rowMatch(const std::vector<int> &fields) const;
     void bindRowMatch(class Statement &st, int first, int slot, const std::vector<int> &fields) const;
     void setState(State state);
+    // Browse state on the first of the rows just read, with the signals of an opening.
+    void showOpened();
     void setCurrent(int position);
     void requireOpen() const;
     void requireBrowseRow() const;

@@ -192,6 +192,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 维修费用 order by 日期"_s,
             .querySql = u"select * from 维修费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"合计"_s,
+            .historyText = u"coalesce(作业项目, 零件名称1)"_s,
         },
         {
             .kind = FeeKind::Fuel,
@@ -223,6 +224,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 燃料费用 order by 日期"_s,
             .querySql = u"select * from 燃料费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"金额"_s,
+            .historyText = {},
         },
         {
             .kind = FeeKind::Wash,
@@ -246,6 +248,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 洗车费用 order by 日期"_s,
             .querySql = u"select * from 洗车费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"合计金额"_s,
+            .historyText = {},
         },
         {
             .kind = FeeKind::Road,
@@ -268,6 +271,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 养路费用 order by 日期"_s,
             .querySql = u"select * from 养路费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"金额"_s,
+            .historyText = u"使用单位"_s,
         },
         {
             .kind = FeeKind::Parking,
@@ -290,6 +294,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 停车费用 order by 日期"_s,
             .querySql = u"select * from 停车费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"合计金额"_s,
+            .historyText = u"停车次数"_s,
         },
         {
             .kind = FeeKind::Insurance,
@@ -320,6 +325,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 保险费用 order by 日期"_s,
             .querySql = u"select * from 保险费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"金额"_s,
+            .historyText = u"保险公司"_s,
         },
         {
             .kind = FeeKind::Check,
@@ -342,6 +348,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 年审费用 order by 日期"_s,
             .querySql = u"select * from 年审费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"金额"_s,
+            .historyText = u"登记单位"_s,
         },
         {
             .kind = FeeKind::Roading,
@@ -371,6 +378,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 路桥费用 order by 日期"_s,
             .querySql = u"select * from 路桥费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"费用金额"_s,
+            .historyText = u"路线名称"_s,
         },
         {
             .kind = FeeKind::Other,
@@ -400,6 +408,7 @@ QList<FeeKindInfo> buildKinds()
             .registerSql = u"select * from 其它费用 order by 日期"_s,
             .querySql = u"select * from 其它费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"费用金额"_s,
+            .historyText = u"费用名称"_s,
         },
     };
 }

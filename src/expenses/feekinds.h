@@ -78,6 +78,7 @@ struct FeeKindInfo {
 
     // Expense totals and statistics.
     QString summedColumn; // the amount a period total adds up
+    QString historyText;  // what describes a record in a vehicle's history (an expression); empty for none
 
     Dataset &datasetOf(frmdata &data) const;
     DataSource &sourceOf(frmdata &data) const;

@@ -90,6 +90,8 @@ QHash<QString, ChildWindow> &frmmain::windows()
         {QStringLiteral("数据恢复"), {QStringLiteral("restorefrm"), QStringLiteral("数据恢复"), Opening::Untabbed, {}}},
         {QStringLiteral("关于软件"), {QStringLiteral("frmabout"), QStringLiteral("关于本软件"), Opening::Modal, {}}},
         {QStringLiteral("用户管理"), {QStringLiteral("frmusers"), QStringLiteral("用户管理"), Opening::Modal, {}}},
+        {QStringLiteral("车队概览"), {QStringLiteral("frmcdgl"), QStringLiteral("车队概览      "), Opening::Tabbed, {}}},
+        {QStringLiteral("车辆档案"), {QStringLiteral("frmclda"), QStringLiteral("车辆档案      "), Opening::Tabbed, {}}},
     };
     return table;
 }
@@ -232,6 +234,9 @@ void frmmain::buildMenus()
     m_actions[QStringLiteral("用户管理")]->setEnabled(false);
     QMenu *daily = menuBar()->addMenu(QStringLiteral("每日提醒"));
     daily->addAction(item(QStringLiteral("提醒设置")));
+    QMenu *analysis = menuBar()->addMenu(QStringLiteral("统计分析"));
+    analysis->addAction(item(QStringLiteral("车队概览")));
+    analysis->addAction(item(QStringLiteral("车辆档案")));
 }
 
 void frmmain::buildToolbar()

@@ -345,16 +345,6 @@ private slots:
         QCOMPARE(end.ends, 1);
 
         // The drop-down items of the split buttons and the menu bar's items.
-        auto clickItem = [&](QMenu *menu, QAction *a) {
-            menu->popup(main.mapToGlobal(QPoint(100, 100)));
-            QTRY_VERIFY(menu->isVisible());
-            // Down to the item, then Enter, as with the keyboard in an open menu.
-            for (int i = 0; i < 10 && menu->activeAction() != a; ++i)
-                QTest::keyClick(menu, Qt::Key_Down);
-            QCOMPARE(menu->activeAction(), a);
-            QTest::keyClick(menu, Qt::Key_Return);
-            QTRY_VERIFY(!menu->isVisible());
-        };
         QList<QMenu *> menus;
         for (const QString &split : {QStringLiteral("轮胎登记"), QStringLiteral("费用登记"), QStringLiteral("查询统计"),
                                      QStringLiteral("系统管理")})
@@ -368,13 +358,14 @@ private slots:
                 if (!a->isEnabled() || a->text() == QStringLiteral("在线升级"))
                     continue;
                 closeAll();
-                clickItem(menu, a);
+                QVERIFY(chooseMenuItem(menu, a, &main));
                 const QString form = frmmain::windows().value(a->text()).form;
                 QVERIFY2(all.created == QStringList{form}, qPrintable(a->text() + all.created.join(u',')));
                 ++clicked;
             }
         }
-        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4 + 1); // and "导入数据…" under 基础资料设置
+        // The last 3: "导入数据…" under 基础资料设置 and the items of 统计分析.
+        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4 + 1 + 2);
         QCOMPARE(log.shown.size(), 2);
     }
 

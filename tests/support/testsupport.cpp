@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
+#include <QMenu>
+#include <QTest>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -237,4 +239,17 @@ ReadOnlyPath::~ReadOnlyPath()
 bool ReadOnlyPath::holds() const
 {
     return ::access(QFile::encodeName(m_path).constData(), W_OK) != 0;
+}
+
+bool chooseMenuItem(QMenu *menu, QAction *item, QWidget *beside)
+{
+    menu->popup(beside->mapToGlobal(QPoint(100, 100)));
+    if (!QTest::qWaitFor([menu] { return menu->isVisible(); }))
+        return false;
+    for (int i = 0; i < 10 && menu->activeAction() != item; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    if (menu->activeAction() != item)
+        return false;
+    QTest::keyClick(menu, Qt::Key_Return);
+    return QTest::qWaitFor([menu] { return !menu->isVisible(); });
 }

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QAction;
+class QMenu;
 class QWidget;
 class Connection;
 
@@ -19,6 +21,10 @@ struct EndCounter {
     EndCounter();
     ~EndCounter();
 };
+
+// Opens a menu beside a window, goes down to an item with the keyboard and presses Enter, as a
+// user does in an open menu. False when the item could not be reached or the menu stayed open.
+bool chooseMenuItem(QMenu *menu, QAction *item, QWidget *beside);
 
 // Answers every message box, question and file dialog of the program and keeps what was shown.
 class PromptLog : public prompts::Handler {

@@ -1,0 +1,484 @@
+#include "frmcdgl.h"
+#include "chartoutput.h"
+#include "datagrid.h"
+#include "datamodule.h"
+#include "frmclda.h"
+#include "dberror.h"
+#include "feekinds.h"
+#include "gridexport.h"
+#include "gridprint.h"
+#include "kindcolours.h"
+#include "periodbar.h"
+#include "prompts.h"
+
+#include <QApplication>
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QCursor>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLegend>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QPieSeries>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedBarSeries>
+#include <QTabWidget>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+using namespace overview;
+using namespace Qt::StringLiterals;
+
+
+namespace {
+
+QString money(double v)
+{
+    return QLocale(QLocale::Chinese, QLocale::China).toString(v, 'f', 2);
+}
+
+QString monthCaption(const QDate &m)
+{
+    return m.toString(u"yyyy-MM"_s);
+}
+
+} // namespace
+
+frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
+    : ListWindow(u"车队概览      "_s, parent), m_data(data), m_open(std::move(open)),
+      m_figureRows(&data.adoConn, u"qryoverviewfigures"_s), m_figureSource(&m_figureRows, false),
+      m_anomalyRows(&data.adoConn, u"qryfuelanomalies"_s), m_anomalySource(&m_anomalyRows, false)
+{
+    setObjectName(u"frmcdgl"_s);
+    auto *top = new QHBoxLayout;
+    m_period = new PeriodBar(PeriodChoice::Last12Months, this);
+    m_status = new QLabel(this);
+    top->addWidget(m_period);
+    top->addSpacing(16);
+    top->addWidget(m_status);
+    top->addStretch(1);
+    area()->addLayout(top);
+
+    // The figures, one card each.
+    auto *cards = new QHBoxLayout;
+    for (const QString &name : {u"总费用"_s, u"行驶里程"_s, u"每公里费用"_s, u"百公里油耗"_s, u"出车次数"_s, u"在册车辆"_s}) {
+        auto *card = new QLabel(this);
+        card->setObjectName(name);
+        card->setAlignment(Qt::AlignCenter);
+        card->setMinimumWidth(150);
+        card->setStyleSheet(u"QLabel { background: #F4F8FC; border: 1px solid #B9CDE5; padding: 6px; }"_s);
+        cards->addWidget(card, 1);
+        m_figures << std::pair{name, card};
+    }
+    area()->addLayout(cards);
+
+    m_tabs = new QTabWidget(this);
+    area()->addWidget(m_tabs, 1);
+
+    // Charts: monthly cost by kind, share of each kind, cost per km, distance and consumption.
+    auto *chartPage = new QWidget(m_tabs);
+    auto *grid = new QGridLayout(chartPage);
+    for (const QString &name : {u"每月费用构成"_s, u"费用类别占比"_s, u"每公里费用最高的车辆"_s, u"每月行驶里程与油耗"_s}) {
+        auto *panel = new ChartPanel(name, chartPage);
+        panel->setHeader([this, name] { return header(name); });
+        m_charts << panel;
+    }
+    m_withoutDistance = new QListWidget(chartPage);
+    m_withoutDistance->setObjectName(u"withoutDistance"_s);
+    auto *beside = new QWidget(chartPage);
+    auto *besideLayout = new QVBoxLayout(beside);
+    besideLayout->setContentsMargins(0, 0, 0, 0);
+    besideLayout->addWidget(new QLabel(u"有费用无里程的车辆："_s, beside));
+    besideLayout->addWidget(m_withoutDistance, 1);
+    beside->setMaximumWidth(180);
+    auto *barRow = new QHBoxLayout;
+    barRow->addWidget(m_charts[2], 1);
+    barRow->addWidget(beside);
+    grid->addWidget(m_charts[0], 0, 0);
+    grid->addWidget(m_charts[1], 0, 1);
+    grid->addLayout(barRow, 1, 0);
+    grid->addWidget(m_charts[3], 1, 1);
+    for (ChartPanel *c : m_charts)
+        c->setMinimumHeight(420);
+    // The four charts keep a readable size; the page scrolls on a small screen.
+    auto *scroll = new QScrollArea(m_tabs);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(chartPage);
+    m_tabs->addTab(scroll, u"图表"_s);
+
+    // 油耗异常 and the figures as grids: exported and printed like any list.
+    m_anomalyGrid = new DataGrid(&m_anomalySource, m_tabs);
+    m_anomalyGrid->setBanding(QColor(0xEE, 0xF4, 0xFB));
+    m_tabs->addTab(m_anomalyGrid, u"油耗异常"_s);
+    m_figuresGrid = new DataGrid(&m_figureSource, m_tabs);
+    m_tabs->addTab(m_figuresGrid, u"指标"_s);
+
+    m_exportFigures = addRightButton(u"导出指标"_s);
+    m_exportAnomalies = addRightButton(u"导出油耗异常"_s);
+    m_printAnomalies = addRightButton(u"打印油耗异常"_s);
+    connect(addRightButton(u"退出"_s), &QPushButton::clicked, this, &ListWindow::closeWindow);
+    connect(m_exportFigures, &QPushButton::clicked, this,
+            [this] { prompts::guarded([this] { ExportGridToXls(*m_figuresGrid, u"车队概览指标"_s); }); });
+    connect(m_exportAnomalies, &QPushButton::clicked, this,
+            [this] { prompts::guarded([this] { ExportGridToXls(*m_anomalyGrid, u"油耗异常"_s); }); });
+    connect(m_printAnomalies, &QPushButton::clicked, this, [this] {
+        GridPrintSettings settings;
+        settings.title = header(u"油耗异常"_s);
+        prompts::guarded([&] { PreviewGrid(*m_anomalyGrid, settings); });
+    });
+    connect(m_anomalyGrid, &DataGrid::doubleClicked, this, [this] {
+        if (m_anomalyRows.isOpen() && !m_anomalyRows.isEmpty())
+            openVehicle(m_anomalyRows.field(0).asString());
+    });
+    connect(m_withoutDistance, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { openVehicle(item->data(Qt::UserRole).toString()); });
+    connect(m_period, &PeriodBar::changed, this, &frmcdgl::recompute);
+    recompute();
+}
+
+frmcdgl::~frmcdgl()
+{
+    joinFinished(true);
+}
+
+ChartPanel *frmcdgl::chart(const QString &name) const
+{
+    for (ChartPanel *c : m_charts)
+        if (c->name() == name)
+            return c;
+    return nullptr;
+}
+
+QLabel *frmcdgl::figure(const QString &name) const
+{
+    for (const auto &[n, label] : m_figures)
+        if (n == name)
+            return label;
+    return nullptr;
+}
+
+QString frmcdgl::header(const QString &what) const
+{
+    return u"车队概览 · %1 · %2"_s.arg(what, periodText(m_result.period.from.isValid() ? m_result.period : m_period->period()));
+}
+
+QString frmcdgl::figureText(const std::optional<double> &value, int decimals)
+{
+    if (!value)
+        return u"—"_s;
+    return QLocale(QLocale::Chinese, QLocale::China).toString(*value, 'f', decimals);
+}
+
+void frmcdgl::joinFinished(bool all)
+{
+    for (auto it = m_runs.begin(); it != m_runs.end();) {
+        if (all)
+            it->state->stop();
+        if (all || it->state->done.load()) {
+            it->thread.join();
+            it = m_runs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void frmcdgl::RunState::stop()
+{
+    cancel.store(true);
+    const std::lock_guard lock(mutex);
+    if (db)
+        db->interrupt();
+}
+
+void frmcdgl::recompute()
+{
+    joinFinished(false);
+    for (Run &r : m_runs)
+        r.state->stop();
+    const Period period = m_period->period();
+    const int generation = ++m_generation;
+    m_status->setText(u"正在计算……"_s);
+    std::function<std::unique_ptr<db::Backend>()> opener;
+    try {
+        opener = m_data.adoConn.readerOpener();
+    } catch (const DbError &e) {
+        m_status->setText(e.message());
+        emit failed(e.message());
+        return;
+    }
+    Run run{{}, std::make_shared<RunState>()};
+    QPointer<frmcdgl> self(this);
+    ++m_running;
+    run.thread = std::thread([self, opener, period, generation, state = run.state] {
+        auto result = std::make_shared<FleetOverview>();
+        QString error;
+        bool cancelled = false;
+        try {
+            const std::unique_ptr<db::Backend> db = opener();
+            {
+                const std::lock_guard lock(state->mutex);
+                state->db = db.get();
+            }
+            struct Release {
+                RunState &state;
+                ~Release()
+                {
+                    const std::lock_guard lock(state.mutex);
+                    state.db = nullptr;
+                }
+            } release{*state};
+            if (!state->cancel)
+                *result = computeFleet(db.get(), period, &state->cancel);
+            cancelled = state->cancel;
+        } catch (const Cancelled &) {
+            cancelled = true;
+        } catch (const DbError &e) {
+            // An interrupted statement fails: that is the run given up.
+            cancelled = state->cancel;
+            error = e.message();
+        }
+        state->done.store(true);
+        QMetaObject::invokeMethod(qApp, [self, result, error, generation, cancelled] {
+            if (!self)
+                return;
+            --self->m_running;
+            if (cancelled || generation != self->m_generation)
+                return;
+            if (!error.isEmpty()) {
+                self->m_status->setText(error);
+                emit self->failed(error);
+                return;
+            }
+            self->display(*result);
+        });
+    });
+    m_runs.push_back(std::move(run));
+}
+
+void frmcdgl::display(const FleetOverview &o)
+{
+    m_result = o;
+    m_status->setText(u"期间 %1"_s.arg(periodText(o.period)));
+    showFigures(o);
+    showCharts(o);
+    showAnomalies(o);
+    emit computed();
+}
+
+void frmcdgl::showFigures(const FleetOverview &o)
+{
+    const QList<std::pair<QString, QString>> values{
+        {u"总费用"_s, figureText(o.totalCost, 2) + u" 元"_s},
+        {u"行驶里程"_s, figureText(o.distance, 1) + u" 公里"_s},
+        {u"每公里费用"_s, o.costPerKm ? figureText(o.costPerKm, 2) + u" 元/公里"_s : u"—"_s},
+        {u"百公里油耗"_s, o.fuelPer100Km ? figureText(o.fuelPer100Km, 2) + u" 升"_s : u"—"_s},
+        {u"出车次数"_s, QString::number(o.trips)},
+        {u"在册车辆"_s, QString::number(o.vehicles)},
+    };
+    for (const auto &[name, text] : values)
+        figure(name)->setText(u"<span style='color:#4A6785'>%1</span><br><span style='font-size:15pt'><b>%2</b></span>"_s.arg(name, text));
+
+    std::vector<QVariantList> rows;
+    auto number = [](const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); };
+    rows.push_back({u"总费用（元）"_s, o.totalCost});
+    rows.push_back({u"行驶里程（公里）"_s, o.distance});
+    rows.push_back({u"每公里费用（元/公里）"_s, number(o.costPerKm)});
+    rows.push_back({u"百公里油耗（升）"_s, number(o.fuelPer100Km)});
+    rows.push_back({u"出车次数"_s, double(o.trips)});
+    rows.push_back({u"在册车辆"_s, double(o.vehicles)});
+    for (int k = 0; k < feeKinds().size(); ++k)
+        rows.push_back({feeKinds()[k].table + u"（元）"_s, o.kindCost[k]});
+    m_figureRows.openRows({computedField(u"项目"_s, FieldKind::Text), computedField(u"数值"_s, FieldKind::Number)}, rows);
+    GridColumn value(u"数值"_s, {}, 140);
+    value.displayFormat = u"0.00"_s;
+    m_figuresGrid->setColumns({GridColumn(u"项目"_s, {}, 200), value});
+}
+
+void frmcdgl::showAnomalies(const FleetOverview &o)
+{
+    std::vector<QVariantList> rows;
+    for (const FuelAnomaly &a : o.anomalies)
+        rows.push_back({a.plate, a.before, a.during, 100 * a.rise, a.distanceBefore, a.distanceDuring});
+    m_anomalyRows.openRows({computedField(u"车牌号码"_s, FieldKind::Text),
+                            computedField(u"此前12个月油耗"_s, FieldKind::Number),
+                            computedField(u"本期油耗"_s, FieldKind::Number),
+                            computedField(u"上升(%)"_s, FieldKind::Number),
+                            computedField(u"此前12个月里程"_s, FieldKind::Number),
+                            computedField(u"本期里程"_s, FieldKind::Number)},
+                           rows);
+    QList<GridColumn> columns{GridColumn(u"车牌号码"_s, {}, 110)};
+    for (const QString &f : {u"此前12个月油耗"_s, u"本期油耗"_s, u"上升(%)"_s, u"此前12个月里程"_s, u"本期里程"_s}) {
+        GridColumn c(f, {}, 120);
+        c.displayFormat = f.endsWith(u"里程"_s) ? u"0.0"_s : u"0.00"_s;
+        columns << c;
+    }
+    columns.first().footer = GridColumn::Footer::Count;
+    m_anomalyGrid->setColumns(columns);
+    m_tabs->setTabText(1, o.anomalies.isEmpty() ? u"油耗异常"_s : u"油耗异常 (%1)"_s.arg(o.anomalies.size()));
+}
+
+void frmcdgl::showCharts(const FleetOverview &o)
+{
+    const QList<FeeKindInfo> &kinds = feeKinds();
+    QStringList months;
+    for (const QDate &m : o.months)
+        months << monthCaption(m);
+
+    // Monthly cost by kind, stacked in tab order.
+    {
+        QChart *chart = m_charts[0]->resetChart();
+        auto *series = new QStackedBarSeries;
+        for (int k = 0; k < kinds.size(); ++k) {
+            auto *set = new QBarSet(kinds[k].table);
+            set->setColor(kindColour(k));
+            set->setBorderColor(kindColour(k));
+            for (double v : o.monthlyCost[k])
+                *set << v;
+            series->append(set);
+        }
+        chart->addSeries(series);
+        double low = 0, high = 0;
+        for (int m = 0; m < o.months.size(); ++m) {
+            double up = 0, down = 0;
+            for (int k = 0; k < kinds.size(); ++k)
+                (o.monthlyCost[k][m] > 0 ? up : down) += o.monthlyCost[k][m];
+            high = std::max(high, up);
+            low = std::min(low, down);
+        }
+        addMonthAxes(chart, series, o.months, u"元"_s, low, high);
+        chart->legend()->setAlignment(Qt::AlignRight);
+        connect(series, &QStackedBarSeries::hovered, this, [months](bool on, int index, QBarSet *set) {
+            if (!on)
+                return QToolTip::hideText();
+            QToolTip::showText(QCursor::pos(), u"%1 %2：%3 元"_s.arg(months.value(index), set->label(), money(set->at(index))));
+        });
+    }
+    // Share of each kind.
+    {
+        QChart *chart = m_charts[1]->resetChart();
+        auto *pie = new QPieSeries;
+        pie->setHoleSize(0.42);
+        for (int k = 0; k < kinds.size(); ++k) {
+            if (!(o.kindCost[k] > 0))
+                continue;
+            QPieSlice *slice = pie->append(kinds[k].table, o.kindCost[k]);
+            slice->setColor(kindColour(k));
+        }
+        for (QPieSlice *slice : pie->slices()) {
+            slice->setLabel(u"%1 %2%"_s.arg(slice->label()).arg(100 * slice->percentage(), 0, 'f', 1));
+            slice->setLabelVisible(slice->percentage() >= 0.03);
+            connect(slice, &QPieSlice::hovered, this, [slice](bool on) {
+                if (on)
+                    QToolTip::showText(QCursor::pos(), u"%1：%2 元"_s.arg(slice->label(), money(slice->value())));
+                else
+                    QToolTip::hideText();
+            });
+        }
+        chart->addSeries(pie);
+        chart->legend()->setAlignment(Qt::AlignRight);
+    }
+    // The vehicles with the highest cost per km, the highest at the top.
+    {
+        QChart *chart = m_charts[2]->resetChart();
+        auto *series = new QHorizontalBarSeries;
+        auto *set = new QBarSet(u"每公里费用（元/公里）"_s);
+        set->setColor(QColor(0x4E, 0x79, 0xA7));
+        QStringList plates;
+        QList<VehicleCost> top = o.topCostPerKm;
+        std::reverse(top.begin(), top.end());
+        for (const VehicleCost &v : top) {
+            *set << *v.costPerKm;
+            plates << v.plate;
+        }
+        series->append(set);
+        chart->addSeries(series);
+        auto *y = new QBarCategoryAxis;
+        y->setTruncateLabels(false);
+        y->append(plates);
+        // Fifteen plates one above the other: a small font keeps every one readable.
+        QFont small = m_charts[2]->font();
+        small.setPointSizeF(8);
+        y->setLabelsFont(small);
+        auto *x = new QValueAxis;
+        x->setLabelFormat(u"%.2f"_s);
+        chart->addAxis(y, Qt::AlignLeft);
+        chart->addAxis(x, Qt::AlignBottom);
+        series->attachAxis(y);
+        series->attachAxis(x);
+        fitAxis(x, 0, top.isEmpty() ? 0 : *o.topCostPerKm.first().costPerKm);
+        chart->legend()->setVisible(false);
+        connect(set, &QBarSet::hovered, this, [top](bool on, int index) {
+            if (!on || index < 0 || index >= top.size())
+                return QToolTip::hideText();
+            const VehicleCost &v = top[index];
+            QToolTip::showText(QCursor::pos(), u"%1\n费用 %2 元\n里程 %3 公里\n每公里 %4 元"_s.arg(
+                                                   v.plate, money(v.cost), figureText(v.distance, 1), figureText(v.costPerKm, 2)));
+        });
+        connect(set, &QBarSet::doubleClicked, this, [this, top](int index) {
+            if (index >= 0 && index < top.size())
+                openVehicle(top[index].plate);
+        });
+        m_withoutDistance->clear();
+        for (const VehicleCost &v : o.costWithoutDistance) {
+            auto *item = new QListWidgetItem(u"%1    %2 元"_s.arg(v.plate, money(v.cost)), m_withoutDistance);
+            item->setData(Qt::UserRole, v.plate);
+        }
+    }
+    // Monthly distance (left axis) and consumption (right axis).
+    {
+        QChart *chart = m_charts[3]->resetChart();
+        auto *distance = new QLineSeries;
+        distance->setName(u"行驶里程（公里）"_s);
+        auto *fuel = new QLineSeries;
+        fuel->setName(u"百公里油耗（升）"_s);
+        for (int m = 0; m < o.months.size(); ++m) {
+            distance->append(m, o.monthlyDistance[m]);
+            if (o.monthlyFuelPer100Km[m])
+                fuel->append(m, *o.monthlyFuelPer100Km[m]);
+        }
+        distance->setPointsVisible(true);
+        fuel->setPointsVisible(true);
+        chart->addSeries(distance);
+        chart->addSeries(fuel);
+        double longest = 0, most = 0;
+        for (int m = 0; m < o.months.size(); ++m) {
+            longest = std::max(longest, o.monthlyDistance[m]);
+            most = std::max(most, o.monthlyFuelPer100Km[m].value_or(0));
+        }
+        addMonthAxes(chart, distance, o.months, u"公里"_s, 0, longest);
+        auto *right = new QValueAxis;
+        right->setLabelFormat(u"%.1f"_s);
+        right->setTitleText(u"升/百公里"_s);
+        chart->addAxis(right, Qt::AlignRight);
+        fuel->attachAxis(chart->axes(Qt::Horizontal).first());
+        fuel->attachAxis(right);
+        fitAxis(right, 0, most);
+        chart->legend()->setAlignment(Qt::AlignBottom);
+        for (QLineSeries *s : {distance, fuel})
+            connect(s, &QLineSeries::hovered, this, [months, s](const QPointF &p, bool on) {
+                if (on)
+                    QToolTip::showText(QCursor::pos(), u"%1 %2：%3"_s.arg(months.value(qRound(p.x())), s->name()).arg(p.y(), 0, 'f', 2));
+                else
+                    QToolTip::hideText();
+            });
+    }
+}
+
+void frmcdgl::openVehicle(const QString &plate)
+{
+    if (plate.isEmpty() || !m_open)
+        return;
+    QWidget *w = m_open(u"车辆档案"_s);
+    if (auto *file = qobject_cast<frmclda *>(w))
+        file->showPlate(plate);
+}

@@ -1,0 +1,102 @@
+#pragma once
+#include "dataset.h"
+#include "datasource.h"
+#include "listwindow.h"
+#include "overviewengine.h"
+
+#include <QList>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class ChartPanel;
+class DataGrid;
+class QLabel;
+class QListWidget;
+class QTabWidget;
+class PeriodBar;
+class frmdata;
+
+// Opens the window of a menu item and returns it (null when it cannot be opened).
+using OpenItem = std::function<QWidget *(const QString &item)>;
+
+// 车队概览: the fleet's figures, charts and consumption anomalies for a period. Every change
+// of the period recomputes on a reader connection of its own, off the user-interface
+// thread; a recomputation started while one runs replaces it.
+class frmcdgl : public ListWindow {
+    Q_OBJECT
+public:
+    frmcdgl(frmdata &data, OpenItem open = {}, QWidget *parent = nullptr);
+    ~frmcdgl() override;
+
+    PeriodBar *periodBar() const { return m_period; }
+    QTabWidget *tabs() const { return m_tabs; }
+    DataGrid *figuresGrid() const { return m_figuresGrid; }
+    DataGrid *anomalyGrid() const { return m_anomalyGrid; }
+    QListWidget *withoutDistance() const { return m_withoutDistance; }
+    QList<ChartPanel *> charts() const { return m_charts; }
+    ChartPanel *chart(const QString &name) const;
+    QLabel *figure(const QString &name) const;
+    QPushButton *exportFiguresButton() const { return m_exportFigures; }
+    QPushButton *exportAnomaliesButton() const { return m_exportAnomalies; }
+    QPushButton *printAnomaliesButton() const { return m_printAnomalies; }
+    const overview::FleetOverview &result() const { return m_result; }
+    bool computing() const { return m_running > 0; }
+
+    // Starts a recomputation for the period shown; the one running, if any, is given up.
+    void recompute();
+    // Opens the vehicle file of a plate.
+    void openVehicle(const QString &plate);
+
+    // "—" for an empty figure, else the number with its decimals.
+    static QString figureText(const std::optional<double> &value, int decimals);
+
+signals:
+    void computed(); // the figures of the latest period are shown
+    void failed(const QString &message);
+
+private:
+    void display(const overview::FleetOverview &o);
+    void showFigures(const overview::FleetOverview &o);
+    void showCharts(const overview::FleetOverview &o);
+    void showAnomalies(const overview::FleetOverview &o);
+    QString header(const QString &what) const;
+    void joinFinished(bool all);
+
+    frmdata &m_data;
+    OpenItem m_open;
+    PeriodBar *m_period;
+    QLabel *m_status;
+    QTabWidget *m_tabs;
+    QList<std::pair<QString, QLabel *>> m_figures;
+    QList<ChartPanel *> m_charts;
+    QListWidget *m_withoutDistance;
+    Dataset m_figureRows;
+    DataSource m_figureSource;
+    DataGrid *m_figuresGrid;
+    Dataset m_anomalyRows;
+    DataSource m_anomalySource;
+    DataGrid *m_anomalyGrid;
+    QPushButton *m_exportFigures;
+    QPushButton *m_exportAnomalies;
+    QPushButton *m_printAnomalies;
+    overview::FleetOverview m_result;
+
+    // One recomputation: its thread and what the window shares with it.
+    struct RunState {
+        std::atomic<bool> cancel{false};
+        std::atomic<bool> done{false};
+        std::mutex mutex;
+        db::Backend *db = nullptr; // the reader connection while it is open
+        // Gives the run up, interrupting the statement it waits for.
+        void stop();
+    };
+    struct Run {
+        std::thread thread;
+        std::shared_ptr<RunState> state;
+    };
+    std::vector<Run> m_runs;
+    int m_generation = 0;
+    int m_running = 0;
+};

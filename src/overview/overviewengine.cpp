@@ -1,0 +1,465 @@
+#include "overviewengine.h"
+#include "connection.h"
+#include "datetime.h"
+#include "feekinds.h"
+#include "sqltranslate.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace overview {
+
+namespace {
+
+// The litres of a fuel record: bought and pumped, an empty quantity as 0.
+const QString FuelLitres = u"coalesce(外购油量,0)+coalesce(厂内加油量,0)"_s;
+const QString Registered = u"车牌号码 in (select 车牌号码 from 车辆登记)"_s;
+const QString NullNumber = u"cast(null as double precision)"_s;
+const QString NullText = u"cast(null as varchar(255))"_s;
+
+void checkCancel(const std::atomic<bool> *cancel)
+{
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        throw Cancelled{};
+}
+
+// One statement in the engine's dialect with the period bound as p1 and p2.
+class Query {
+public:
+    Query(db::Backend *db, const QString &jetSql, const QVariantMap &params = {})
+        : m_st(db, sqltranslate::translate(jetSql, db->dialect()).sql)
+    {
+        for (auto it = params.begin(); it != params.end(); ++it)
+            m_st.bind(it.key(), it.value());
+    }
+    bool next(const std::atomic<bool> *cancel)
+    {
+        if ((++m_rows & 1023) == 0)
+            checkCancel(cancel);
+        return m_st.step();
+    }
+    bool isNull(int c) const { return m_st.columnType(c) == db::ColumnType::Null; }
+    double number(int c) const { return isNull(c) ? 0 : m_st.columnDouble(c); }
+    std::optional<double> optionalNumber(int c) const
+    {
+        if (isNull(c))
+            return std::nullopt;
+        return m_st.columnDouble(c);
+    }
+    qint64 integer(int c) const { return isNull(c) ? 0 : m_st.columnInt64(c); }
+    QString text(int c) const { return isNull(c) ? QString() : m_st.columnText(c); }
+    QDate date(int c) const { return isNull(c) ? QDate() : days::toDateTime(m_st.columnDouble(c)).date(); }
+
+private:
+    Statement m_st;
+    int m_rows = 0;
+};
+
+QVariantMap periodParams(const Period &period)
+{
+    return {{u"p1"_s, QDateTime(period.from, QTime(0, 0))}, {u"p2"_s, QDateTime(period.to, QTime(0, 0))}};
+}
+
+// Every expense of the period of a registered plate, as kind number, plate, date, amount and litres.
+QString expensesOfPeriod()
+{
+    QStringList parts;
+    const QList<FeeKindInfo> &kinds = feeKinds();
+    for (int k = 0; k < kinds.size(); ++k) {
+        const FeeKindInfo &kind = kinds[k];
+        parts << u"select %1 as k, 车牌号码, 日期, %2 as je, %3 as yl from %4 where 日期 between :p1 and :p2 and %5"_s
+                     .arg(k)
+                     .arg(kind.summedColumn, kind.kind == FeeKind::Fuel ? FuelLitres : u"0"_s, kind.table, Registered);
+    }
+    return parts.join(u" union all "_s);
+}
+
+QString kindByPlateSql()
+{
+    return u"select k, 车牌号码, sum(je), sum(yl) from (%1) as t group by k, 车牌号码"_s.arg(expensesOfPeriod());
+}
+
+QString kindByDaySql()
+{
+    return u"select k, 日期, sum(je), sum(yl) from (%1) as t group by k, 日期"_s.arg(expensesOfPeriod());
+}
+
+QString tripsByPlateSql()
+{
+    return u"select 车牌号码, sum(行驶公里), count(*) from 使用记录 where 发车日期 between :p1 and :p2 and %1 "
+           u"group by 车牌号码"_s.arg(Registered);
+}
+
+QString tripsByDaySql()
+{
+    return u"select 发车日期, sum(行驶公里), count(*) from 使用记录 where 发车日期 between :p1 and :p2 and %1 "
+           u"group by 发车日期"_s.arg(Registered);
+}
+
+QString fuelByPlateSql()
+{
+    return u"select 车牌号码, sum(%1) from 燃料费用 where 日期 between :p1 and :p2 and %2 group by 车牌号码"_s.arg(
+        FuelLitres, Registered);
+}
+
+QString vehiclesSql()
+{
+    return u"select count(distinct 车牌号码) from 车辆登记"_s;
+}
+
+// The twelve months before a period.
+Period yearBefore(const Period &period)
+{
+    return {period.from.addMonths(-12), period.from.addDays(-1)};
+}
+
+int monthIndex(const QList<QDate> &months, const QDate &date)
+{
+    if (months.isEmpty() || !date.isValid())
+        return -1;
+    const QDate first = months.first();
+    const int i = (date.year() - first.year()) * 12 + date.month() - first.month();
+    return i >= 0 && i < months.size() ? i : -1;
+}
+
+// The statements with the period written in, for the shell.
+QString withDates(QString sql, const Period &period)
+{
+    sql.replace(u":p1"_s, QString::number(days::fromDate(period.from), 'f', 0));
+    sql.replace(u":p2"_s, QString::number(days::fromDate(period.to), 'f', 0));
+    return sql;
+}
+
+struct Kind {
+    QString title;
+    QString table;
+    QString date;
+    QString plate;
+    QString amount;
+    QString text;
+    QString distance;
+    QString fuel;
+    QString person;
+    QString remark;
+};
+
+QString orNull(const QString &expression, const QString &null)
+{
+    return expression.isEmpty() ? null : expression;
+}
+
+QString joined(const QStringList &columns, const QString &separator)
+{
+    QStringList parts;
+    for (const QString &c : columns)
+        parts << u"coalesce(%1,'')"_s.arg(c);
+    return parts.join(u" || '%1' || "_s.arg(separator));
+}
+
+// The tables of a vehicle's history, the nine expense kinds first.
+const QList<Kind> &historyTables()
+{
+    static const QList<Kind> tables = [] {
+        QList<Kind> list;
+        for (const FeeKindInfo &kind : feeKinds()) {
+            bool handled = false;
+            for (const FeeField &f : kind.fields)
+                handled = handled || f.column == u"经手人"_s;
+            list << Kind{kind.title,
+                         kind.table,
+                         u"日期"_s,
+                         u"车牌号码"_s,
+                         kind.summedColumn,
+                         kind.historyText.isEmpty() ? QString() : u"cast(%1 as varchar(255))"_s.arg(kind.historyText),
+                         {},
+                         kind.kind == FeeKind::Fuel ? FuelLitres : QString(),
+                         handled ? u"经手人"_s : QString(),
+                         u"cast(备注 as varchar(255))"_s};
+        }
+        list << Kind{u"出车"_s, u"使用记录"_s, u"发车日期"_s, u"车牌号码"_s, {},
+                     joined({u"发车地点"_s, u"到达地点"_s}, u"—"_s), u"行驶公里"_s, {}, u"驾驶员"_s, u"备注"_s};
+        list << Kind{u"轮胎"_s, u"ltdj"_s, u"登记日期"_s, u"车牌号码"_s, {},
+                     joined({u"\"装用/卸下\""_s, u"轮胎编号"_s, u"车胎厂牌"_s, u"轮胎规格"_s}, u" "_s), {}, {}, {},
+                     u"备注"_s};
+        list << Kind{u"事故"_s, u"事故管理"_s, u"发生时间"_s, u"车牌号码"_s, {}, u"发生地点"_s, {}, {}, u"驾驭员"_s,
+                     u"cast(事故概要 as varchar(255))"_s};
+        list << Kind{u"车辆动态"_s, u"cldt"_s, u"rq"_s, u"cphm"_s, {}, joined({u"sfd"_s, u"mdd"_s, u"zt"_s}, u" "_s), {},
+                     {}, u"jsy"_s, u"bz"_s};
+        list << Kind{u"提醒"_s, u"warning"_s, u"expiretime"_s, u"carID"_s, {}, u"warningItem"_s, {}, {}, {},
+                     u"remark"_s};
+        return list;
+    }();
+    return tables;
+}
+
+// A plate's rows of every history table (or one), dated in the period when withPeriod.
+QString historySql(const QString &kind, bool withPeriod)
+{
+    QStringList parts;
+    const QList<Kind> &tables = historyTables();
+    for (int k = 0; k < tables.size(); ++k) {
+        const Kind &t = tables[k];
+        if (!kind.isEmpty() && kind != t.title)
+            continue;
+        parts << u"select %1 as k, %2 as rq, %3 as je, %4 as nr, %5 as gl, %6 as yl, %7 as ry, %8 as bz, rowid as id "
+                 u"from %9 where %10=:p3%11"_s.arg(QString::number(k), t.date, orNull(t.amount, NullNumber),
+                                                   orNull(t.text, NullText), orNull(t.distance, NullNumber),
+                                                   orNull(t.fuel, NullNumber), orNull(t.person, NullText),
+                                                   orNull(t.remark, NullText), t.table)
+                      .arg(t.plate, withPeriod ? u" and %1 between :p1 and :p2"_s.arg(t.date) : QString());
+    }
+    return parts.join(u" union all "_s);
+}
+
+} // namespace
+
+const QList<std::pair<PeriodChoice, QString>> &periodChoices()
+{
+    static const QList<std::pair<PeriodChoice, QString>> choices{
+        {PeriodChoice::ThisMonth, u"本月"_s},        {PeriodChoice::ThisQuarter, u"本季度"_s},
+        {PeriodChoice::ThisYear, u"本年"_s},         {PeriodChoice::Last12Months, u"近12个月"_s},
+        {PeriodChoice::Custom, u"自定义"_s},
+    };
+    return choices;
+}
+
+Period periodFor(PeriodChoice choice, const QDate &today, const Period &custom)
+{
+    switch (choice) {
+    case PeriodChoice::ThisMonth: return {QDate(today.year(), today.month(), 1), today};
+    case PeriodChoice::ThisQuarter: return {QDate(today.year(), (today.month() - 1) / 3 * 3 + 1, 1), today};
+    case PeriodChoice::ThisYear: return {QDate(today.year(), 1, 1), today};
+    case PeriodChoice::Last12Months: return {today.addMonths(-12).addDays(1), today};
+    case PeriodChoice::Custom: break;
+    }
+    return custom;
+}
+
+QString periodText(const Period &period)
+{
+    return u"%1 至 %2"_s.arg(period.from.toString(u"yyyy-MM-dd"_s), period.to.toString(u"yyyy-MM-dd"_s));
+}
+
+QList<QDate> monthsOf(const Period &period)
+{
+    QList<QDate> months;
+    if (!period.from.isValid() || !period.to.isValid() || period.from > period.to)
+        return months;
+    for (QDate m(period.from.year(), period.from.month(), 1); m <= period.to; m = m.addMonths(1))
+        months << m;
+    return months;
+}
+
+std::optional<double> ratio(double a, double b)
+{
+    if (!(b > 0))
+        return std::nullopt;
+    return a / b;
+}
+
+QStringList fleetStatements(const Period &period)
+{
+    const Period before = yearBefore(period);
+    return {withDates(kindByPlateSql(), period), withDates(kindByDaySql(), period), withDates(tripsByPlateSql(), period),
+            withDates(tripsByDaySql(), period),  vehiclesSql(),                     withDates(tripsByPlateSql(), before),
+            withDates(fuelByPlateSql(), before)};
+}
+
+FleetOverview computeFleet(db::Backend *db, const Period &period, const std::atomic<bool> *cancel)
+{
+    const int kinds = int(feeKinds().size());
+    const int fuelKind = int(FeeKind::Fuel);
+    FleetOverview o;
+    o.period = period;
+    o.months = monthsOf(period);
+    o.kindCost = QList<double>(kinds, 0);
+    o.monthlyCost = QList<QList<double>>(kinds, QList<double>(o.months.size(), 0));
+    o.monthlyDistance = QList<double>(o.months.size(), 0);
+    o.monthlyFuel = QList<double>(o.months.size(), 0);
+    const QVariantMap params = periodParams(period);
+
+    struct PerPlate {
+        double cost = 0;
+        double distance = 0;
+        double fuel = 0;
+        bool hasCost = false;
+    };
+    QHash<QString, PerPlate> plates;
+    {
+        Query q(db, kindByPlateSql(), params);
+        while (q.next(cancel)) {
+            const int k = int(q.integer(0));
+            if (k < 0 || k >= kinds)
+                continue;
+            PerPlate &p = plates[q.text(1)];
+            p.cost += q.number(2);
+            p.hasCost = true;
+            if (k == fuelKind)
+                p.fuel += q.number(3);
+            o.kindCost[k] += q.number(2);
+        }
+    }
+    checkCancel(cancel);
+    {
+        Query q(db, kindByDaySql(), params);
+        while (q.next(cancel)) {
+            const int k = int(q.integer(0));
+            const int m = monthIndex(o.months, q.date(1));
+            if (k < 0 || k >= kinds || m < 0)
+                continue;
+            o.monthlyCost[k][m] += q.number(2);
+            if (k == fuelKind) {
+                o.monthlyFuel[m] += q.number(3);
+                o.fuel += q.number(3);
+            }
+        }
+    }
+    checkCancel(cancel);
+    {
+        Query q(db, tripsByPlateSql(), params);
+        while (q.next(cancel)) {
+            PerPlate &p = plates[q.text(0)];
+            p.distance += q.number(1);
+            o.trips += q.integer(2);
+        }
+    }
+    checkCancel(cancel);
+    {
+        Query q(db, tripsByDaySql(), params);
+        while (q.next(cancel)) {
+            const int m = monthIndex(o.months, q.date(0));
+            if (m >= 0)
+                o.monthlyDistance[m] += q.number(1);
+            o.distance += q.number(1);
+        }
+    }
+    checkCancel(cancel);
+    {
+        Query q(db, vehiclesSql());
+        if (q.next(cancel))
+            o.vehicles = q.integer(0);
+    }
+    for (double c : o.kindCost)
+        o.totalCost += c;
+    o.costPerKm = ratio(o.totalCost, o.distance);
+    o.fuelPer100Km = ratio(100 * o.fuel, o.distance);
+    for (int m = 0; m < o.months.size(); ++m)
+        o.monthlyFuelPer100Km << ratio(100 * o.monthlyFuel[m], o.monthlyDistance[m]);
+
+    // Cost per km: vehicles with distance, the highest first; those with cost and no distance apart.
+    for (auto it = plates.cbegin(); it != plates.cend(); ++it) {
+        const PerPlate &p = it.value();
+        if (p.distance > 0 && p.hasCost)
+            o.topCostPerKm << VehicleCost{it.key(), p.cost, p.distance, ratio(p.cost, p.distance)};
+        else if (!(p.distance > 0) && p.hasCost && p.cost != 0)
+            o.costWithoutDistance << VehicleCost{it.key(), p.cost, p.distance, std::nullopt};
+    }
+    std::sort(o.topCostPerKm.begin(), o.topCostPerKm.end(), [](const VehicleCost &a, const VehicleCost &b) {
+        return *a.costPerKm != *b.costPerKm ? *a.costPerKm > *b.costPerKm : a.plate < b.plate;
+    });
+    if (o.topCostPerKm.size() > TopVehicles)
+        o.topCostPerKm.resize(TopVehicles);
+    std::sort(o.costWithoutDistance.begin(), o.costWithoutDistance.end(),
+              [](const VehicleCost &a, const VehicleCost &b) { return a.cost != b.cost ? a.cost > b.cost : a.plate < b.plate; });
+
+    // Consumption against the vehicle's own twelve months before.
+    const QVariantMap beforeParams = periodParams(yearBefore(period));
+    QHash<QString, std::pair<double, double>> before; // plate -> distance, litres
+    checkCancel(cancel);
+    {
+        Query q(db, tripsByPlateSql(), beforeParams);
+        while (q.next(cancel))
+            before[q.text(0)].first += q.number(1);
+    }
+    checkCancel(cancel);
+    {
+        Query q(db, fuelByPlateSql(), beforeParams);
+        while (q.next(cancel))
+            before[q.text(0)].second += q.number(1);
+    }
+    for (auto it = plates.cbegin(); it != plates.cend(); ++it) {
+        const PerPlate &p = it.value();
+        const auto b = before.constFind(it.key());
+        if (b == before.cend() || p.distance < AnomalyMinDistance || b->first < AnomalyMinDistance)
+            continue;
+        const double during = 100 * p.fuel / p.distance;
+        const double was = 100 * b->second / b->first;
+        if (!(was > 0) || !(during > was * (1 + AnomalyRise)))
+            continue;
+        o.anomalies << FuelAnomaly{it.key(), was, during, during / was - 1, b->first, p.distance};
+    }
+    std::sort(o.anomalies.begin(), o.anomalies.end(), [](const FuelAnomaly &a, const FuelAnomaly &b) {
+        return a.rise != b.rise ? a.rise > b.rise : a.plate < b.plate;
+    });
+    return o;
+}
+
+QStringList historyKinds()
+{
+    QStringList kinds;
+    for (const Kind &t : historyTables())
+        kinds << t.title;
+    return kinds;
+}
+
+Period recordedSpan(db::Backend *db, const QString &plate)
+{
+    Query q(db, u"select min(rq), max(rq) from (%1) as t"_s.arg(historySql({}, false)), {{u"p3"_s, plate}});
+    if (!q.next(nullptr) || q.isNull(0))
+        return {};
+    return {q.date(0), q.date(1)};
+}
+
+VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &period, const QString &kind)
+{
+    const int kinds = int(feeKinds().size());
+    const QList<Kind> &tables = historyTables();
+    VehicleFile f;
+    f.plate = plate;
+    f.period = period;
+    f.kindCost = QList<double>(kinds, 0);
+    f.months = monthsOf(period);
+    f.monthlyDistance = QList<double>(f.months.size(), 0);
+    f.monthlyCost = QList<double>(f.months.size(), 0);
+    QVariantMap params = periodParams(period);
+    params.insert(u"p3"_s, plate);
+    Query q(db, historySql(kind, true) + u" order by rq desc, k, id desc"_s, params);
+    while (q.next(nullptr)) {
+        const int k = int(q.integer(0));
+        if (k < 0 || k >= tables.size())
+            continue;
+        HistoryEntry e;
+        e.kind = tables[k].title;
+        e.table = tables[k].table;
+        e.date = q.date(1);
+        e.amount = q.optionalNumber(2);
+        e.text = q.text(3);
+        e.distance = q.optionalNumber(4);
+        e.fuel = q.optionalNumber(5);
+        e.person = q.text(6);
+        e.remark = q.text(7);
+        e.rowid = q.integer(8);
+        const int m = monthIndex(f.months, e.date);
+        if (k < kinds) {
+            f.kindCost[k] += e.amount.value_or(0);
+            f.totalCost += e.amount.value_or(0);
+            f.fuel += e.fuel.value_or(0);
+            if (m >= 0)
+                f.monthlyCost[m] += e.amount.value_or(0);
+        } else if (e.distance) {
+            f.distance += *e.distance;
+            if (m >= 0)
+                f.monthlyDistance[m] += *e.distance;
+        }
+        f.entries << e;
+    }
+    f.costPerKm = ratio(f.totalCost, f.distance);
+    f.fuelPer100Km = ratio(100 * f.fuel, f.distance);
+    return f;
+}
+
+} // namespace overview

@@ -1,0 +1,138 @@
+#pragma once
+#include "backend.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <atomic>
+#include <optional>
+#include <vector>
+
+class Connection;
+
+// The fleet figures and a vehicle's history: periods in, plain figures out. Every figure
+// is read with a handful of grouped statements over the whole period; nothing is asked
+// per vehicle or per month. Only plates of the vehicle register count, each once, as in
+// the expense totals.
+namespace overview {
+
+// Both end days included.
+struct Period {
+    QDate from;
+    QDate to;
+    bool operator==(const Period &) const = default;
+};
+
+enum class PeriodChoice { ThisMonth, ThisQuarter, ThisYear, Last12Months, Custom };
+
+// The choices in the order the period box offers them, with their captions.
+const QList<std::pair<PeriodChoice, QString>> &periodChoices();
+// The period a choice stands for on a day; Custom gives custom back.
+Period periodFor(PeriodChoice choice, const QDate &today, const Period &custom = {});
+// "2026-01-01 至 2026-12-31".
+QString periodText(const Period &period);
+
+// The first day of every month the period touches, in order.
+QList<QDate> monthsOf(const Period &period);
+
+// a / b, empty when b is not above 0.
+std::optional<double> ratio(double a, double b);
+
+struct VehicleCost {
+    QString plate;
+    double cost = 0;
+    double distance = 0;
+    std::optional<double> costPerKm;
+};
+
+struct FuelAnomaly {
+    QString plate;
+    double before = 0;   // L/100 km over the twelve months before the period
+    double during = 0;   // L/100 km in the period
+    double rise = 0;     // during / before - 1
+    double distanceBefore = 0;
+    double distanceDuring = 0;
+};
+
+struct FleetOverview {
+    Period period;
+    double totalCost = 0;
+    QList<double> kindCost; // per kind, in the register's tab order
+    double distance = 0;
+    double fuel = 0; // litres: bought and pumped, empty as 0
+    std::optional<double> costPerKm;
+    std::optional<double> fuelPer100Km;
+    qint64 trips = 0;
+    qint64 vehicles = 0;
+
+    QList<QDate> months;
+    QList<QList<double>> monthlyCost; // [kind][month]
+    QList<double> monthlyDistance;
+    QList<double> monthlyFuel;
+    QList<std::optional<double>> monthlyFuelPer100Km;
+
+    QList<VehicleCost> topCostPerKm;      // the highest cost per km first, at most 15
+    QList<VehicleCost> costWithoutDistance; // cost but no distance: their cost per km is unknown
+    QList<FuelAnomaly> anomalies;         // the largest rise first
+};
+
+// Rules of the consumption anomaly: a rise above 15 % over the vehicle's own twelve months
+// before the period, at least 500 km driven in each.
+constexpr double AnomalyRise = 0.15;
+constexpr double AnomalyMinDistance = 500;
+constexpr int TopVehicles = 15;
+
+// Raised by a computation that was asked to stop.
+struct Cancelled {};
+
+// Runs the statements on one connection's engine; cancel, when set, stops the run between
+// statements and rows (Cancelled is thrown). Throws DbError.
+FleetOverview computeFleet(db::Backend *db, const Period &period, const std::atomic<bool> *cancel = nullptr);
+
+// The grouped statements a fleet computation runs, with their dates written in, as the
+// sqlite3 shell can run them.
+QStringList fleetStatements(const Period &period);
+
+// One line of a vehicle's history.
+struct HistoryEntry {
+    QString kind;    // the expense kind's title, or 出车 / 轮胎 / 事故 / 车辆动态 / 提醒
+    QString table;   // the table the record is in
+    QDate date;
+    std::optional<double> amount;
+    QString text;    // parts, insurer, route, tire, place...
+    std::optional<double> distance;
+    std::optional<double> fuel;
+    QString person;  // driver or whoever handled it
+    QString remark;
+    qint64 rowid = -1;
+};
+
+// The kinds of entry a vehicle's history holds, in the filter's order: the nine expense
+// kinds, then trips, tires, accidents, status-board entries and reminders.
+QStringList historyKinds();
+
+struct VehicleFile {
+    QString plate;
+    Period period;
+    QStringList registrationColumns;
+    QVariantList registration; // the first register row of the plate; empty when unregistered
+    QList<HistoryEntry> entries; // newest first
+    QList<double> kindCost;      // per expense kind, tab order
+    double totalCost = 0;
+    double distance = 0;
+    double fuel = 0;
+    std::optional<double> costPerKm;
+    std::optional<double> fuelPer100Km;
+    QList<QDate> months;
+    QList<double> monthlyDistance;
+    QList<double> monthlyCost;
+};
+
+// The span of dates recorded for a plate in its expenses and trips; invalid when none.
+Period recordedSpan(db::Backend *db, const QString &plate);
+// Everything recorded for a plate in the period; kind empty for every kind.
+VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &period, const QString &kind = {});
+
+} // namespace overview

@@ -1,0 +1,541 @@
+#include "chartoutput.h"
+#include "datagrid.h"
+#include "datamodule.h"
+#include "datetime.h"
+#include "feekinds.h"
+#include "frmcdgl.h"
+#include "frmclda.h"
+#include "frmfeeall.h"
+#include "frmmain.h"
+#include "overviewengine.h"
+#include "periodbar.h"
+#include "testsupport.h"
+#include "windows.h"
+
+#include <QBarSet>
+#include <QChart>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHorizontalBarSeries>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLineSeries>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPieSeries>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedBarSeries>
+#include <QTabWidget>
+#include <QTableView>
+#include <QtTest>
+
+using namespace overview;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString day(const QDate &date)
+{
+    return QString::number(days::fromDate(date), 'f', 0);
+}
+
+QString expense(const QString &table, const QString &column, const QString &plate, const QDate &date, double amount)
+{
+    return u"insert into %1 (车牌号码, 日期, %2) values ('%3', %4, %5);"_s.arg(table, column, plate, day(date))
+        .arg(amount);
+}
+
+QString fuel(const QString &plate, const QDate &date, double amount, const QString &bought, const QString &pumped)
+{
+    return u"insert into 燃料费用 (车牌号码, 日期, 金额, 外购油量, 厂内加油量) values ('%1', %2, %3, %4, %5);"_s
+        .arg(plate, day(date))
+        .arg(amount)
+        .arg(bought, pumped);
+}
+
+QString trip(const QString &plate, const QDate &date, double distance)
+{
+    return u"insert into 使用记录 (车牌号码, 发车日期, 行驶公里, 发车地点, 到达地点, 驾驶员) values ('%1', %2, %3, '甲地', '乙地', '张三');"_s
+        .arg(plate, day(date))
+        .arg(distance);
+}
+
+QString car(const QString &plate)
+{
+    return u"insert into 车辆登记 (车牌号码, 车辆类型, 购置日期) values ('%1', '小轿车', %2);"_s.arg(plate, day(QDate(2020, 5, 6)));
+}
+
+const Period Quarter{QDate(2025, 1, 1), QDate(2025, 3, 31)};
+
+// A: registered twice, expenses on both end days, a refund, fuel with one quantity empty,
+// rows just outside the period. B: cost without distance. C: distance without fuel or
+// cost. D: registered, nothing recorded. 未登记: an unregistered plate with cost and distance.
+QString fleetFixture()
+{
+    return car(u"京A"_s) + car(u"京A"_s) + car(u"京B"_s) + car(u"京C"_s) + car(u"京D"_s)
+           + expense(u"维修费用"_s, u"合计"_s, u"京A"_s, QDate(2025, 1, 1), 100)
+           + fuel(u"京A"_s, QDate(2025, 3, 31), 200, u"30"_s, u"null"_s)
+           + expense(u"保险费用"_s, u"金额"_s, u"京A"_s, QDate(2025, 2, 10), -50)
+           + expense(u"维修费用"_s, u"合计"_s, u"京A"_s, QDate(2024, 12, 31), 999)
+           + expense(u"其它费用"_s, u"费用金额"_s, u"京A"_s, QDate(2025, 4, 1), 999)
+           + expense(u"停车费用"_s, u"合计金额"_s, u"京B"_s, QDate(2025, 2, 1), 40)
+           + expense(u"维修费用"_s, u"合计"_s, u"未登记"_s, QDate(2025, 2, 1), 500)
+           + trip(u"京A"_s, QDate(2025, 1, 1), 400) + trip(u"京A"_s, QDate(2025, 3, 31), 100)
+           + trip(u"京A"_s, QDate(2024, 12, 31), 1000) + trip(u"京C"_s, QDate(2025, 2, 2), 300)
+           + trip(u"未登记"_s, QDate(2025, 2, 1), 100);
+}
+
+// Before the quarter (2024) and in it: 京R20 rises 20 %, 京R10 10 %, 京S drives under 500 km
+// in the quarter, 京T under 500 km in the year before; both of those rise a lot.
+QString anomalyFixture()
+{
+    QString sql;
+    struct Case {
+        QString plate;
+        double beforeKm, beforeL, duringKm, duringL;
+    };
+    for (const Case &c : {Case{u"京R20"_s, 1000, 100, 1000, 120}, Case{u"京R10"_s, 1000, 100, 1000, 110},
+                          Case{u"京S"_s, 1000, 100, 400, 80}, Case{u"京T"_s, 400, 40, 1000, 200}}) {
+        sql += car(c.plate) + trip(c.plate, QDate(2024, 6, 1), c.beforeKm)
+               + fuel(c.plate, QDate(2024, 6, 2), 0, QString::number(c.beforeL), u"null"_s)
+               + trip(c.plate, QDate(2025, 2, 1), c.duringKm)
+               + fuel(c.plate, QDate(2025, 2, 2), 0, QString::number(c.duringL / 2), QString::number(c.duringL / 2));
+    }
+    return sql;
+}
+
+struct Fixture {
+    explicit Fixture(const QString &sql = {})
+    {
+        if (!sql.isEmpty())
+            db.exec(sql);
+        data = std::make_unique<frmdata>(version::program());
+    }
+    TestDatabase db;
+    PromptLog log;
+    std::unique_ptr<frmdata> data;
+};
+
+void choosePeriod(PeriodBar *bar, const Period &p)
+{
+    QComboBox *box = bar->choiceBox();
+    box->setCurrentIndex(box->findText(u"自定义"_s));
+    bar->startDate()->setDate(p.from);
+    bar->endDate()->setDate(p.to);
+}
+
+// Waits until the window shows the figures of the period it shows now.
+bool settle(frmcdgl &w)
+{
+    QSignalSpy spy(&w, &frmcdgl::computed);
+    return QTest::qWaitFor([&] { return !w.computing() && w.result().period == w.periodBar()->period(); }, 20000);
+}
+
+QJsonArray readXlsx(const QString &path)
+{
+    const char *reader = R"(
+import json, sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]
+print(json.dumps([[c.value for c in row] for row in sheet.iter_rows()], ensure_ascii=False, default=str))
+)";
+    QProcess python;
+    python.start(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(reader), path});
+    python.waitForFinished(60000);
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+} // namespace
+
+class TestOverview : public QObject {
+    Q_OBJECT
+
+private slots:
+    void periods()
+    {
+        const QDate today(2025, 8, 20);
+        const QList<std::pair<PeriodChoice, Period>> cases{
+            {PeriodChoice::ThisMonth, {QDate(2025, 8, 1), today}},
+            {PeriodChoice::ThisQuarter, {QDate(2025, 7, 1), today}},
+            {PeriodChoice::ThisYear, {QDate(2025, 1, 1), today}},
+            {PeriodChoice::Last12Months, {QDate(2024, 8, 21), today}},
+        };
+        for (const auto &[choice, expected] : cases)
+            QCOMPARE(periodFor(choice, today), expected);
+        const Period custom{QDate(2020, 2, 3), QDate(2021, 4, 5)};
+        QCOMPARE(periodFor(PeriodChoice::Custom, today, custom), custom);
+        QCOMPARE(monthsOf(custom).size(), 15);
+        QCOMPARE(monthsOf({QDate(2025, 3, 1), QDate(2025, 2, 1)}).size(), 0);
+
+        // The box offers the choices in order, 近12个月 first shown by the overview.
+        PeriodBar bar(PeriodChoice::Last12Months);
+        bar.setToday(today);
+        QStringList items;
+        for (int i = 0; i < bar.choiceBox()->count(); ++i)
+            items << bar.choiceBox()->itemText(i);
+        QCOMPARE(items, (QStringList{u"本月"_s, u"本季度"_s, u"本年"_s, u"近12个月"_s, u"自定义"_s}));
+        QCOMPARE(bar.period(), (Period{QDate(2024, 8, 21), today}));
+        QVERIFY(!bar.startDate()->isEnabled());
+        QSignalSpy changed(&bar, &PeriodBar::changed);
+        bar.choiceBox()->setCurrentIndex(0);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(bar.startDate()->date(), QDate(2025, 8, 1));
+    }
+
+    // The figures and series against what the fixture's rows give by hand, and the totals
+    // against the expense totals' work table.
+    void fleetFigures()
+    {
+        Fixture f(fleetFixture());
+        const FleetOverview o = computeFleet(f.data->adoConn.handle(), Quarter);
+        QCOMPARE(o.totalCost, 290.0);
+        QCOMPARE(o.distance, 800.0);
+        QCOMPARE(o.fuel, 30.0);
+        QCOMPARE(*o.costPerKm, 290.0 / 800);
+        QCOMPARE(*o.fuelPer100Km, 3.75);
+        QCOMPARE(o.trips, 3);
+        QCOMPARE(o.vehicles, 4);
+
+        const int fix = int(FeeKind::Fix), fuelKind = int(FeeKind::Fuel), parking = int(FeeKind::Parking),
+                  insurance = int(FeeKind::Insurance);
+        QList<double> kinds(9, 0);
+        kinds[fix] = 100;
+        kinds[fuelKind] = 200;
+        kinds[parking] = 40;
+        kinds[insurance] = -50;
+        QCOMPARE(o.kindCost, kinds);
+
+        QCOMPARE(o.months, (QList<QDate>{QDate(2025, 1, 1), QDate(2025, 2, 1), QDate(2025, 3, 1)}));
+        QCOMPARE(o.monthlyCost[fix], (QList<double>{100, 0, 0}));
+        QCOMPARE(o.monthlyCost[fuelKind], (QList<double>{0, 0, 200}));
+        QCOMPARE(o.monthlyCost[insurance], (QList<double>{0, -50, 0}));
+        QCOMPARE(o.monthlyCost[parking], (QList<double>{0, 40, 0}));
+        QCOMPARE(o.monthlyDistance, (QList<double>{400, 300, 100}));
+        QCOMPARE(o.monthlyFuel, (QList<double>{0, 0, 30}));
+        QCOMPARE(o.monthlyFuelPer100Km, (QList<std::optional<double>>{0.0, 0.0, 30.0}));
+
+        // 京A: 250 over 500 km; 京C drove without cost, 京B paid without driving.
+        QCOMPARE(o.topCostPerKm.size(), 1);
+        QCOMPARE(o.topCostPerKm[0].plate, u"京A"_s);
+        QCOMPARE(*o.topCostPerKm[0].costPerKm, 0.5);
+        QCOMPARE(o.costWithoutDistance.size(), 1);
+        QCOMPARE(o.costWithoutDistance[0].plate, u"京B"_s);
+        QCOMPARE(o.costWithoutDistance[0].cost, 40.0);
+
+        frmfeeall::rebuildTotals(*f.data, Quarter.from, Quarter.to);
+        Dataset sum(&f.data->adoConn, u"sum"_s);
+        sum.setSql(u"select sum(合计) from 费用合计"_s);
+        sum.open();
+        QCOMPARE(sum.field(0).asFloat(), o.totalCost);
+
+        // An empty period: zeros, and no quotient.
+        const FleetOverview none = computeFleet(f.data->adoConn.handle(), {QDate(2030, 1, 1), QDate(2030, 1, 31)});
+        QCOMPARE(none.totalCost, 0.0);
+        QCOMPARE(none.distance, 0.0);
+        QVERIFY(!none.costPerKm);
+        QVERIFY(!none.fuelPer100Km);
+        QVERIFY(none.topCostPerKm.isEmpty() && none.costWithoutDistance.isEmpty());
+        QCOMPARE(none.monthlyFuelPer100Km, (QList<std::optional<double>>{std::nullopt}));
+        QCOMPARE(none.vehicles, 4);
+    }
+
+    void anomalies()
+    {
+        Fixture f(anomalyFixture());
+        const FleetOverview o = computeFleet(f.data->adoConn.handle(), Quarter);
+        QCOMPARE(o.anomalies.size(), 1);
+        const FuelAnomaly &a = o.anomalies[0];
+        QCOMPARE(a.plate, u"京R20"_s);
+        QCOMPARE(a.before, 10.0);
+        QCOMPARE(a.during, 12.0);
+        QVERIFY(qAbs(a.rise - 0.2) < 1e-12);
+    }
+
+    // The window shows the engine's figures as cards, chart series and grids.
+    void fleetWindow()
+    {
+        Fixture f(fleetFixture() + anomalyFixture());
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        QVERIFY(settle(w));
+        QCOMPARE(w.result().period, periodFor(PeriodChoice::Last12Months, QDate::currentDate()));
+        choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(settle(w));
+        const FleetOverview expected = computeFleet(f.data->adoConn.handle(), Quarter);
+        QCOMPARE(w.result().totalCost, expected.totalCost);
+        QVERIFY(w.figure(u"总费用"_s)->text().contains(u"290.00 元"_s));
+        QVERIFY(w.figure(u"在册车辆"_s)->text().contains(u"<b>8</b>"_s));
+
+        // Stacked columns: the nine kinds in tab order, a value per month.
+        auto *stacked = qobject_cast<QStackedBarSeries *>(w.chart(u"每月费用构成"_s)->chart()->series().value(0));
+        QVERIFY(stacked);
+        QCOMPARE(stacked->count(), 9);
+        for (int k = 0; k < 9; ++k) {
+            QCOMPARE(stacked->barSets()[k]->label(), feeKinds()[k].table);
+            for (int m = 0; m < 3; ++m)
+                QCOMPARE(stacked->barSets()[k]->at(m), expected.monthlyCost[k][m]);
+        }
+        // The donut holds the kinds with a positive total.
+        auto *pie = qobject_cast<QPieSeries *>(w.chart(u"费用类别占比"_s)->chart()->series().value(0));
+        QVERIFY(pie);
+        QCOMPARE(pie->sum(), 100.0 + 200 + 40);
+        // Bars: the vehicles with distance, the highest cost per km at the top (last set value).
+        auto *bars = qobject_cast<QHorizontalBarSeries *>(w.chart(u"每公里费用最高的车辆"_s)->chart()->series().value(0));
+        QVERIFY(bars);
+        QCOMPARE(bars->barSets()[0]->count(), expected.topCostPerKm.size());
+        QCOMPARE(bars->barSets()[0]->at(bars->barSets()[0]->count() - 1), *expected.topCostPerKm[0].costPerKm);
+        QCOMPARE(w.withoutDistance()->count(), 1);
+        QVERIFY(w.withoutDistance()->item(0)->text().startsWith(u"京B"_s));
+        const auto lines = w.chart(u"每月行驶里程与油耗"_s)->chart()->series();
+        QCOMPARE(lines.size(), 2);
+        const auto distance = static_cast<QLineSeries *>(lines[0])->points();
+        QCOMPARE(distance.size(), 3);
+        for (int m = 0; m < 3; ++m)
+            QCOMPARE(distance[m].y(), expected.monthlyDistance[m]);
+
+        // The anomaly grid and the figures grid.
+        QCOMPARE(w.anomalyGrid()->dataset()->recordCount(), 1);
+        QCOMPARE(w.anomalyGrid()->cellText(0, 0), u"京R20"_s);
+        QCOMPARE(w.anomalyGrid()->cellText(0, 3), u"20.00"_s);
+
+        // An empty period shows "—" for the quotients, never a division error.
+        choosePeriod(w.periodBar(), {QDate(2030, 1, 1), QDate(2030, 1, 31)});
+        QVERIFY(settle(w));
+        QVERIFY(w.figure(u"每公里费用"_s)->text().contains(u"—"_s));
+        QVERIFY(w.figure(u"百公里油耗"_s)->text().contains(u"—"_s));
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
+    // A recomputation started while one runs replaces it: only the latest period is shown.
+    void recomputationReplaces()
+    {
+        Fixture f(fleetFixture());
+        frmcdgl w(*f.data);
+        QSignalSpy computed(&w, &frmcdgl::computed);
+        choosePeriod(w.periodBar(), {QDate(2000, 1, 1), QDate(2030, 12, 31)});
+        choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(settle(w));
+        QTest::qWait(50);
+        QCOMPARE(w.result().period, Quarter);
+        QCOMPARE(w.result().totalCost, 290.0);
+        // The window's first period and the wide one were given up, never shown.
+        QCOMPARE(computed.size(), 1);
+    }
+
+    // Export of the figures read back with openpyxl; a chart saved as PNG and as a one-page PDF.
+    void outputs()
+    {
+        Fixture f(fleetFixture());
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(settle(w));
+        const QString xlsx = f.db.folder() + u"/指标.xlsx"_s;
+        f.log.files << xlsx;
+        QTest::mouseClick(w.exportFiguresButton(), Qt::LeftButton);
+        const QJsonArray rows = readXlsx(xlsx);
+        QVERIFY2(rows.size() >= 7, qPrintable(QString::number(rows.size())));
+        QCOMPARE(rows[0].toArray()[0].toString(), u"项目"_s);
+        QCOMPARE(rows[1].toArray()[0].toString(), u"总费用（元）"_s);
+        QCOMPARE(rows[1].toArray()[1].toDouble(), 290.0);
+        QCOMPARE(rows[3].toArray()[1].toDouble(), 290.0 / 800);
+        QCOMPARE(rows[4].toArray()[1].toDouble(), 3.75);
+
+        ChartPanel *chart = w.chart(u"每月费用构成"_s);
+        const QString png = f.db.folder() + u"/chart"_s;
+        const QString pdf = f.db.folder() + u"/chart.pdf"_s;
+        f.log.files << png << pdf;
+        f.log.fileTypes << 0 << 1;
+        QTest::mouseClick(chart->saveButton(), Qt::LeftButton);
+        QTest::mouseClick(chart->saveButton(), Qt::LeftButton);
+        QImage image(png + u".png"_s);
+        QVERIFY(!image.isNull());
+        QVERIFY(image.width() >= 800 && image.height() >= 500);
+        // Not a blank picture: the columns are drawn in their kinds' colours.
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4)
+                colours.insert(image.pixel(x, y));
+        QVERIFY(colours.size() > 20);
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("%PDF"));
+        QCOMPARE(bytes.count(QByteArrayView("/Type /Page\n")) + bytes.count(QByteArrayView("/Type /Page ")) +
+                     bytes.count(QByteArrayView("/Type /Page>")) + bytes.count(QByteArrayView("/Type /Page/")),
+                 1);
+        QVERIFY(!QFile::exists(pdf + u".part"_s));
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
+    // The vehicle's list is the union of every table's rows for the plate in the period.
+    void vehicleFile()
+    {
+        const QString extra =
+            u"insert into ltdj (登记日期, 车牌号码, \"装用/卸下\", 轮胎编号) values (%1, '京A', '装用', 'T-1');"
+            u"insert into 事故管理 (车牌号码, 发生时间, 发生地点, 驾驭员) values ('京A', %2, '十字路口', '李四');"
+            u"insert into cldt (rq, cphm, jsy, sfd, mdd, zt) values (%3, '京A', '王五', '甲', '乙', '出车');"
+            u"insert into warning (orderID, warningItem, carID, expiretime) values ('01', '保险到期', '京A', %4);"
+            u"insert into ltdj (登记日期, 车牌号码, \"装用/卸下\") values (%1, '京B', '卸下');"_s.arg(
+                day(QDate(2025, 1, 5)), day(QDate(2025, 2, 6)), day(QDate(2025, 3, 7)), day(QDate(2025, 3, 8)));
+        Fixture f(fleetFixture() + extra);
+        const VehicleFile v = computeVehicle(f.data->adoConn.handle(), u"京A"_s, Quarter);
+        // By hand: 3 expenses and 2 trips in the quarter, a tire, an accident, a board entry, a reminder.
+        QStringList got;
+        for (const HistoryEntry &e : v.entries)
+            got << e.kind + u"|"_s + e.date.toString(Qt::ISODate) + u"|"_s
+                       + (e.amount ? QString::number(*e.amount) : QString());
+        const QStringList expected{
+            u"燃料费用|2025-03-31|200"_s, u"出车|2025-03-31|"_s, u"提醒|2025-03-08|"_s, u"车辆动态|2025-03-07|"_s,
+            u"保险费用|2025-02-10|-50"_s, u"事故|2025-02-06|"_s, u"轮胎|2025-01-05|"_s, u"维修费用|2025-01-01|100"_s,
+            u"出车|2025-01-01|"_s};
+        QCOMPARE(got, expected);
+        QCOMPARE(v.totalCost, 250.0);
+        QCOMPARE(v.distance, 500.0);
+        QCOMPARE(*v.fuelPer100Km, 6.0);
+        QCOMPARE(v.monthlyCost, (QList<double>{100, -50, 200}));
+        // The whole history spans the rows outside the quarter too.
+        QCOMPARE(recordedSpan(f.data->adoConn.handle(), u"京A"_s), (Period{QDate(2024, 12, 31), QDate(2025, 4, 1)}));
+        // Filtered by kind.
+        QCOMPARE(computeVehicle(f.data->adoConn.handle(), u"京A"_s, Quarter, u"出车"_s).entries.size(), 2);
+        // An unregistered plate has its history too, without registration.
+        QCOMPARE(computeVehicle(f.data->adoConn.handle(), u"未登记"_s, Quarter).totalCost, 500.0);
+
+        // The window: type-ahead over the plates, the whole history by default.
+        frmclda w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        QCOMPARE(w.plateBox()->count(), 4);
+        typeKeys(w.plateBox(), u"京A"_s);
+        QTest::keyClick(w.plateBox()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(w.file().plate, u"京A"_s);
+        QCOMPARE(w.file().period, (Period{QDate(2024, 12, 31), QDate(2025, 4, 1)}));
+        QCOMPARE(w.grid()->dataset()->recordCount(), int(expected.size()) + 3);
+        QCOMPARE(w.registrationValue(u"车辆类型"_s)->text(), u"小轿车"_s);
+        QVERIFY(w.totals()->text().contains(u"2,248.00"_s));
+        choosePeriod(w.periodBar(), Quarter);
+        QCOMPARE(w.grid()->dataset()->recordCount(), int(expected.size()));
+        QCOMPARE(w.grid()->cellText(0, 0), u"燃料费用"_s);
+        w.kindBox()->setCurrentIndex(w.kindBox()->findText(u"轮胎"_s));
+        QCOMPARE(w.grid()->dataset()->recordCount(), 1);
+        w.kindBox()->setCurrentIndex(0);
+
+        // The cumulative cost ends at the period's total.
+        auto *cumulative = static_cast<QLineSeries *>(w.costChart()->chart()->series().value(0));
+        QCOMPARE(cumulative->points().last().y(), 250.0);
+
+        // Export with the vehicle's rows, read back.
+        const QString xlsx = f.db.folder() + u"/档案.xlsx"_s;
+        f.log.files << xlsx;
+        QTest::mouseClick(w.exportButton(), Qt::LeftButton);
+        const QJsonArray rows = readXlsx(xlsx);
+        QVERIFY(rows.size() >= int(expected.size()) + 1);
+        QCOMPARE(rows[1].toArray()[0].toString(), u"燃料费用"_s);
+        QCOMPARE(rows[1].toArray()[2].toDouble(), 200.0);
+
+        // An unregistered plate: its rows, an empty registration.
+        typeKeys(w.plateBox(), u"未登记"_s);
+        QTest::keyClick(w.plateBox()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(w.file().totalCost, 500.0);
+        QCOMPARE(w.registrationValue(u"车辆类型"_s)->text(), QString());
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
+    // The menu 统计分析 after the two menus, its items through the real menu, one instance
+    // each; a double click in the vehicle file opens the record in its own window on its row.
+    void menuAndNavigation()
+    {
+        Fixture f(fleetFixture()
+                  + u"insert into ltdj (登记日期, 车牌号码, \"装用/卸下\") values (%1, '京B', '装用');"
+                    u"insert into 事故管理 (车牌号码, 发生时间, 发生地点) values ('京B', %1, '桥上');"
+                    u"insert into ltdj (登记日期, 车牌号码, \"装用/卸下\") values (%1, '京A', '装用');"
+                    u"insert into 事故管理 (车牌号码, 发生时间, 发生地点) values ('京A', %1, '路口');"_s.arg(day(QDate(2025, 1, 9))));
+        provideWindows(*f.data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        options.upgrade.automaticDelayMs = -1;
+        frmmain main(options);
+        main.resize(1500, 950);
+        main.show();
+        QStringList menus;
+        for (QAction *a : main.menuBar()->actions())
+            menus << a->text();
+        QCOMPARE(menus.mid(0, 3), (QStringList{u"基础资料设置"_s, u"每日提醒"_s, u"统计分析"_s}));
+        QMenu *menu = main.menuBar()->actions()[2]->menu();
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items << a->text();
+        QCOMPARE(items, (QStringList{u"车队概览"_s, u"车辆档案"_s}));
+
+        for (int round = 0; round < 2; ++round)
+            for (QAction *a : menu->actions())
+                QVERIFY(chooseMenuItem(menu, a, &main));
+        QCOMPARE(main.tabBar()->count(), 2);
+        auto *overview = qobject_cast<frmcdgl *>(childReference(u"frmcdgl"_s).data());
+        auto *file = qobject_cast<frmclda *>(childReference(u"frmclda"_s).data());
+        QVERIFY(overview && file);
+        QCOMPARE(main.tabBar()->tabText(0), u"车队概览      "_s);
+        QVERIFY(settle(*overview));
+
+        // A double click on a vehicle without distance opens its file.
+        choosePeriod(overview->periodBar(), Quarter);
+        QVERIFY(settle(*overview));
+        QListWidget *list = overview->withoutDistance();
+        main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(overview->parentWidget()));
+        overview->tabs()->setCurrentIndex(0);
+        QVERIFY(list->isVisible());
+        const QRect r = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QVERIFY2(f.log.shown.isEmpty(), qPrintable(f.log.texts().join(u'\n')));
+        QCOMPARE(file->file().plate, u"京B"_s);
+
+        // A double click on an expense, trip, tire or accident opens its own window on that row.
+        const QList<std::pair<QString, QString>> targets{{u"维修费用"_s, u"frmfeeregister"_s},
+                                                         {u"出车"_s, u"frmlcdj"_s},
+                                                         {u"轮胎"_s, u"frmltdj"_s},
+                                                         {u"事故"_s, u"frmaccident"_s}};
+        for (const auto &[kind, form] : targets) {
+            main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(file->parentWidget()));
+            file->showPlate(u"京A"_s);
+            int row = -1;
+            for (int i = 0; i < file->file().entries.size() && row < 0; ++i)
+                if (file->file().entries[i].kind == kind)
+                    row = i;
+            QVERIFY2(row >= 0, qPrintable(kind));
+            const HistoryEntry entry = file->file().entries[row];
+            QTableView *view = file->grid()->view();
+            const QModelIndex index = view->model()->index(row, 0);
+            view->scrollTo(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+            QWidget *target = childReference(form);
+            QVERIFY2(target, qPrintable(form));
+            bool onRow = false;
+            for (DataGrid *grid : target->findChildren<DataGrid *>()) {
+                Dataset *ds = grid->dataset();
+                if (ds && ds->isOpen() && ds->tableName() == entry.table)
+                    onRow = onRow || (grid->isVisibleTo(target) && ds->rowIdentity(ds->recNo() - 1) == entry.rowid);
+            }
+            QVERIFY2(onRow, qPrintable(kind));
+        }
+        QCOMPARE(childReference(u"frmfeeregister"_s)->findChild<QTabWidget *>()->currentIndex(), int(FeeKind::Fix));
+
+        // Closing frees the window and empties its reference.
+        main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(overview->parentWidget()));
+        overview->closeWindow();
+        QTRY_VERIFY(!childReference(u"frmcdgl"_s));
+        QVERIFY2(f.log.shown.isEmpty(), qPrintable(f.log.texts().join(u'\n')));
+    }
+};
+
+QTEST_MAIN(TestOverview)
+#include "tst_overview.moc"
