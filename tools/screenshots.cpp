@@ -19,6 +19,7 @@
 #include "frmlcdj.h"
 #include "frmfeequery.h"
 #include "frmfeeregister.h"
+#include "frmhelp.h"
 #include "frmlogin.h"
 #include "editorpanel.h"
 #include "frmltcp.h"
@@ -322,6 +323,17 @@ int main(int argc, char **argv)
         query->startDate()->setDate(QDate::currentDate().addYears(-3));
         query->queryButton()->click();
         save(&main, out, QStringLiteral("main-fee-query"));
+        // The register now shows the query's rows, and says so above its tabs.
+        main.choose(QStringLiteral("费用登记"));
+        save(&main, out, QStringLiteral("main-fee-register-filtered"));
+    }
+
+    // The user guide at the expense register's section.
+    {
+        frmhelp help(&main);
+        help.show();
+        help.showSection(QStringLiteral("frmfeeregister"));
+        save(&help, out, QStringLiteral("help"));
     }
 
     // Backup, restore, the about box and the feedback page.

@@ -18,6 +18,20 @@
 #include <QLineEdit>
 #include <sqlite3.h>
 
+namespace {
+
+// Every test program remembers its desk in a settings file of its own, empty at its start,
+// never in the user's.
+void ownSettingsFolder()
+{
+    static QTemporaryDir folder;
+    if (qEnvironmentVariableIsEmpty("VIZUVU_TEST_KEEP_CONFIG"))
+        qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+}
+Q_COREAPP_STARTUP_FUNCTION(ownSettingsFolder)
+
+} // namespace
+
 PromptLog::PromptLog()
 {
     message = [this](const prompts::Message &m) {
