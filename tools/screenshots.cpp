@@ -325,6 +325,10 @@ int main(int argc, char **argv)
         save(&main, out, QStringLiteral("main-fee-query"));
         // The register now shows the query's rows, and says so above its tabs.
         main.choose(QStringLiteral("费用登记"));
+        if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
+            main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(fees->parentWidget()));
+            fees->tabs()->setCurrentIndex(0);
+        }
         save(&main, out, QStringLiteral("main-fee-register-filtered"));
     }
 

@@ -41,6 +41,8 @@ ListWindow::ListWindow(const QString &caption, QWidget *parent) : QWidget(parent
         auto *shortcut = new QShortcut(sequence, this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
         connect(shortcut, &QShortcut::activated, this, [this, role = role] { runRole(role); });
+        if (role == Role::Close)
+            m_closeKey = shortcut;
     }
     installEventFilter(this);
 }
@@ -86,6 +88,9 @@ bool ListWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == this && event->type() == QEvent::Show && !m_remembered)
         rememberDesk();
+    // An MDI frame closes itself on Ctrl+W; two owners of the key would leave it to neither.
+    if (watched == this && event->type() == QEvent::ParentChange)
+        m_closeKey->setEnabled(!qobject_cast<QMdiSubWindow *>(parentWidget()));
     return QWidget::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@ class DataGrid;
 class DataSource;
 class QHBoxLayout;
 class QPushButton;
+class QShortcut;
 class QVBoxLayout;
 
 // A register screen: an optional top bar, the grid filling the window, the button bar
@@ -55,4 +56,5 @@ private:
     QHBoxLayout *m_right;
     QHash<Role, QPushButton *> m_roles;
     bool m_remembered = false;
+    QShortcut *m_closeKey = nullptr;
 };

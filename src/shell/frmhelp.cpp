@@ -6,12 +6,15 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -52,9 +55,19 @@ bool frmhelp::showSection(const QString &section)
     if (browser->source().adjusted(QUrl::RemoveFragment) != url)
         browser->setSource(url);
     // A section the guide lacks leaves the guide at its beginning.
-    const bool known = !section.isEmpty() && browser->document()->toHtml().contains(QStringLiteral("name=\"%1\"").arg(section));
+    QFile page(file);
+    const bool known = !section.isEmpty() && page.open(QIODevice::ReadOnly)
+        && page.readAll().contains(QStringLiteral("<a name=\"%1\">").arg(section).toUtf8());
     m_section = known ? section : QString();
-    browser->scrollToAnchor(known ? section : QStringLiteral("top"));
+    auto place = [this, known, section] {
+        if (known)
+            browser->scrollToAnchor(section);
+        else
+            browser->verticalScrollBar()->setValue(0);
+    };
+    place();
+    // Once more when a window shown just now has laid the guide out.
+    QTimer::singleShot(0, browser, place);
     return true;
 }
 

@@ -237,6 +237,7 @@ void frmmain::buildMenus()
 void frmmain::buildToolbar()
 {
     QToolBar *bar = addToolBar(QStringLiteral("工具栏"));
+    bar->setObjectName(QStringLiteral("toolbar")); // its place is remembered by this name
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(24, 24));

@@ -106,6 +106,17 @@ struct Desk {
     ~Desk() { program::setEndHandler({}); }
 };
 
+// Opens a window from its menu item and gives the main window the keyboard again: the
+// wait window shown while a list opens takes the activation with it.
+QWidget *openByItem(frmmain &main, const QString &item, const QString &form)
+{
+    main.action(item)->trigger();
+    main.activateWindow();
+    if (!QTest::qWaitForWindowActive(&main))
+        qWarning("the main window is not active");
+    return childReference(form);
+}
+
 void clickTitle(DataGrid *grid, int column)
 {
     QHeaderView *header = grid->view()->horizontalHeader();
@@ -228,8 +239,9 @@ private slots:
             main.show();
             main.setWindowState(Qt::WindowNoState);
             main.setGeometry(40, 50, 900, 640);
-            main.action(u"车辆登记"_s)->trigger();
-            auto *grid = childReference(u"frmcarsregister"_s)->findChild<DataGrid *>();
+            QVERIFY(QTest::qWaitForWindowActive(&main));
+            auto *grid = openByItem(main, u"车辆登记"_s, u"frmcarsregister"_s)->findChild<DataGrid *>();
+            grid->view()->setFocus();
             QHeaderView *header = grid->view()->horizontalHeader();
             header->resizeSection(1, 233);
             header->moveSection(2, 0);
@@ -237,7 +249,8 @@ private slots:
             expected = widths(header);
             // Ctrl+W closes the register; the program's end saves the main window.
             QTest::keyClick(grid->view(), Qt::Key_W, Qt::ControlModifier);
-            QTRY_VERIFY(!childReference(u"frmcarsregister"_s));
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!childReference(u"frmcarsregister"_s));
             main.close();
         }
         settings::sync();
@@ -374,8 +387,8 @@ private slots:
         Desk d;
         frmmain main(quiet());
         main.show();
-        main.action(u"车辆登记"_s)->trigger();
-        QWidget *cars = childReference(u"frmcarsregister"_s);
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QWidget *cars = openByItem(main, u"车辆登记"_s, u"frmcarsregister"_s);
         auto *grid = cars->findChild<DataGrid *>();
         QTableView *view = grid->view();
         view->setFocus();
@@ -402,6 +415,9 @@ private slots:
             QTRY_VERIFY(!seen.className.isEmpty());
             QVERIFY2(seen.className.contains(QLatin1String(k.dialog)), qPrintable(seen.className));
             QCOMPARE(seen.mode, k.mode);
+            // The dialog took the activation with it.
+            main.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&main));
             view->setFocus();
         }
 
@@ -417,7 +433,8 @@ private slots:
 
         // Ctrl+W closes the window.
         QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
-        QTRY_VERIFY(!childReference(u"frmcarsregister"_s));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!childReference(u"frmcarsregister"_s));
     }
 
     void enterAndDeleteKeepTheirMeaningInInputFields()
@@ -489,6 +506,7 @@ private slots:
         frmmain main(quiet());
         main.resize(1200, 800);
         main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
         QVERIFY(!frmhelp::guideFile().isEmpty());
 
         // Without a window: the guide's beginning.
@@ -499,16 +517,14 @@ private slots:
         QCOMPARE(help->currentSection(), QString());
         QCOMPARE(help->browser->verticalScrollBar()->value(), 0);
 
-        main.action(u"费用登记"_s)->trigger();
-        QWidget *fees = childReference(u"frmfeeregister"_s);
+        QWidget *fees = openByItem(main, u"费用登记"_s, u"frmfeeregister"_s);
         QTest::keyClick(fees->findChild<QTableView *>(), Qt::Key_F1);
         QCOMPARE(frmhelp::shown(&main), help);
         QCOMPARE(help->currentSection(), u"frmfeeregister"_s);
         QTRY_VERIFY(help->browser->verticalScrollBar()->value() > 0);
         const int registerAt = help->browser->verticalScrollBar()->value();
 
-        main.action(u"数据备份"_s)->trigger();
-        QTest::keyClick(childReference(u"backupfrm"_s), Qt::Key_F1);
+        QTest::keyClick(openByItem(main, u"数据备份"_s, u"backupfrm"_s), Qt::Key_F1);
         QCOMPARE(help->currentSection(), u"backupfrm"_s);
         QTRY_VERIFY(help->browser->verticalScrollBar()->value() > registerAt);
     }
