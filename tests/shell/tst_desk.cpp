@@ -213,6 +213,24 @@ private slots:
             QVERIFY(filled.contains(argument));
     }
 
+    // SQLite's texts: what failed stays, and the missing-table text the start-up looks for
+    // is never translated.
+    void systemTextsKeepWhatFailed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << u"database is locked"_s << u"数据库已被锁定"_s;
+        QTest::newRow("with what failed") << u"UNIQUE constraint failed: 车辆登记.车牌号码"_s << u"违反唯一约束：车辆登记.车牌号码"_s;
+        QTest::newRow("missing table") << u"no such table: 车辆登记"_s << u"no such table: 车辆登记"_s;
+        QTest::newRow("unknown") << u"something else: x"_s << u"something else: x"_s;
+    }
+    void systemTextsKeepWhatFailed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(l10n::systemText(text), shown);
+    }
+
     // ---------------------------------------------------------------- the desk
 
     void aNewDeskHasTheStartingLayout()
