@@ -118,7 +118,11 @@ void ListWindow::rememberDesk()
                                         static_cast<QAbstractItemView *>(grid->frozenView())}) {
             if (!view)
                 continue;
+            // A grid that edits its cells in place keeps Enter and F2 for that.
+            const bool inPlace = view->editTriggers() & QAbstractItemView::EditKeyPressed;
             for (const auto &[sequence, role] : keys) {
+                if (inPlace && role == Role::Modify)
+                    continue;
                 auto *shortcut = new QShortcut(sequence, view);
                 shortcut->setContext(Qt::WidgetShortcut);
                 connect(shortcut, &QShortcut::activated, this, [this, role = role] { runRole(role); });

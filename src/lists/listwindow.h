@@ -13,8 +13,9 @@ class QVBoxLayout;
 // at the bottom. Closing frees the window.
 // Every list window remembers its grids' column widths and order and its splitters in the
 // settings, and answers the same keys: Insert or Ctrl+N adds, Enter or F2 in a grid
-// modifies, Delete in a grid deletes, Ctrl+E exports, Ctrl+P prints, Ctrl+W closes; each
-// key clicks the button of that role (known by its caption) when the window has one.
+// modifies (except in a grid that edits its cells in place, where they edit the cell),
+// Delete in a grid deletes, Ctrl+E exports, Ctrl+P prints, Ctrl+W closes; each key clicks
+// the button of that role (known by its caption) when the window has one.
 class ListWindow : public QWidget {
     Q_OBJECT
 public:
