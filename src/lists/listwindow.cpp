@@ -96,7 +96,8 @@ bool ListWindow::eventFilter(QObject *watched, QEvent *event)
 
 QString ListWindow::deskKey() const
 {
-    return QString::fromLatin1(metaObject()->className());
+    // The form's own class while it is whole; in the destructor only the key taken before.
+    return m_deskKey.isEmpty() ? QString::fromLatin1(metaObject()->className()) : m_deskKey;
 }
 
 // The grids and splitters take what the user left them at the last showing; a grid's keys
@@ -105,6 +106,7 @@ QString ListWindow::deskKey() const
 void ListWindow::rememberDesk()
 {
     m_remembered = true;
+    m_deskKey = deskKey();
     const QList<DataGrid *> grids = findChildren<DataGrid *>();
     for (int i = 0; i < grids.size(); ++i) {
         DataGrid *grid = grids[i];

@@ -57,5 +57,6 @@ private:
     QHBoxLayout *m_right;
     QHash<Role, QPushButton *> m_roles;
     bool m_remembered = false;
+    QString m_deskKey;
     QShortcut *m_closeKey = nullptr;
 };

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -284,6 +285,31 @@ private slots:
         QCOMPARE(widths(header), expected);
         QCOMPARE(header->logicalIndex(0), 2);
         QCOMPARE(grid->columns()[header->logicalIndex(0)].caption(), firstCaption);
+    }
+
+    // The status board's query pane, opened by the user, stays open at the next opening.
+    void splitterPositionsAreRemembered()
+    {
+        Desk d;
+        frmmain main(quiet());
+        main.resize(1200, 800);
+        main.show();
+        main.action(u"车辆状态"_s)->trigger();
+        auto *splitter = childReference(u"frmcldt"_s)->findChild<QSplitter *>();
+        QVERIFY(splitter);
+        QCOMPARE(splitter->sizes().first(), 0); // the starting state: the query pane collapsed
+        const int total = splitter->sizes()[0] + splitter->sizes()[1];
+        splitter->setSizes({160, total - 160});
+        const QList<int> left = splitter->sizes();
+        main.closeActiveChild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!childReference(u"frmcldt"_s));
+        settings::sync();
+        settings::reload();
+
+        main.action(u"车辆状态"_s)->trigger();
+        splitter = childReference(u"frmcldt"_s)->findChild<QSplitter *>();
+        QTRY_COMPARE(splitter->sizes(), left);
     }
 
     void aDamagedSettingsFileIsSetAside_data()
