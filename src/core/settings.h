@@ -20,7 +20,8 @@ namespace settings {
 
 // The user's file.
 QString filePath();
-// Forgets what was read; the next access reads the files again (a new start, for tests).
+// Writes what is pending and forgets what was read; the next access reads the file again
+// (a new start, for tests).
 void reload();
 // Writes what was changed to the file now.
 void sync();

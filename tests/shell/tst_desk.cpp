@@ -155,9 +155,9 @@ private slots:
 
     void init()
     {
+        settings::reload();
         QFile::remove(settings::filePath());
         QFile::remove(settings::filePath() + u".damaged"_s);
-        settings::reload();
     }
 
     // ---------------------------------------------------------------- messages
@@ -324,6 +324,7 @@ private slots:
     void aDamagedSettingsFileIsSetAside()
     {
         QFETCH(QByteArray, content);
+        Desk d;
         QDir().mkpath(QFileInfo(settings::filePath()).absolutePath());
         QFile file(settings::filePath());
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -331,7 +332,6 @@ private slots:
         file.close();
         settings::reload();
 
-        Desk d;
         frmmain main(quiet());
         QVERIFY(main.windowState() & Qt::WindowMaximized);
         main.show();

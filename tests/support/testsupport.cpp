@@ -4,6 +4,7 @@
 #include "dbcreate.h"
 #include "dberror.h"
 #include "pgbackend.h"
+#include "settings.h"
 #include "sqltranslate.h"
 
 #include <QCryptographicHash>
@@ -65,6 +66,12 @@ QStringList PromptLog::texts() const
 
 TestDatabase::TestDatabase(const QString &password)
 {
+    // A fresh database comes with a new user's desk: nothing one test left remembered
+    // (widths, splitters, folders) reaches the next. Windows an earlier test closed are
+    // freed first, so that what they save on the way out is cleared too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settings::reload(); // writes what is pending, so that the removal is the last word
+    QFile::remove(settings::filePath());
     m_previous = QDir::currentPath();
     Connection parse(QStringLiteral("parse"));
     parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
