@@ -132,8 +132,9 @@ int runProgram(QApplication &app)
     frmmain main;
     attachReminders(main, data);
     // Without a window manager nothing maximises the window: it takes the screen's size itself.
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        main.setGeometry(screen->availableGeometry());
-    main.showMaximized();
+    if (main.isMaximized())
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            main.setGeometry(screen->availableGeometry());
+    main.show();
     return app.exec();
 }

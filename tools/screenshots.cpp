@@ -26,6 +26,7 @@
 #include "frmimporttarget.h"
 #include "gridexport.h"
 #include "importbutton.h"
+#include "frmhelp.h"
 #include "frmlogin.h"
 #include "editorpanel.h"
 #include "frmltcp.h"
@@ -402,6 +403,21 @@ int main(int argc, char **argv)
         query->startDate()->setDate(QDate::currentDate().addYears(-3));
         query->queryButton()->click();
         save(&main, out, QStringLiteral("main-fee-query"));
+        // The register now shows the query's rows, and says so above its tabs.
+        main.choose(QStringLiteral("费用登记"));
+        if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
+            main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(fees->parentWidget()));
+            fees->tabs()->setCurrentIndex(0);
+        }
+        save(&main, out, QStringLiteral("main-fee-register-filtered"));
+    }
+
+    // The user guide at the expense register's section.
+    {
+        frmhelp help(&main);
+        help.show();
+        help.showSection(QStringLiteral("frmfeeregister"));
+        save(&help, out, QStringLiteral("help"));
     }
 
     // Backup, restore, the about box and the feedback page.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the program needs on Debian 12, builds it and creates the delivered
 # database beside the program when it is missing. With --tests it also installs the
-# PostgreSQL server the tests start privately (a desk needs only the client library).
+# PostgreSQL server the tests start privately (a desk needs only the client library) and
+# the two spreadsheet programs that read the .xls export back (Gnumeric, LibreOffice Calc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,10 +10,10 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt
           libgl-dev libsqlite3-dev sqlite3 fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
           xvfb xauth qt6-webengine-dev
           qt6-translations-l10n libxlsxwriter-dev zlib1g-dev python3-openpyxl desktop-file-utils
-          libpq-dev libminizip-dev libfreexl-dev libsodium-dev qt6-charts-dev)
+          libpq-dev libminizip-dev libfreexl-dev libsodium-dev qt6-charts-dev qt6-l10n-tools)
 # poppler-utils: pdftotext reads printed pages back; e2fsprogs: chattr, with which the tests
-# make a file read-only even for root.
-[ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils e2fsprogs)
+# make a file read-only even for root; gnumeric and LibreOffice read the .xls export back.
+[ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils e2fsprogs gnumeric libreoffice-calc-nogui)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

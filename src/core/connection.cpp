@@ -1,9 +1,11 @@
 #include "connection.h"
 #include "datetime.h"
 #include "dberror.h"
+#include "l10n.h"
 #include "sqltranslate.h"
 #include "pgbackend.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,7 +35,7 @@ DbError sqliteError(sqlite3 *db)
     default:
         break;
     }
-    return DbError(QString::fromUtf8(sqlite3_errmsg(db)), kind);
+    return DbError(l10n::systemText(QString::fromUtf8(sqlite3_errmsg(db))), kind);
 }
 
 } // namespace
@@ -54,7 +56,7 @@ public:
             throw error;
         }
         if (!m_stmt)
-            throw DbError(QStringLiteral("Command text does not return a result set."));
+            throw DbError(QCoreApplication::translate("DbError", "Command text does not return a result set."));
     }
     ~SqliteStatement() override { sqlite3_finalize(m_stmt); }
 
@@ -316,7 +318,7 @@ void Connection::open()
         close();
         // A database that holds no password record is refused like a wrong password.
         if (missing)
-            throw DbError(QStringLiteral("Not a valid password."));
+            throw DbError(QCoreApplication::translate("DbError", "Not a valid password."));
         throw;
     }
 }
@@ -325,15 +327,15 @@ QString Connection::readServerFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Could not read file '%1'.").arg(path));
+        throw DbError(QCoreApplication::translate("DbError", "Could not read file '%1'.").arg(path));
     const QString uri = QString::fromUtf8(file.read(4096)).trimmed();
     const QUrl url(uri, QUrl::StrictMode);
     if (uri.contains(QLatin1Char('\n')) || !url.isValid()
         || (url.scheme() != QLatin1String("postgresql") && url.scheme() != QLatin1String("postgres")))
-        throw DbError(QStringLiteral("'%1' holds no PostgreSQL connection URI.").arg(path));
+        throw DbError(QCoreApplication::translate("DbError", "'%1' holds no PostgreSQL connection URI.").arg(path));
     // The password belongs in ~/.pgpass, never in a file beside the program.
     if (!url.password().isEmpty() || uri.contains(QLatin1String("password="), Qt::CaseInsensitive))
-        throw DbError(QStringLiteral("'%1' must not hold a password.").arg(path));
+        throw DbError(QCoreApplication::translate("DbError", "'%1' must not hold a password.").arg(path));
     return uri;
 }
 
@@ -341,7 +343,7 @@ void Connection::openFile()
 {
     const QString path = dataSource();
     if (m_source.isEmpty() || !QFileInfo(path).isFile())
-        throw DbError(QStringLiteral("Could not find file '%1'.").arg(path));
+        throw DbError(QCoreApplication::translate("DbError", "Could not find file '%1'.").arg(path));
 
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
                                                      : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
@@ -364,7 +366,7 @@ void Connection::checkPassword()
 {
     Statement st(m_backend.get(), QStringLiteral("select salt, hash, rounds from \"%1\"").arg(QString::fromUtf8(SecurityTable)));
     if (!st.step())
-        throw DbError(QStringLiteral("Not a valid password."));
+        throw DbError(QCoreApplication::translate("DbError", "Not a valid password."));
     const QByteArray salt = st.columnBlob(0);
     const QByteArray hash = st.columnBlob(1);
     const qint64 rounds = st.columnInt64(2);
@@ -372,7 +374,7 @@ void Connection::checkPassword()
     // round count that proves nothing or would stall the start, is refused like a wrong one.
     if (salt.isEmpty() || hash.size() != 32 || rounds < MinHashRounds || rounds > MaxHashRounds
         || passwordHash(m_password, salt, int(rounds)) != hash)
-        throw DbError(QStringLiteral("Not a valid password."));
+        throw DbError(QCoreApplication::translate("DbError", "Not a valid password."));
 }
 
 void Connection::close()
@@ -398,7 +400,7 @@ sqlite3 *Connection::sqliteHandle()
 {
     open();
     if (!m_db)
-        throw DbError(QStringLiteral("Only a database file can be copied whole; a server database is backed up by the server's own tools."));
+        throw DbError(QCoreApplication::translate("DbError", "Only a database file can be copied whole; a server database is backed up by the server's own tools."));
     return m_db;
 }
 

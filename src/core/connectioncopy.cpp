@@ -1,7 +1,9 @@
 // Whole-database copies of a connection: backup to a file and restore from one.
 #include "connection.h"
 #include "dberror.h"
+#include "l10n.h"
 
+#include <QCoreApplication>
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ bool sameFile(const QString &a, const QString &b)
 
 DbError errorOf(sqlite3 *db)
 {
-    return DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    return DbError(l10n::systemText(QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
 // Copies every page of one database into another in a single step: the destination
@@ -171,9 +173,9 @@ void Connection::backupTo(const QString &path)
     const QFileInfo target(path);
     // Replacing the live file would leave the connections on an unlinked file.
     if (sameFile(databaseFile(), path))
-        throw DbError(QStringLiteral("The backup file is the database itself."));
+        throw DbError(QCoreApplication::translate("DbError", "The backup file is the database itself."));
     if (target.isDir())
-        throw DbError(QStringLiteral("'%1' is a folder.").arg(path));
+        throw DbError(QCoreApplication::translate("DbError", "'%1' is a folder.").arg(path));
 
     // What an earlier backup that was killed midway left beside its target goes first.
     removeLeftovers(target.absolutePath(), target.fileName());
@@ -194,7 +196,7 @@ void Connection::backupTo(const QString &path)
         const int closed = sqlite3_close(copy);
         copy = nullptr;
         if (closed != SQLITE_OK)
-            throw DbError(QStringLiteral("The backup file could not be closed."));
+            throw DbError(QCoreApplication::translate("DbError", "The backup file could not be closed."));
         if (g_copyFault)
             g_copyFault();
     } catch (...) {
@@ -238,7 +240,7 @@ void Connection::checkBackup(const QString &path)
     file.open();
     checkTables(file.m_db);
     if (!quickCheck(file.m_db))
-        throw DbError(QStringLiteral("The file is damaged."));
+        throw DbError(QCoreApplication::translate("DbError", "The file is damaged."));
 }
 
 Connection::Restore Connection::restoreFrom(const QString &path, QString *error)
@@ -255,7 +257,7 @@ Connection::Restore Connection::restoreFrom(const QString &path, QString *error)
         return fail(Restore::Failed, e.message());
     }
     if (!QFileInfo(path).isFile() || sameFile(databaseFile(), path))
-        return fail(Restore::WrongFile, QStringLiteral("Not a backup file."));
+        return fail(Restore::WrongFile, QCoreApplication::translate("DbError", "Not a backup file."));
 
     static QAtomicInt serial;
     Connection file(QStringLiteral("backup-source-%1").arg(serial.fetchAndAddRelaxed(1)));
@@ -292,7 +294,7 @@ Connection::Restore Connection::restoreFrom(const QString &path, QString *error)
     if (!checked.get()) {
         // Stopped before it is complete: the destination's transaction rolls back.
         sqlite3_backup_finish(backup);
-        return fail(Restore::WrongFile, QStringLiteral("The file is damaged."));
+        return fail(Restore::WrongFile, QCoreApplication::translate("DbError", "The file is damaged."));
     }
     if (rc != SQLITE_DONE)
         rc = sqlite3_backup_step(backup, -1);

@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "sqltranslate.h"
 
+#include <QCoreApplication>
 #include <QCollator>
 #include <QLocale>
 #include <QRegularExpression>
@@ -15,8 +16,9 @@
 namespace {
 
 constexpr double kNull = std::numeric_limits<double>::quiet_NaN();
-constexpr const char *kRowNotLocated =
-    "Row cannot be located for updating. Some values may have been changed since it was last read.";
+constexpr const char *kRowNotLocated = QT_TRANSLATE_NOOP(
+    "DbError",
+    "Row cannot be located for updating. Some values may have been changed since it was last read.");
 
 QString kindName(FieldKind kind)
 {
@@ -149,7 +151,7 @@ double Field::asFloat() const
         if (v.toString().trimmed().isEmpty())
             return 0;
         if (!parseNumber(v.toString(), d))
-            throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+            throw DbError(QCoreApplication::translate("DbError", "'%1' is not a valid floating point value").arg(v.toString()));
         return d;
     }
     return v.isNull() ? 0.0 : v.toDouble();
@@ -158,7 +160,7 @@ double Field::asFloat() const
 void Field::setValue(const QVariant &v)
 {
     if (m_def.readOnly)
-        throw DbError(QStringLiteral("Field '%1' cannot be modified").arg(m_def.name));
+        throw DbError(QCoreApplication::translate("DbError", "Field '%1' cannot be modified").arg(m_def.name));
     m_dataset->setCurrentValue(m_index, v);
 }
 
@@ -188,7 +190,7 @@ QVariant Field::convert(const QVariant &v) const
             s = v.toString();
         // Whole characters, as the table's CHECK counts them: a surrogate pair is one.
         if (m_def.width > 0 && s.size() > m_def.width && s.toUcs4().size() > m_def.width)
-            throw DbError(QStringLiteral("'%1' is too long for field '%2' (at most %3 characters)")
+            throw DbError(QCoreApplication::translate("DbError", "'%1' is too long for field '%2' (at most %3 characters)")
                               .arg(s, m_def.name).arg(m_def.width));
         return s;
     }
@@ -196,13 +198,13 @@ QVariant Field::convert(const QVariant &v) const
         if (isString) {
             double d = 0;
             if (!parseNumber(text, d))
-                throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+                throw DbError(QCoreApplication::translate("DbError", "'%1' is not a valid floating point value").arg(text));
             return d;
         }
         bool ok = false;
         const double d = v.toDouble(&ok);
         if (!ok || !std::isfinite(d))
-            throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+            throw DbError(QCoreApplication::translate("DbError", "'%1' is not a valid floating point value").arg(v.toString()));
         return d;
     }
     case FieldKind::Integer:
@@ -214,7 +216,7 @@ QVariant Field::convert(const QVariant &v) const
         else
             d = v.toDouble(&ok);
         if (!ok || d != std::floor(d) || std::fabs(d) > 9.007199254740992e15)
-            throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+            throw DbError(QCoreApplication::translate("DbError", "'%1' is not a valid integer value").arg(v.toString()));
         return qlonglong(d);
     }
     case FieldKind::DateTime: {
@@ -229,7 +231,7 @@ QVariant Field::convert(const QVariant &v) const
         }
         double d = 0;
         if (!days::parse(text, d))
-            throw DbError(QStringLiteral("'%1' is not a valid date").arg(v.toString()));
+            throw DbError(QCoreApplication::translate("DbError", "'%1' is not a valid date").arg(v.toString()));
         return days::toDateTime(d);
     }
     }
@@ -333,7 +335,7 @@ void Dataset::requireOpen() const
     if (m_pendingLoad)
         awaitLoad();
     if (m_state == State::Inactive)
-        throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw DbError(QCoreApplication::translate("DbError", "Cannot perform this operation on a closed dataset"));
 }
 
 void Dataset::awaitLoad() const
@@ -351,7 +353,7 @@ void Dataset::open()
     if (isOpen())
         return;
     if (m_sql.trimmed().isEmpty())
-        throw DbError(QStringLiteral("Command text was not set for the command object."));
+        throw DbError(QCoreApplication::translate("DbError", "Command text was not set for the command object."));
     const std::unique_ptr<Load> load = prepareLoad();
     if (!load->read(m_connection->handle()))
         throw DbError(load->error());
@@ -560,7 +562,7 @@ bool Dataset::Load::readRows(db::Backend *db, const QString &text, const std::at
             Dataset::storeValues(m_columns, m_fields, m_resultColumns, slot, st);
             m_order.push_back(slot);
             if (cancel && (slot & 4095) == 0 && cancel->load(std::memory_order_relaxed)) {
-                m_error = QStringLiteral("Operation cancelled");
+                m_error = QCoreApplication::translate("DbError", "Operation cancelled");
                 return false;
             }
         }
@@ -776,7 +778,7 @@ void Dataset::refuseStale(int position)
         setCurrent(std::min(position, int(m_order.size()) - 1));
     }
     emit fieldChanged(nullptr);
-    throw DbError(QString::fromLatin1(kRowNotLocated), DbError::Kind::Conflict);
+    throw DbError(QCoreApplication::translate("DbError", kRowNotLocated), DbError::Kind::Conflict);
 }
 
 bool Dataset::rereadRow(int slot)
@@ -941,7 +943,7 @@ QVariant Dataset::currentValue(int fieldIndex) const
 void Dataset::setCurrentValue(int fieldIndex, const QVariant &value)
 {
     if (!isEditing())
-        throw DbError(QStringLiteral("Dataset not in edit or insert mode"));
+        throw DbError(QCoreApplication::translate("DbError", "Dataset not in edit or insert mode"));
     m_buffer[fieldIndex] = value;
     m_changed[fieldIndex] = true;
     emit rowChanged(m_current);
@@ -1053,7 +1055,7 @@ void Dataset::edit()
         return;
     }
     if (readOnly())
-        throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
+        throw DbError(QCoreApplication::translate("DbError", "Cannot modify a read-only dataset."));
     m_buffer.assign(m_fields.size(), QVariant());
     for (size_t i = 0; i < m_fields.size(); ++i)
         m_buffer[i] = stored(m_order[m_current], int(i));
@@ -1064,13 +1066,13 @@ void Dataset::edit()
 void Dataset::post()
 {
     if (!isEditing())
-        throw DbError(QStringLiteral("Dataset not in edit or insert mode"));
+        throw DbError(QCoreApplication::translate("DbError", "Dataset not in edit or insert mode"));
     emit updateRecord();
     std::vector<QVariant> values(m_fields.size());
     for (size_t i = 0; i < m_fields.size(); ++i)
         values[i] = m_changed[i] ? m_fields[i]->convert(m_buffer[i]) : m_buffer[i];
     if (readOnly())
-        throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
+        throw DbError(QCoreApplication::translate("DbError", "Cannot modify a read-only dataset."));
 
     const int slot = m_order[m_current];
     const QString table = sqltranslate::quoteIdentifier(m_table);
@@ -1202,9 +1204,9 @@ void Dataset::remove()
         return;
     }
     if (m_order.empty() || m_current < 0)
-        throw DbError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throw DbError(QCoreApplication::translate("DbError", "Cannot perform this operation on an empty dataset"));
     if (readOnly())
-        throw DbError(QStringLiteral("Cannot modify a read-only dataset."));
+        throw DbError(QCoreApplication::translate("DbError", "Cannot modify a read-only dataset."));
     if (m_state == State::Edit)
         cancel();
     const int position = m_current;

@@ -92,6 +92,7 @@ public:
 
     void setParam(const QString &name, const QVariant &value);
     void clearParams() { m_params.clear(); }
+    QVariant param(const QString &name) const { return m_params.value(name); }
 
     void open();
     void close();

@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "sqltranslate.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -33,7 +34,7 @@ QString serverMessage(const PGresult *res, PGconn *conn)
 {
     const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     if (state && qstrcmp(state, "55P03") == 0)
-        return QStringLiteral("Could not update; currently locked by another user.");
+        return QCoreApplication::translate("DbError", "Could not update; currently locked by another user.");
     const char *primary = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     return QString::fromUtf8(primary ? primary : PQerrorMessage(conn)).trimmed();
 }

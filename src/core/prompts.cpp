@@ -89,11 +89,11 @@ Answer ask(const QString &caption, const QString &text, Icon icon, Buttons butto
     return show({caption, text, icon, buttons});
 }
 
-QString saveFile(const QString &presetName, const QString &filter)
+QString saveFile(const QString &presetName, const QString &filter, const QString &folder)
 {
     if (g_handler && g_handler->file)
-        return g_handler->file({true, presetName, filter});
-    QFileDialog dialog(QApplication::activeWindow());
+        return g_handler->file({true, presetName, filter, folder});
+    QFileDialog dialog(QApplication::activeWindow(), QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(qtFilter(filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -103,9 +103,9 @@ QString saveFile(const QString &presetName, const QString &filter)
     return dialog.selectedFiles().first();
 }
 
-FileChoice saveFileOfType(const QString &presetName, const QString &filter)
+FileChoice saveFileOfType(const QString &presetName, const QString &filter, const QString &folder)
 {
-    const FileRequest request{true, presetName, filter};
+    const FileRequest request{true, presetName, filter, folder};
     if (g_handler && g_handler->file) {
         FileChoice choice{g_handler->file(request), 0};
         if (choice.path.isEmpty())
@@ -121,7 +121,7 @@ FileChoice saveFileOfType(const QString &presetName, const QString &filter)
         return choice;
     }
     const QStringList filters = qtFilters(filter);
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(QApplication::activeWindow(), QString(), folder);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -131,11 +131,11 @@ FileChoice saveFileOfType(const QString &presetName, const QString &filter)
     return {dialog.selectedFiles().first(), int(std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter())))};
 }
 
-QString openFile(const QString &filter)
+QString openFile(const QString &filter, const QString &folder)
 {
     if (g_handler && g_handler->file)
-        return g_handler->file({false, QString(), filter});
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), qtFilter(filter));
+        return g_handler->file({false, QString(), filter, folder});
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), folder, qtFilter(filter));
 }
 
 bool guarded(const std::function<void()> &action)

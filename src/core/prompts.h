@@ -21,6 +21,7 @@ struct FileRequest {
     bool save = false;
     QString presetName; // no folder, no extension
     QString filter;     // "Description|*.ext", or several such pairs joined by "|"
+    QString folder;     // the folder the dialog opens in; empty: Qt's choice
 };
 
 // A save dialog's answer where several file types are offered.
@@ -51,10 +52,10 @@ void error(const QString &text);
 Answer ask(const QString &caption, const QString &text, Icon icon, Buttons buttons);
 
 // File dialogs; the filter is written "Description|*.ext". An empty result means cancelled.
-QString saveFile(const QString &presetName, const QString &filter);
+QString saveFile(const QString &presetName, const QString &filter, const QString &folder = QString());
 // A save dialog offering several types; the first is preselected.
-FileChoice saveFileOfType(const QString &presetName, const QString &filter);
-QString openFile(const QString &filter);
+FileChoice saveFileOfType(const QString &presetName, const QString &filter, const QString &folder = QString());
+QString openFile(const QString &filter, const QString &folder = QString());
 
 // Runs an action and shows any error it throws in the default error box.
 // Returns false when the action failed.

@@ -7,6 +7,7 @@
 #include "feekinds.h"
 #include "prompts.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,7 +43,7 @@ double readTerm(const QString &text)
 {
     double value = 0;
     if (!parseNumber(text, value))
-        throw DbError(u"'%1' is not a valid floating point value"_s.arg(text));
+        throw DbError(QCoreApplication::translate("DbError", "'%1' is not a valid floating point value").arg(text));
     return value;
 }
 

@@ -8,6 +8,7 @@
 #include "gridprint.h"
 #include "prompts.h"
 
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -167,7 +168,7 @@ void frmfeeQuery::exportList()
         const Dataset &ds = *m_grids[tab]->dataset();
         // A dataset not queried yet holds no rows, but it is a failure, not an empty list.
         if (!ds.isOpen())
-            throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+            throw DbError(QCoreApplication::translate("DbError", "Cannot perform this operation on a closed dataset"));
         if (ds.recordCount() == 0) {
             prompts::plain(QStringLiteral("没有数据,无法导出"));
             return;

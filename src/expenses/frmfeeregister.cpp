@@ -3,6 +3,7 @@
 #include "feekinds.h"
 #include "feetabs.h"
 #include "prompts.h"
+#include "registerfilter.h"
 
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -19,6 +20,8 @@ frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
     for (const FeeKindInfo &kind : feeKinds())
         data.ensureLoaded(kind.datasetOf(data));
     m_tabs = new QTabWidget(this);
+    m_filterLine = new RegisterFilterLine(data, m_tabs, [this] { reload(); }, this);
+    area()->addWidget(m_filterLine);
     area()->addWidget(m_tabs, 1);
     const QList<DataGrid *> grids =
         addFeeTabs(*m_tabs, data, [](const FeeKindInfo &kind) { return kind.registerColumns; });

@@ -2,6 +2,7 @@
 #include "registerwindow.h"
 
 class QTabWidget;
+class RegisterFilterLine;
 class frmdata;
 
 // The expense register: every expense of every vehicle, one tab per kind over the
@@ -12,6 +13,8 @@ public:
     explicit frmfeeregister(frmdata &data, QWidget *parent = nullptr);
 
     QTabWidget *tabs() const { return m_tabs; }
+    // Above the tabs while a tab shows the expense query's rows.
+    RegisterFilterLine *filterLine() const { return m_filterLine; }
     // All rows of every kind, sorted by date: undoes what the expense query filtered.
     void reload();
 
@@ -23,6 +26,7 @@ protected:
 private:
     frmdata &m_data;
     QTabWidget *m_tabs;
+    RegisterFilterLine *m_filterLine;
     QWidget *m_frame = nullptr;
     bool m_loaded = false;          // reloaded once at least
     bool m_opening = false;         // the frame's first showing is under way

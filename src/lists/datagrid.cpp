@@ -4,6 +4,7 @@
 #include "datetime.h"
 #include "dberror.h"
 #include "prompts.h"
+#include "settings.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -297,6 +298,9 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     m_view = new GridView(this);
     m_header = new GridHeader(this);
     m_view->setHorizontalHeader(m_header);
+    // A column can be dragged to another place (remembered with its width), except in a
+    // grid whose leading columns stay in place.
+    m_header->setSectionsMovable(true);
     m_model = new GridModel(this, source);
     m_view->setModel(m_model);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -375,6 +379,7 @@ void DataGrid::setFrozenColumns(int count)
 {
     m_frozenCount = std::max(0, count);
     static_cast<GridView *>(m_view)->frozen = m_frozenCount;
+    m_header->setSectionsMovable(m_frozenCount == 0);
     if (!m_frozen && m_frozenCount > 0) {
         m_frozen = new FrozenView(m_view);
         auto *header = new GridHeader(this);
@@ -446,6 +451,7 @@ DataGrid::~DataGrid()
     // The view and its header ask the model for captions while they are torn down, and the
     // model asks this grid: they go now, while the columns still exist. The dataset outlives
     // the grid and must not reach it half destroyed.
+    saveLayout();
     hide();
     if (m_watched)
         disconnect(m_watched, nullptr, this, nullptr);
@@ -473,6 +479,17 @@ Dataset *DataGrid::dataset() const
     return m_source->dataset();
 }
 
+namespace {
+// The key under which a column's width and place are remembered.
+QStringList captions(const QList<GridColumn> &columns)
+{
+    QStringList out;
+    for (const GridColumn &c : columns)
+        out << c.caption();
+    return out;
+}
+} // namespace
+
 void DataGrid::setColumns(const QList<GridColumn> &columns)
 {
     m_model->beginResetModel();
@@ -486,6 +503,20 @@ void DataGrid::setColumns(const QList<GridColumn> &columns)
     m_footer->setVisible(hasFooter());
     refreshFooter();
     syncCurrent();
+    if (!m_memoryKey.isEmpty())
+        settings::restoreHeader(m_memoryKey, m_view->horizontalHeader(), captions(m_columns));
+}
+
+void DataGrid::remember(const QString &key)
+{
+    m_memoryKey = key;
+    settings::restoreHeader(m_memoryKey, m_view->horizontalHeader(), captions(m_columns));
+}
+
+void DataGrid::saveLayout() const
+{
+    if (!m_memoryKey.isEmpty() && !m_columns.isEmpty())
+        settings::saveHeader(m_memoryKey, m_view->horizontalHeader(), captions(m_columns));
 }
 
 void DataGrid::requireOpenDataset() const

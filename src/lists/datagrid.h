@@ -138,6 +138,13 @@ public:
 
     void titleClicked(int column);
 
+    // Keeps the column widths and order the user leaves in the settings under a key naming
+    // the window and the grid, and applies what is stored there now and whenever new
+    // columns are set. Columns not stored keep the widths the window gives them.
+    void remember(const QString &key);
+    void saveLayout() const;
+    QString memoryKey() const { return m_memoryKey; }
+
 signals:
     void doubleClicked();
     void titleClick(int column);
@@ -165,4 +172,5 @@ private:
     bool m_overSelection = false;
     QTableView *m_frozen = nullptr;
     int m_frozenCount = 0;
+    QString m_memoryKey;
 };

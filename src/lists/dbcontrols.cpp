@@ -5,6 +5,7 @@
 #include "dberror.h"
 #include "prompts.h"
 
+#include <QCoreApplication>
 #include <QAbstractItemView>
 #include <QRegularExpression>
 #include <QValidator>
@@ -332,7 +333,7 @@ QDate DbDateEdit::currentDate() const
         return date();
     const QDate d = parseTyped(lineEdit()->text());
     if (!d.isValid())
-        throw DbError(QStringLiteral("'%1' is not a valid date").arg(lineEdit()->text().trimmed()));
+        throw DbError(QCoreApplication::translate("DbError", "'%1' is not a valid date").arg(lineEdit()->text().trimmed()));
     return d;
 }
 

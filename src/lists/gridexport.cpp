@@ -2,11 +2,16 @@
 #include "datagrid.h"
 #include "dataset.h"
 #include "dberror.h"
+#include "l10n.h"
 #include "prompts.h"
+#include "settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringEncoder>
@@ -52,6 +57,7 @@ public:
         qToLittleEndian(format, p + 8);
         m_used += 10;
     }
+    qsizetype size() const { return m_used; }
     QByteArray take()
     {
         m_bytes.truncate(m_used);
@@ -95,6 +101,50 @@ void text(Stream &s, int row, int col, const QString &value)
     s.cell(0x0204, quint16(8 + encoded.size()), row, col, 0x0000);
     s.put16(quint16(encoded.size()));
     s.put(encoded.constData(), encoded.size());
+}
+
+// The workbook's own part before the one worksheet: the code page, the fonts and the cell
+// formats (XF) the cells name, and where the worksheet starts. A lenient reader does
+// without them; a strict one (Gnumeric) looks every cell's format up.
+void writeGlobals(Stream &s)
+{
+    auto bof = [&s](quint16 type) {
+        s.header(0x0809, 8);
+        for (quint16 w : {quint16(0x0500), type, quint16(0), quint16(0)})
+            s.put16(w);
+    };
+    bof(0x0005);
+    s.header(0x0042, 2); // GBK, so that any spreadsheet program reads the text right
+    s.put16(936);
+    // Four fonts, the fifth index being skipped by the format: 10 points, regular, GB2312 charset.
+    const QByteArray fontName = toGbk(QStringLiteral("宋体"));
+    for (int i = 0; i < 4; ++i) {
+        s.header(0x0031, quint16(15 + fontName.size()));
+        for (quint16 w : {quint16(200), quint16(0), quint16(0x7FFF), quint16(400), quint16(0)})
+            s.put16(w);
+        const char tail[] = {0, 0, char(0x86), 0, char(fontName.size())};
+        s.put(tail, 5);
+        s.put(fontName.constData(), fontName.size());
+    }
+    // Fifteen style formats and the cell formats up to the highest index a cell uses (0x17
+    // for blanks): general number format, first font, bottom aligned.
+    for (int i = 0; i < 24; ++i) {
+        s.header(0x00E0, 16);
+        for (quint16 w : {quint16(0), quint16(0), quint16(i < 15 ? 0xFFF5 : 0x0001), quint16(0x0020), quint16(0x20C0),
+                          quint16(0), quint16(0), quint16(0)})
+            s.put16(w);
+    }
+    // The worksheet begins right after this record and the globals' end.
+    const QByteArray name("Sheet1");
+    const quint16 length = quint16(7 + name.size());
+    char offset[4];
+    qToLittleEndian(quint32(s.size() + 4 + length + 4), offset);
+    s.header(0x0085, length);
+    s.put(offset, 4);
+    const char flags[] = {0, 0, char(name.size())};
+    s.put(flags, 3);
+    s.put(name.constData(), name.size());
+    s.header(0x000A, 0);
 }
 
 // A whole number the integer cell can hold: 30 bits, signed.
@@ -156,12 +206,11 @@ QByteArray worksheetBytes(const DataGrid &grid)
                                      "请在保存类型中选择“Excel 2007 工作簿(*.xlsx)”，它可容纳 1048576 行。")
                           .arg(rows));
 
-    Stream s(qsizetype(rows) * columns * 12 + 64);
+    Stream s(qsizetype(rows) * columns * 12 + 1024);
+    writeGlobals(s);
     s.header(0x0809, 8);
-    for (quint16 w : {0x0000, 0x0010, 0x0000, 0x0000})
+    for (quint16 w : {0x0500, 0x0010, 0x0000, 0x0000})
         s.put16(w);
-    s.header(0x0042, 2); // GBK, so that any spreadsheet program reads the text right
-    s.put16(936);
 
     int row = 0;
     for (int c = 0; c < columns; ++c)
@@ -225,21 +274,35 @@ QByteArray worksheetBytes(const DataGrid &grid)
 void ExportGridToXls(DataGrid &grid, const QString &presetName)
 {
     grid.requireOpenDataset();
-    const prompts::FileChoice choice = prompts::saveFileOfType(presetName, exportFilter());
+    // The dialog opens in the folder of the last export, the documents folder at first.
+    const prompts::FileChoice choice =
+        prompts::saveFileOfType(presetName, exportFilter(), settings::folder(QStringLiteral("export")));
     if (choice.path.isEmpty())
         return;
-    if (choice.type == 1) {
-        writeXlsx(grid, exportFileName(choice.path, QStringLiteral(".xlsx")));
+    settings::setFolderFrom(QStringLiteral("export"), choice.path);
+    const QString path = exportFileName(choice.path, choice.type == 1 ? QStringLiteral(".xlsx") : QStringLiteral(".xls"));
+    if (QFileInfo::exists(path)
+        && prompts::ask(QStringLiteral("确认"), QStringLiteral("文件“%1”已存在，是否替换？").arg(QDir::toNativeSeparators(path)),
+                        prompts::Icon::Question, prompts::Buttons::YesNo)
+               != prompts::Answer::Yes)
         return;
+    if (choice.type == 1) {
+        writeXlsx(grid, path);
+    } else {
+        const QByteArray bytes = worksheetBytes(grid);
+        // Written beside the target and renamed at the end: a failure never leaves a partial file.
+        const QString cannotCreate = QCoreApplication::translate("DbError", "Cannot create file \"%1\". %2");
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw DbError(cannotCreate.arg(path, l10n::systemText(file.errorString())));
+        if (file.write(bytes) != bytes.size() || !file.commit())
+            throw DbError(cannotCreate.arg(path, l10n::systemText(file.errorString())));
     }
-    const QString path = exportFileName(choice.path);
-    const QByteArray bytes = worksheetBytes(grid);
-    // Written beside the target and renamed at the end: a failure never leaves a partial file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DbError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw DbError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    // Where it went and how many rows, in the main window's status bar.
+    const int records = grid.dataset() && grid.dataset()->isOpen() ? grid.dataset()->recordCount() : 0;
+    if (auto *main = qobject_cast<QMainWindow *>(grid.window()))
+        main->statusBar()->showMessage(
+            QStringLiteral("已导出 %1 行到 %2").arg(records).arg(QDir::toNativeSeparators(path)), 15000);
 }
 
 // ---------------------------------------------------------------- .xlsx
@@ -373,17 +436,17 @@ void writeXlsx(const DataGrid &grid, const QString &path)
     if (rows > kMostRows || columns > kMostColumns)
         throw DbError(QStringLiteral("共 %1 行，超过电子表格文件最多可容纳的 %2 行，无法导出。").arg(rows).arg(kMostRows));
 
-    const QString cannotCreate = QStringLiteral("Cannot create file \"%1\". %2");
+    const QString cannotCreate = QCoreApplication::translate("DbError", "Cannot create file \"%1\". %2");
     // The workbook is written under a name of its own beside the target and renamed at the
     // end, so that a failure never leaves a partial file nor spoils an earlier one.
     QTemporaryFile temp(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(path).fileName())));
     if (!temp.open())
-        throw DbError(cannotCreate.arg(path, temp.errorString()));
+        throw DbError(cannotCreate.arg(path, l10n::systemText(temp.errorString())));
     temp.close();
 
     Workbook book(temp.fileName());
     if (!book.valid())
-        throw DbError(cannotCreate.arg(path, QStringLiteral("Out of memory")));
+        throw DbError(cannotCreate.arg(path, QCoreApplication::translate("DbError", "Out of memory")));
     lxw_worksheet *sheet = book.sheet();
 
     for (int c = 0; c < columns; ++c) {

@@ -1,9 +1,15 @@
 #include "listwindow.h"
 #include "datagrid.h"
 
+#include "settings.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 ListWindow::ListWindow(const QString &caption, QWidget *parent) : QWidget(parent)
@@ -25,6 +31,118 @@ ListWindow::ListWindow(const QString &caption, QWidget *parent) : QWidget(parent
     layout->setSpacing(0);
     layout->addLayout(m_area, 1);
     layout->addWidget(m_bar);
+
+    // Keys that act wherever the focus is in the window.
+    const QList<QPair<QKeySequence, Role>> keys{
+        {QKeySequence(Qt::Key_Insert), Role::Add}, {QKeySequence(Qt::CTRL | Qt::Key_N), Role::Add},
+        {QKeySequence(Qt::CTRL | Qt::Key_E), Role::Export}, {QKeySequence(Qt::CTRL | Qt::Key_P), Role::Print},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), Role::Close}};
+    for (const auto &[sequence, role] : keys) {
+        auto *shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, role = role] { runRole(role); });
+        if (role == Role::Close)
+            m_closeKey = shortcut;
+    }
+    installEventFilter(this);
+}
+
+ListWindow::~ListWindow()
+{
+    saveDesk();
+}
+
+ListWindow::Role ListWindow::roleOf(const QString &caption)
+{
+    static const QHash<QString, Role> roles{
+        {QStringLiteral("添加"), Role::Add},          {QStringLiteral("增加"), Role::Add},
+        {QStringLiteral("修改"), Role::Modify},       {QStringLiteral("删除"), Role::Delete},
+        {QStringLiteral("保存成Excel"), Role::Export}, {QStringLiteral("保存为Excel"), Role::Export},
+        {QStringLiteral("保存Excel"), Role::Export},   {QStringLiteral("导入Excel"), Role::Export},
+        {QStringLiteral("打印"), Role::Print},         {QStringLiteral("直接打印"), Role::Print},
+        {QStringLiteral("退出"), Role::Close},
+    };
+    return roles.value(caption, Role::None);
+}
+
+QPushButton *ListWindow::roleButton(Role role) const
+{
+    return m_roles.value(role);
+}
+
+bool ListWindow::runRole(Role role)
+{
+    QPushButton *button = roleButton(role);
+    if (button && button->isVisible() && button->isEnabled()) {
+        button->click();
+        return true;
+    }
+    if (role == Role::Close) {
+        closeWindow();
+        return true;
+    }
+    return false;
+}
+
+bool ListWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == this && event->type() == QEvent::Show && !m_remembered)
+        rememberDesk();
+    // An MDI frame closes itself on Ctrl+W; two owners of the key would leave it to neither.
+    if (watched == this && event->type() == QEvent::ParentChange)
+        m_closeKey->setEnabled(!qobject_cast<QMdiSubWindow *>(parentWidget()));
+    return QWidget::eventFilter(watched, event);
+}
+
+QString ListWindow::deskKey() const
+{
+    // The form's own class while it is whole; in the destructor only the key taken before.
+    return m_deskKey.isEmpty() ? QString::fromLatin1(metaObject()->className()) : m_deskKey;
+}
+
+// The grids and splitters take what the user left them at the last showing; a grid's keys
+// for modifying and deleting act while the grid has the focus, so that Enter and Delete
+// keep their meaning in the window's input fields.
+void ListWindow::rememberDesk()
+{
+    m_remembered = true;
+    m_deskKey = deskKey();
+    const QList<DataGrid *> grids = findChildren<DataGrid *>();
+    for (int i = 0; i < grids.size(); ++i) {
+        DataGrid *grid = grids[i];
+        grid->remember(deskKey() + QLatin1Char('/')
+                       + (grid->objectName().isEmpty() ? QString::number(i) : grid->objectName()));
+        const QList<QPair<QKeySequence, Role>> keys{{QKeySequence(Qt::Key_Return), Role::Modify},
+                                                    {QKeySequence(Qt::Key_Enter), Role::Modify},
+                                                    {QKeySequence(Qt::Key_F2), Role::Modify},
+                                                    {QKeySequence(Qt::Key_Delete), Role::Delete}};
+        for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(grid->view()),
+                                        static_cast<QAbstractItemView *>(grid->frozenView())}) {
+            if (!view)
+                continue;
+            // A grid that edits its cells in place keeps Enter and F2 for that.
+            const bool inPlace = view->editTriggers() & QAbstractItemView::EditKeyPressed;
+            for (const auto &[sequence, role] : keys) {
+                if (inPlace && role == Role::Modify)
+                    continue;
+                auto *shortcut = new QShortcut(sequence, view);
+                shortcut->setContext(Qt::WidgetShortcut);
+                connect(shortcut, &QShortcut::activated, this, [this, role = role] { runRole(role); });
+            }
+        }
+    }
+    const QList<QSplitter *> splitters = findChildren<QSplitter *>();
+    for (int i = 0; i < splitters.size(); ++i)
+        settings::restoreSplitter(deskKey() + QLatin1Char('/') + QString::number(i), splitters[i]);
+}
+
+void ListWindow::saveDesk()
+{
+    if (!m_remembered)
+        return;
+    const QList<QSplitter *> splitters = findChildren<QSplitter *>();
+    for (int i = 0; i < splitters.size(); ++i)
+        settings::saveSplitter(deskKey() + QLatin1Char('/') + QString::number(i), splitters[i]);
 }
 
 DataGrid *ListWindow::addGrid(DataSource *source)
@@ -34,20 +152,25 @@ DataGrid *ListWindow::addGrid(DataSource *source)
     return grid;
 }
 
-QPushButton *ListWindow::addLeftButton(const QString &caption)
+QPushButton *ListWindow::addButton(QHBoxLayout *side, const QString &caption, int minimumWidth)
 {
     auto *b = new QPushButton(caption, m_bar);
-    b->setMinimumWidth(90);
-    m_left->addWidget(b);
+    b->setMinimumWidth(minimumWidth);
+    side->addWidget(b);
+    const Role role = roleOf(caption);
+    if (role != Role::None && !m_roles.contains(role))
+        m_roles.insert(role, b);
     return b;
+}
+
+QPushButton *ListWindow::addLeftButton(const QString &caption)
+{
+    return addButton(m_left, caption, 90);
 }
 
 QPushButton *ListWindow::addRightButton(const QString &caption)
 {
-    auto *b = new QPushButton(caption, m_bar);
-    b->setMinimumWidth(80);
-    m_right->addWidget(b);
-    return b;
+    return addButton(m_right, caption, 80);
 }
 
 void ListWindow::closeWindow()

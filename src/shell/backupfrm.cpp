@@ -2,6 +2,9 @@
 #include "connection.h"
 #include "dberror.h"
 #include "prompts.h"
+#include "settings.h"
+
+#include <QDate>
 
 #include <QFileInfo>
 #include <QGroupBox>
@@ -82,6 +85,11 @@ backupfrm::backupfrm(Connection &connection, QWidget *parent) : QWidget(parent),
     connect(startButton, &QPushButton::clicked, this, &backupfrm::startBackup);
 }
 
+QString backupfrm::proposedName(const QDate &day)
+{
+    return QStringLiteral("车辆管理备份-") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".cars");
+}
+
 QString backupfrm::withExtension(const QString &name)
 {
     if (name.endsWith(QStringLiteral(".cars"), Qt::CaseInsensitive))
@@ -91,9 +99,14 @@ QString backupfrm::withExtension(const QString &name)
 
 void backupfrm::browse()
 {
-    const QString name = prompts::saveFile(QString(), QString::fromUtf8(Filter));
-    if (!name.isEmpty())
+    // The dialog proposes a dated name in the folder of the last backup (the documents
+    // folder at first), never the program's data folder.
+    const QString name = prompts::saveFile(proposedName(QDate::currentDate()), QString::fromUtf8(Filter),
+                                           settings::folder(QStringLiteral("backup")));
+    if (!name.isEmpty()) {
         pathEdit->setText(withExtension(name));
+        settings::setFolderFrom(QStringLiteral("backup"), name);
+    }
 }
 
 void backupfrm::startBackup()

@@ -1,5 +1,6 @@
 #pragma once
 #include <QWidget>
+#include <QDate>
 
 class Connection;
 class QLineEdit;
@@ -14,6 +15,8 @@ public:
     static constexpr const char *Filter = "数据库备份文件(*.cars)|*.cars";
     // The name with ".cars" appended unless it ends so already, in any case.
     static QString withExtension(const QString &name);
+    // The name the save dialog proposes: "车辆管理备份-2026-12-13.cars".
+    static QString proposedName(const QDate &day);
 
     QLineEdit *pathEdit;
     QPushButton *browseButton;

@@ -1,9 +1,10 @@
 #include "frmadvice.h"
 #include "backupfrm.h"
-#include "version.h"
+#include "settings.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,7 +13,11 @@
 
 QUrl &frmAdvice::address()
 {
-    static QUrl url(version::makerUrl() + QStringLiteral("/advice/"));
+    // Only an address an installer or the user has set; none: the page is never asked for.
+    static QUrl url = [] {
+        const QString set = settings::address(QStringLiteral("feedback"));
+        return set.isEmpty() ? QUrl() : QUrl::fromUserInput(set);
+    }();
     return url;
 }
 
@@ -33,6 +38,10 @@ frmAdvice::frmAdvice(QWidget *parent) : QWidget(parent)
     // The page keeps its context menu to itself.
     browser->setContextMenuPolicy(Qt::NoContextMenu);
     layout->addWidget(browser, 1);
+    notice = new QLabel(QStringLiteral("未设置在线反馈地址，无法打开反馈页面。\n反馈地址由安装人员在设置文件中设定。"), this);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->hide();
+    layout->addWidget(notice, 1);
 
     auto *bar = new QWidget(this);
     auto *barLayout = new QHBoxLayout(bar);
@@ -58,5 +67,9 @@ void frmAdvice::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()); frame && !frame->isMaximized())
         frame->showMaximized();
-    browser->setUrl(address());
+    const bool set = address().isValid() && !address().isEmpty();
+    browser->setVisible(set);
+    notice->setVisible(!set);
+    if (set)
+        browser->setUrl(address());
 }

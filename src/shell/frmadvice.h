@@ -2,6 +2,7 @@
 #include <QUrl>
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QWebEngineView;
 
@@ -11,13 +12,15 @@ class frmAdvice : public QWidget {
 public:
     explicit frmAdvice(QWidget *parent = nullptr);
 
-    // The page every showing navigates to; tests point it at a local file.
+    // The page every showing navigates to (the settings' "feedback" address; empty when
+    // none is set); tests point it at a local file.
     static QUrl &address();
     // Chromium ends the whole program when it starts as root with its sandbox on.
     static bool browserCanRun();
 
     QWebEngineView *browser;
     QPushButton *closeButton;
+    QLabel *notice; // shown instead of the page when no address is set
 
 protected:
     bool event(QEvent *event) override;

@@ -141,8 +141,11 @@ frmlogin::frmlogin(QWidget *parent)
     for (m_query.first(); !m_query.eof(); m_query.next())
         userList->addItem(m_query.fieldByName(QStringLiteral("职员姓名")).asString());
     m_query.first();
-    if (!m_query.eof())
+    if (!m_query.eof()) {
         userList->setEditText(m_query.fieldByName(QStringLiteral("职员姓名")).asString());
+        // With a user name there, the password is what is typed next.
+        password->setFocus();
+    }
     m_created = true;
 }
 

@@ -1,10 +1,13 @@
 #include "frmmain.h"
 #include "formwait.h"
 #include "frmlogin.h"
+#include "frmhelp.h"
 #include "frmlogo.h"
+#include "mnemonics.h"
 #include "dberror.h"
 #include "program.h"
 #include "prompts.h"
+#include "settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -185,6 +188,7 @@ frmmain::frmmain(const Options &options) : m_options(options)
     buildMenus();
     buildToolbar();
     buildStatusBar();
+    frmhelp::install(this);
 
     // Caption, version panel and the installed version of the upgrade check.
     if (!m_options.record) {
@@ -208,14 +212,16 @@ frmmain::frmmain(const Options &options) : m_options(options)
     connect(clock, &QTimer::timeout, this, &frmmain::tick);
     clock->start(1000);
     tick();
-    setWindowState(Qt::WindowMaximized);
+    // A new desk starts maximised; later starts where the user left the window.
+    if (!settings::restoreMainWindow(this))
+        setWindowState(Qt::WindowMaximized);
 }
 
 frmmain::~frmmain() = default;
 
 QAction *frmmain::item(const QString &caption)
 {
-    auto *a = new QAction(caption, this);
+    auto *a = new QAction(menuText(caption), this);
     m_actions.insert(caption, a);
     connect(a, &QAction::triggered, this, [this, caption] { choose(caption); });
     a->setEnabled(windows().contains(caption) && bool(windows()[caption].create));
@@ -224,7 +230,7 @@ QAction *frmmain::item(const QString &caption)
 
 void frmmain::buildMenus()
 {
-    QMenu *basics = menuBar()->addMenu(QStringLiteral("基础资料设置"));
+    QMenu *basics = menuBar()->addMenu(menuText(QStringLiteral("基础资料设置")));
     basics->addAction(item(QStringLiteral("车辆登记")));
     basics->addAction(item(QStringLiteral("驾驶人员")));
     basics->addAction(item(QStringLiteral("轮胎厂牌")));
@@ -232,9 +238,9 @@ void frmmain::buildMenus()
     // For administrators only: enabled once one has logged in.
     basics->addAction(item(QStringLiteral("用户管理")));
     m_actions[QStringLiteral("用户管理")]->setEnabled(false);
-    QMenu *daily = menuBar()->addMenu(QStringLiteral("每日提醒"));
+    QMenu *daily = menuBar()->addMenu(menuText(QStringLiteral("每日提醒")));
     daily->addAction(item(QStringLiteral("提醒设置")));
-    QMenu *analysis = menuBar()->addMenu(QStringLiteral("统计分析"));
+    QMenu *analysis = menuBar()->addMenu(menuText(QStringLiteral("统计分析")));
     analysis->addAction(item(QStringLiteral("车队概览")));
     analysis->addAction(item(QStringLiteral("车辆档案")));
 }
@@ -242,6 +248,7 @@ void frmmain::buildMenus()
 void frmmain::buildToolbar()
 {
     QToolBar *bar = addToolBar(QStringLiteral("工具栏"));
+    bar->setObjectName(QStringLiteral("toolbar")); // its place is remembered by this name
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(24, 24));
@@ -338,7 +345,9 @@ void frmmain::buildStatusBar()
 {
     m_versionPanel = new QLabel(this);
     m_clockPanel = new QLabel(this);
-    m_supportPanel = new QLabel(QStringLiteral("技术支持:") + QLatin1String(version::MakerAddress), this);
+    // The support address an installer set, else the maker's.
+    const QString support = settings::address(QStringLiteral("support"));
+    m_supportPanel = new QLabel(QStringLiteral("技术支持:") + (support.isEmpty() ? QLatin1String(version::MakerAddress) : support), this);
     m_versionPanel->setFixedWidth(120);
     m_clockPanel->setFixedWidth(249);
     m_supportPanel->setFixedWidth(173);
@@ -530,8 +539,10 @@ void frmmain::askExit()
 {
     if (prompts::ask(QStringLiteral("确认"), QStringLiteral("确定退出本系统吗?"), prompts::Icon::Question,
                      prompts::Buttons::YesNo)
-        == prompts::Answer::Yes)
+        == prompts::Answer::Yes) {
+        settings::saveMainWindow(this);
         program::end();
+    }
 }
 
 void frmmain::runStartDialogs()
@@ -570,6 +581,7 @@ void frmmain::showEvent(QShowEvent *event)
 
 void frmmain::closeEvent(QCloseEvent *event)
 {
+    settings::saveMainWindow(this);
     event->accept();
     program::end();
 }

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "program.h"
 #include "prompts.h"
+#include "settings.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,7 +26,7 @@ restorefrm::restorefrm(Connection &connection, QWidget *parent) : QWidget(parent
 
 void restorefrm::browse()
 {
-    const QString name = prompts::openFile(QString::fromUtf8(backupfrm::Filter));
+    const QString name = prompts::openFile(QString::fromUtf8(backupfrm::Filter), settings::folder(QStringLiteral("backup")));
     if (!name.isEmpty())
         pathEdit->setText(name);
 }

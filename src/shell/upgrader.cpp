@@ -1,5 +1,6 @@
 #include "upgrader.h"
 #include "prompts.h"
+#include "settings.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -82,6 +83,23 @@ QString Upgrader::programFile() const
     return m_settings.programFile.isEmpty() ? QCoreApplication::applicationFilePath() : m_settings.programFile;
 }
 
+QUrl Upgrader::infoUrl() const
+{
+    if (!m_settings.infoUrl.isEmpty())
+        return m_settings.infoUrl;
+    return QUrl::fromUserInput(settings::address(QStringLiteral("update")));
+}
+
+bool Upgrader::packaged() const
+{
+    const QFileInfo program(programFile());
+    const QString folder = program.absolutePath();
+    for (const char *prefix : {"/usr/", "/opt/"})
+        if (folder.startsWith(QLatin1String(prefix)))
+            return true;
+    return !QFileInfo(folder).isWritable() || (program.exists() && !program.isWritable());
+}
+
 int Upgrader::compareVersions(const QString &a, const QString &b)
 {
     const auto va = readVersion(a);
@@ -133,9 +151,21 @@ void Upgrader::check(Mode mode)
             m_mode = Mode::Manual;
         return;
     }
+    // Nothing is asked of any address unless an installer or the user has named one, and a
+    // packaged program leaves its updates to the package manager.
+    const QUrl url = infoUrl();
+    if (url.isEmpty() || !url.isValid() || packaged()) {
+        if (mode == Mode::Manual)
+            prompts::ask(Caption,
+                         packaged() ? QStringLiteral("本软件由系统的软件包管理器安装，请通过软件包管理器升级。")
+                                    : QStringLiteral("未设置升级地址，无法检查升级。\n升级地址由安装人员在设置文件中设定。"),
+                         prompts::Icon::Information, prompts::Buttons::Ok);
+        emit finished();
+        return;
+    }
     m_busy = true;
     m_mode = mode;
-    QNetworkReply *reply = m_network->get(request(m_settings.infoUrl));
+    QNetworkReply *reply = m_network->get(request(url));
     connect(reply, &QNetworkReply::finished, this, [this, reply] { infoArrived(reply); });
 }
 

@@ -15,8 +15,10 @@ class QTemporaryFile;
 
 // Where the upgrade looks and what it replaces.
 struct UpgradeSettings {
-    // A small INI file: version, download address and SHA-256 of the program file.
-    QUrl infoUrl = QUrl(QStringLiteral("https://%1/soft/info.inf").arg(QLatin1String(version::MakerAddress)));
+    // A small INI file: version, download address and SHA-256 of the program file. Empty:
+    // the address the program's settings name ("update"), set by whoever installed it;
+    // with none there, no check is made and nothing leaves the machine.
+    QUrl infoUrl;
     QString programFile;             // empty: the running program
     int automaticDelayMs = 10000;    // the check of its own after the main window is created; < 0: none
 };
@@ -41,6 +43,11 @@ public:
     // A newer version was found and waits for the login to be offered.
     bool offerWaiting() const { return m_offerPending; }
     QString programFile() const;
+    // The information file's address; empty when none is set.
+    QUrl infoUrl() const;
+    // A program under a system prefix or in a folder the user cannot write to is the
+    // package manager's to replace, never its own.
+    bool packaged() const;
 
     struct Info {
         QString version;

@@ -9,6 +9,7 @@
 #include "enterchain.h"
 #include "prompts.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -170,7 +171,7 @@ void frmlcdj::computeDistance()
     const auto reading = [](const QString &text) {
         double value = 0;
         if (!parseNumber(text, value))
-            throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            throw DbError(QCoreApplication::translate("DbError", "'%1' is not a valid floating point value").arg(text));
         return value;
     };
     prompts::guarded([&] {

@@ -213,9 +213,29 @@ private slots:
         GridColumn expire{QStringLiteral("expiretime"), QStringLiteral("到期"), 60};
         grid.setColumns({order, days, remain, expire});
 
+        // The workbook part: a BIFF5 globals BOF, the code page, the fonts and cell formats a
+        // strict reader looks up, and the offset of the worksheet that follows.
+        const QByteArray bytes = worksheetBytes(grid);
+        QVERIFY(bytes.startsWith(le16({0x0809, 8, 0x0500, 0x05, 0, 0}) + le16({0x0042, 2, 936})));
+        QHash<int, int> records;
+        qsizetype pos = 0;
+        quint32 sheetAt = 0;
+        while (pos + 4 <= bytes.size() && !sheetAt) {
+            const int type = qFromLittleEndian<quint16>(bytes.constData() + pos);
+            const int length = qFromLittleEndian<quint16>(bytes.constData() + pos + 2);
+            ++records[type];
+            if (type == 0x0085)
+                sheetAt = qFromLittleEndian<quint32>(bytes.constData() + pos + 4);
+            pos += 4 + length;
+        }
+        QCOMPARE(records.value(0x0031), 4);  // fonts
+        QCOMPARE(records.value(0x00E0), 24); // cell formats, up to the blanks' 0x17
+        QCOMPARE(bytes.mid(pos, 4), le16({0x000A, 0}));
+        QCOMPARE(qsizetype(sheetAt), pos + 4);
+
+        // The worksheet: title row, the rows, the footer.
         QByteArray expected;
-        expected += le16({0x0809, 8, 0, 0x10, 0, 0});
-        expected += le16({0x0042, 2, 936});
+        expected += le16({0x0809, 8, 0x0500, 0x10, 0, 0});
         auto text = [&](int r, int c, const QByteArray &gbk) {
             expected += le16({0x0204, 8 + int(gbk.size()), r, c, 0, int(gbk.size())});
             expected += gbk;
@@ -237,13 +257,13 @@ private slots:
         text(2, 2, QByteArray::fromHex("bacfbcc6"));         // 合计
         text(2, 3, QByteArray());
         expected += le16({0x000A, 0});
-        QCOMPARE(worksheetBytes(grid).toHex(' '), expected.toHex(' '));
+        QCOMPARE(bytes.mid(sheetAt).toHex(' '), expected.toHex(' '));
 
         // An empty dataset: title row and footer row only.
         f.conn.execute(QStringLiteral("delete from warning"));
         f.ds.refresh();
         const QByteArray empty = worksheetBytes(grid);
-        QVERIFY(empty.startsWith(le16({0x0809, 8, 0, 0x10, 0, 0}) + le16({0x0042, 2, 936})));
+        QVERIFY(empty.startsWith(bytes.left(sheetAt) + le16({0x0809, 8, 0x0500, 0x10, 0, 0})));
         QVERIFY(empty.endsWith(le16({0x000A, 0})));
         QVERIFY(!empty.contains(QByteArray::fromHex("b3b541")));
         QVERIFY(empty.contains(QByteArray::fromHex("bacfbcc6")));

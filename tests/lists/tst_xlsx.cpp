@@ -97,11 +97,67 @@ struct Trips {
     QString file(const QString &name) const { return QDir(db.folder()).filePath(name); }
 };
 
+
+// The cells of the first sheet as CSV text in UTF-8, read by Gnumeric's ssconvert or by
+// LibreOffice; each line a row.
+QStringList readByGnumeric(const QString &path, const QString &folder)
+{
+    const QString csv = QDir(folder).filePath(QStringLiteral("gnumeric.csv"));
+    QProcess p;
+    p.start(QStringLiteral(SSCONVERT), {QStringLiteral("--export-type=Gnumeric_stf:stf_csv"), path, csv});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0)
+        qWarning() << p.readAllStandardError();
+    QFile f(csv);
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(nothing read)")};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList readByLibreOffice(const QString &path, const QString &folder)
+{
+    QProcess p;
+    p.start(QStringLiteral(SOFFICE),
+            {QStringLiteral("-env:UserInstallation=file://") + folder + QStringLiteral("/profile"), QStringLiteral("--headless"),
+             QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+             QStringLiteral("--outdir"), folder + QStringLiteral("/lo"), path});
+    if (!p.waitForFinished(180000) || p.exitCode() != 0)
+        qWarning() << p.readAllStandardError();
+    QFile f(folder + QStringLiteral("/lo/") + QFileInfo(path).completeBaseName() + QStringLiteral(".csv"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(nothing read)")};
+    return QString::fromUtf8(f.readAll()).remove(QLatin1Char('\r')).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 } // namespace
 
 class TestXlsx : public QObject {
     Q_OBJECT
 private slots:
+    // The .xls export reads the same in a strict reader (Gnumeric) and a lenient one
+    // (LibreOffice): Chinese text in the GBK code page, whole and decimal numbers, blanks,
+    // the title row and the footer.
+    void xlsReadsTheSameInGnumericAndLibreOffice()
+    {
+        Trips t;
+        t.add(QStringLiteral("京A12345"), QStringLiteral("北京市海淀区"), QVariant(), QVariant(), 1234.5, 15);
+        t.add(QVariant(), QStringLiteral("车队"), QVariant(), QVariant(), QVariant(), 2.25);
+        t.ds.open();
+        const QString path = t.file(QStringLiteral("trips.xls"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(worksheetBytes(t.grid));
+        }
+        const QStringList expected{
+            QStringLiteral("编号,车牌号码,发车地点,发车日期,发车时间,起始里程,行驶公里,空列"),
+            QStringLiteral("1,京A12345,北京市海淀区,,,1234.5,15,"),
+            QStringLiteral("2,,车队,,,,2.25,"),
+            QStringLiteral(",合计,,,,,17.25,"),
+        };
+        QCOMPARE(readByGnumeric(path, t.db.folder()), expected);
+        QCOMPARE(readByLibreOffice(path, t.db.folder()), expected);
+    }
+
     // Every kind of cell comes back as what it is: text, whole and formatted numbers, dates, blanks.
     void cellsReadBack()
     {

@@ -7,6 +7,7 @@
 #include "frmclda.h"
 #include "frmfeeall.h"
 #include "frmmain.h"
+#include "mnemonics.h"
 #include "overviewengine.h"
 #include "periodbar.h"
 #include "testsupport.h"
@@ -467,12 +468,12 @@ private slots:
         main.show();
         QStringList menus;
         for (QAction *a : main.menuBar()->actions())
-            menus << a->text();
+            menus << menuCaption(a->text());
         QCOMPARE(menus.mid(0, 3), (QStringList{u"基础资料设置"_s, u"每日提醒"_s, u"统计分析"_s}));
         QMenu *menu = main.menuBar()->actions()[2]->menu();
         QStringList items;
         for (QAction *a : menu->actions())
-            items << a->text();
+            items << menuCaption(a->text());
         QCOMPARE(items, (QStringList{u"车队概览"_s, u"车辆档案"_s}));
 
         for (int round = 0; round < 2; ++round)

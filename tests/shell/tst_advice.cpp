@@ -4,6 +4,7 @@
 #include "testsupport.h"
 #include "windows.h"
 
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -69,6 +70,28 @@ private slots:
         item->trigger();
         QCOMPARE(created, 2);
         frmmain::provide(QStringLiteral("在线反馈"), {});
+    }
+
+    // With no feedback address set the window says so and the page is never asked for.
+    void withoutAnAddressNothingIsAsked()
+    {
+        const QUrl saved = frmAdvice::address();
+        frmAdvice::address() = QUrl();
+        frmmain::provide(QStringLiteral("在线反馈"), [](QWidget *) { return new frmAdvice; });
+        MainWindowOptions o;
+        o.startDialogs = false;
+        o.upgrade.automaticDelayMs = -1;
+        frmmain main(o);
+        main.show();
+        main.action(QStringLiteral("在线反馈"))->trigger();
+        auto *advice = qobject_cast<frmAdvice *>(childReference(QStringLiteral("frmAdvice")).data());
+        QVERIFY(advice);
+        QTRY_VERIFY(advice->notice->isVisible());
+        QVERIFY(advice->notice->text().startsWith(QStringLiteral("未设置在线反馈地址")));
+        QVERIFY(!advice->browser->isVisible());
+        QVERIFY(advice->browser->page()->requestedUrl().isEmpty());
+        frmmain::provide(QStringLiteral("在线反馈"), {});
+        frmAdvice::address() = saved;
     }
 
     // Chromium would end the program as root with its sandbox on: the item stays off.

@@ -5,6 +5,7 @@
 #include "frmlogo.h"
 #include "frmmain.h"
 #include "program.h"
+#include "mnemonics.h"
 #include "testsupport.h"
 
 #include <QComboBox>
@@ -349,18 +350,21 @@ private slots:
         for (const QString &split : {QStringLiteral("轮胎登记"), QStringLiteral("费用登记"), QStringLiteral("查询统计"),
                                      QStringLiteral("系统管理")})
             menus << main.toolButton(split)->menu();
+        // The help menu opens the guide, not a child window: it has tests of its own.
         for (QAction *top : main.menuBar()->actions())
-            menus << top->menu();
+            if (menuCaption(top->text()) != u"帮助")
+                menus << top->menu();
         int clicked = 0;
         for (QMenu *menu : menus) {
             for (QAction *a : menu->actions()) {
+                const QString caption = menuCaption(a->text());
                 // "在线升级" opens no window: its check has tests of its own.
-                if (!a->isEnabled() || a->text() == QStringLiteral("在线升级"))
+                if (!a->isEnabled() || caption == QStringLiteral("在线升级"))
                     continue;
                 closeAll();
                 QVERIFY(chooseMenuItem(menu, a, &main));
-                const QString form = frmmain::windows().value(a->text()).form;
-                QVERIFY2(all.created == QStringList{form}, qPrintable(a->text() + all.created.join(u',')));
+                const QString form = frmmain::windows().value(caption).form;
+                QVERIFY2(all.created == QStringList{form}, qPrintable(caption + all.created.join(u',')));
                 ++clicked;
             }
         }

@@ -5,6 +5,7 @@
 #include "dberror.h"
 #include "pgbackend.h"
 #include "program.h"
+#include "settings.h"
 #include "sqltranslate.h"
 
 #include <QCryptographicHash>
@@ -32,6 +33,20 @@ EndCounter::~EndCounter()
 {
     program::setEndHandler({});
 }
+
+namespace {
+
+// Every test program remembers its desk in a settings file of its own, empty at its start,
+// never in the user's.
+void ownSettingsFolder()
+{
+    static QTemporaryDir folder;
+    if (qEnvironmentVariableIsEmpty("VIZUVU_TEST_KEEP_CONFIG"))
+        qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
+}
+Q_COREAPP_STARTUP_FUNCTION(ownSettingsFolder)
+
+} // namespace
 
 PromptLog::PromptLog()
 {
@@ -66,6 +81,12 @@ QStringList PromptLog::texts() const
 
 TestDatabase::TestDatabase(const QString &password)
 {
+    // A fresh database comes with a new user's desk: nothing one test left remembered
+    // (widths, splitters, folders) reaches the next. Windows an earlier test closed are
+    // freed first, so that what they save on the way out is cleared too.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settings::reload(); // writes what is pending, so that the removal is the last word
+    QFile::remove(settings::filePath());
     m_previous = QDir::currentPath();
     Connection parse(QStringLiteral("parse"));
     parse.setConnectionString(QLatin1String(frmdata::ConnectionString));

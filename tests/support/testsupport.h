@@ -43,7 +43,8 @@ public:
     void clear() { shown.clear(); fileRequests.clear(); }
 };
 
-// A fresh delivered database "cars.mdb" in a temporary folder that becomes the current directory.
+// A fresh delivered database "cars.mdb" in a temporary folder that becomes the current directory,
+// on a new user's desk (the settings file emptied).
 // With VIZUVU_BACKEND=server the same database is also made on the private server and
 // named in the folder's database.conf, so the program under test runs on the server.
 class ServerDatabase;

@@ -190,10 +190,9 @@ private slots:
                                  "('京X99999', '李四', '旧车')"));
         frmlcdj w(f.data);
         QVERIFY(showActive(w));
-        // The grid neither edits nor sorts.
+        // The grid neither edits nor sorts (F2 is every list's modify key, tested with the keys).
         QTableView *view = w.grid()->view();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 13)).center());
-        QTest::keyClick(view, Qt::Key_F2);
         QTest::keyClick(view, Qt::Key_X);
         QCOMPARE(QApplication::focusWidget(), view);
         QCOMPARE(w.tbl1.state(), Dataset::State::Browse);

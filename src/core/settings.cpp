@@ -1,0 +1,209 @@
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QSettings>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <memory>
+
+namespace settings {
+namespace {
+
+const QString FileName = QStringLiteral("vizuvu/vizuvu.conf");
+
+std::unique_ptr<QSettings> &store()
+{
+    static std::unique_ptr<QSettings> s;
+    return s;
+}
+
+// The user's file, opened once per start. A file QSettings cannot read (garbage, a binary,
+// another program's format) is renamed aside, so that the desk starts as a new user's and
+// what is remembered from now on can be written.
+QSettings &user()
+{
+    std::unique_ptr<QSettings> &s = store();
+    if (!s) {
+        const QString path = filePath();
+        s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        if (s->status() != QSettings::NoError) {
+            s.reset();
+            QFile::remove(path + QStringLiteral(".damaged"));
+            if (!QFile::rename(path, path + QStringLiteral(".damaged")))
+                QFile::remove(path);
+            s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        }
+    }
+    return *s;
+}
+
+QList<int> intList(const QVariant &v, int count)
+{
+    QList<int> out;
+    const QStringList parts = v.toStringList();
+    if (parts.size() != count)
+        return {};
+    for (const QString &p : parts) {
+        bool ok = false;
+        const int n = p.toInt(&ok);
+        if (!ok)
+            return {};
+        out << n;
+    }
+    return out;
+}
+
+QStringList textList(const QList<int> &values)
+{
+    QStringList out;
+    for (int v : values)
+        out << QString::number(v);
+    return out;
+}
+
+QString clean(QString key)
+{
+    // QSettings treats "/" and "\" as group separators.
+    key.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return key;
+}
+
+} // namespace
+
+QString filePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + FileName;
+}
+
+void reload()
+{
+    store().reset();
+}
+
+void sync()
+{
+    if (store())
+        store()->sync();
+}
+
+QVariant value(const QString &key)
+{
+    return user().value(key);
+}
+
+void setValue(const QString &key, const QVariant &v)
+{
+    user().setValue(key, v);
+}
+
+QString folder(const QString &purpose)
+{
+    const QString last = user().value(QStringLiteral("Folders/") + purpose).toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void setFolderFrom(const QString &purpose, const QString &chosenFile)
+{
+    if (chosenFile.isEmpty())
+        return;
+    user().setValue(QStringLiteral("Folders/") + purpose, QFileInfo(chosenFile).absolutePath());
+}
+
+QString address(const QString &name)
+{
+    const QString key = QStringLiteral("Addresses/") + name;
+    const QString own = user().value(key).toString().trimmed();
+    if (!own.isEmpty())
+        return own;
+    // The installer's files, nearest first; the user's own folder comes first in the list
+    // and was read above.
+    for (const QString &path : QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation, FileName)) {
+        if (QFileInfo(path) == QFileInfo(filePath()))
+            continue;
+        QSettings installed(path, QSettings::IniFormat);
+        const QString v = installed.value(key).toString().trimmed();
+        if (installed.status() == QSettings::NoError && !v.isEmpty())
+            return v;
+    }
+    return {};
+}
+
+bool restoreMainWindow(QMainWindow *window)
+{
+    const QByteArray geometry = user().value(QStringLiteral("MainWindow/geometry")).toByteArray();
+    const QByteArray state = user().value(QStringLiteral("MainWindow/state")).toByteArray();
+    if (geometry.isEmpty() || !window->restoreGeometry(geometry))
+        return false;
+    if (!state.isEmpty())
+        window->restoreState(state);
+    return true;
+}
+
+void saveMainWindow(const QMainWindow *window)
+{
+    user().setValue(QStringLiteral("MainWindow/geometry"), window->saveGeometry());
+    user().setValue(QStringLiteral("MainWindow/state"), window->saveState());
+}
+
+void restoreHeader(const QString &key, QHeaderView *header, const QStringList &captions)
+{
+    const QString group = QStringLiteral("Grids/") + clean(key);
+    const QStringList order = user().value(group + QStringLiteral("/columns")).toStringList();
+    const QList<int> widths = intList(user().value(group + QStringLiteral("/widths")), int(order.size()));
+    if (order.isEmpty() || widths.isEmpty())
+        return;
+    int visual = 0;
+    for (int i = 0; i < order.size(); ++i) {
+        const int logical = int(captions.indexOf(order[i]));
+        if (logical < 0 || logical >= header->count())
+            continue;
+        if (widths[i] > 0 && widths[i] <= 4000)
+            header->resizeSection(logical, widths[i]);
+        // A header whose sections stay in place keeps its order.
+        const int from = header->visualIndex(logical);
+        if (header->sectionsMovable() && from != visual && visual < header->count())
+            header->moveSection(from, visual);
+        ++visual;
+    }
+}
+
+void saveHeader(const QString &key, const QHeaderView *header, const QStringList &captions)
+{
+    QStringList order;
+    QList<int> widths;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical < 0 || logical >= captions.size())
+            continue;
+        order << captions[logical];
+        widths << header->sectionSize(logical);
+    }
+    const QString group = QStringLiteral("Grids/") + clean(key);
+    user().setValue(group + QStringLiteral("/columns"), order);
+    user().setValue(group + QStringLiteral("/widths"), textList(widths));
+}
+
+void restoreSplitter(const QString &key, QSplitter *splitter)
+{
+    const QList<int> sizes = intList(user().value(QStringLiteral("Splitters/") + clean(key)), splitter->count());
+    if (sizes.isEmpty())
+        return;
+    for (int s : sizes)
+        if (s < 0)
+            return;
+    splitter->setSizes(sizes);
+}
+
+void saveSplitter(const QString &key, const QSplitter *splitter)
+{
+    user().setValue(QStringLiteral("Splitters/") + clean(key), textList(splitter->sizes()));
+}
+
+} // namespace settings

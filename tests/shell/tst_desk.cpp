@@ -1,0 +1,700 @@
+// A clerk's day with the program: messages in Chinese, a desk that is remembered,
+// files where people look, the keyboard, the guide, and no request to any address
+// nobody has set.
+#include "backupfrm.h"
+#include "datagrid.h"
+#include "datamodule.h"
+#include "editordialog.h"
+#include "feekinds.h"
+#include "frmfeequery.h"
+#include "frmfeeregister.h"
+#include "frmhelp.h"
+#include "frmlogin.h"
+#include "frmmain.h"
+#include "l10n.h"
+#include "program.h"
+#include "registerfilter.h"
+#include "settings.h"
+#include "testsupport.h"
+#include "windows.h"
+
+#include <QDateEdit>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Latin letters in a text once the given parts (paths, plates) are taken out.
+bool hasLatinLetters(QString text, const QStringList &parts = {})
+{
+    for (const QString &p : parts)
+        text.remove(p);
+    return text.contains(QRegularExpression(u"[A-Za-z]"_s));
+}
+
+MainWindowOptions quiet()
+{
+    MainWindowOptions o;
+    o.startDialogs = false;
+    o.upgrade.automaticDelayMs = -1;
+    return o;
+}
+
+template <class T>
+T *child(const QString &form)
+{
+    return qobject_cast<T *>(childReference(form).data());
+}
+
+// The class of the next modal dialog and, for an editor, its mode; the dialog is closed.
+struct ModalSeen {
+    QString className;
+    int mode = -1;
+};
+void closeNextModal(ModalSeen *seen)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, seen] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        seen->className = QString::fromLatin1(modal->metaObject()->className());
+        if (auto *editor = qobject_cast<EditorDialog *>(modal))
+            seen->mode = int(editor->mode());
+        modal->close();
+    });
+    timer->start();
+}
+
+// Two vehicles, so that the register has rows to act on.
+struct Desk {
+    TestDatabase db;
+    PromptLog log;
+    frmdata data;
+    Desk()
+    {
+        for (const char *plate : {"京A1", "京B2"})
+            data.adoConn.execute(u"insert into 车辆登记 (车牌号码) values (:p)"_s, {{u"p"_s, QString::fromUtf8(plate)}});
+        data.qryCars.refresh();
+        provideWindows(data);
+        program::setEndHandler([] {});
+    }
+    ~Desk() { program::setEndHandler({}); }
+};
+
+// Opens a window from its menu item and gives the main window the keyboard again: the
+// wait window shown while a list opens takes the activation with it.
+QWidget *openByItem(frmmain &main, const QString &item, const QString &form)
+{
+    main.action(item)->trigger();
+    main.activateWindow();
+    if (!QTest::qWaitForWindowActive(&main))
+        qWarning("the main window is not active");
+    return childReference(form);
+}
+
+void clickTitle(DataGrid *grid, int column)
+{
+    QHeaderView *header = grid->view()->horizontalHeader();
+    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+}
+
+QPushButton *button(QWidget *window, const QString &caption)
+{
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+QList<int> widths(const QHeaderView *h)
+{
+    QList<int> out;
+    for (int i = 0; i < h->count(); ++i)
+        out << h->sectionSize(i);
+    return out;
+}
+
+} // namespace
+
+class DeskTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        // As the program starts: its own catalogue beside Qt's, whatever the locale.
+        QCOMPARE(qgetenv("LANG"), QByteArray("C"));
+        l10n::install();
+    }
+
+    void init()
+    {
+        settings::reload();
+        QFile::remove(settings::filePath());
+        QFile::remove(settings::filePath() + u".damaged"_s);
+    }
+
+    // ---------------------------------------------------------------- messages
+
+    void dataLayerMessagesReadChinese()
+    {
+        Desk d;
+        frmmain main(quiet());
+        main.show();
+        // A title click in the expense query before any query: the lists are closed.
+        main.action(u"费用查询"_s)->trigger();
+        auto *query = child<frmfeeQuery>(u"frmfeeQuery"_s);
+        QVERIFY(query);
+        clickTitle(query->grid(0), 0);
+        QCOMPARE(d.log.lastText(), u"数据集已关闭，无法执行此操作"_s);
+
+        // An export into a folder that cannot be written to.
+        main.action(u"车辆登记"_s)->trigger();
+        QWidget *cars = childReference(u"frmcarsregister"_s);
+        QVERIFY(cars);
+        const QString target = u"/proc/vizuvu-no-such-folder/车辆"_s;
+        d.log.files << target;
+        QTest::mouseClick(button(cars, u"保存成Excel"_s), Qt::LeftButton);
+        const QString text = d.log.lastText();
+        QVERIFY2(text.startsWith(u"无法创建文件“"_s), qPrintable(text));
+        QVERIFY2(!hasLatinLetters(text, {target + u".xls"_s}), qPrintable(text));
+    }
+
+    void translatedTextsKeepTheirPlaceholders_data()
+    {
+        QTest::addColumn<QString>("context");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("argument");
+        QTest::newRow("number") << u"DbError"_s << u"'%1' is not a valid floating point value"_s << u"12,x"_s;
+        QTest::newRow("date") << u"DbError"_s << u"'%1' is not a valid date"_s << u"2024-13-40"_s;
+        QTest::newRow("lock") << u"DbError"_s << u"Could not update; currently locked by another user."_s << QString();
+        QTest::newRow("stale row") << u"DbError"_s
+                                   << u"Row cannot be located for updating. Some values may have been changed since it was last read."_s
+                                   << QString();
+        QTest::newRow("empty") << u"DbError"_s << u"Cannot perform this operation on an empty dataset"_s << QString();
+        QTest::newRow("system") << u"SystemText"_s << u"Permission denied"_s << QString();
+        QTest::newRow("sqlite") << u"SystemText"_s << u"database is locked"_s << QString();
+    }
+    void translatedTextsKeepTheirPlaceholders()
+    {
+        QFETCH(QString, context);
+        QFETCH(QString, source);
+        QFETCH(QString, argument);
+        const QString chinese = QCoreApplication::translate(context.toLatin1(), source.toUtf8());
+        QVERIFY2(chinese != source, qPrintable(source));
+        const QString filled = source.contains(u"%1"_s) ? chinese.arg(argument) : chinese;
+        QVERIFY(!hasLatinLetters(filled, {argument}));
+        if (!argument.isEmpty())
+            QVERIFY(filled.contains(argument));
+    }
+
+    // SQLite's texts: what failed stays, and the missing-table text the start-up looks for
+    // is never translated.
+    void systemTextsKeepWhatFailed_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole") << u"database is locked"_s << u"数据库已被锁定"_s;
+        QTest::newRow("with what failed") << u"UNIQUE constraint failed: 车辆登记.车牌号码"_s << u"违反唯一约束：车辆登记.车牌号码"_s;
+        QTest::newRow("missing table") << u"no such table: 车辆登记"_s << u"no such table: 车辆登记"_s;
+        QTest::newRow("unknown") << u"something else: x"_s << u"something else: x"_s;
+    }
+    void systemTextsKeepWhatFailed()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(l10n::systemText(text), shown);
+    }
+
+    // ---------------------------------------------------------------- the desk
+
+    void aNewDeskHasTheStartingLayout()
+    {
+        Desk d;
+        frmmain main(quiet());
+        QVERIFY(main.windowState() & Qt::WindowMaximized);
+        main.show();
+        main.action(u"车辆登记"_s)->trigger();
+        auto *grid = childReference(u"frmcarsregister"_s)->findChild<DataGrid *>();
+        QList<int> given;
+        for (const GridColumn &c : grid->columns())
+            given << c.width;
+        QCOMPARE(widths(grid->view()->horizontalHeader()), given);
+    }
+
+    void theDeskSurvivesARestart()
+    {
+        Desk d;
+        QList<int> expected;
+        QString firstCaption;
+        {
+            frmmain main(quiet());
+            main.show();
+            main.setWindowState(Qt::WindowNoState);
+            main.setGeometry(40, 50, 900, 640);
+            QVERIFY(QTest::qWaitForWindowActive(&main));
+            auto *grid = openByItem(main, u"车辆登记"_s, u"frmcarsregister"_s)->findChild<DataGrid *>();
+            grid->view()->setFocus();
+            QHeaderView *header = grid->view()->horizontalHeader();
+            header->resizeSection(1, 233);
+            header->moveSection(2, 0);
+            firstCaption = grid->columns()[2].caption();
+            expected = widths(header);
+            // Ctrl+W closes the register; the program's end saves the main window.
+            QTest::keyClick(grid->view(), Qt::Key_W, Qt::ControlModifier);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!childReference(u"frmcarsregister"_s));
+            main.close();
+        }
+        settings::sync();
+        settings::reload();
+
+        frmmain main(quiet());
+        QVERIFY(!(main.windowState() & Qt::WindowMaximized));
+        QCOMPARE(main.size(), QSize(900, 640));
+        main.show();
+        main.action(u"车辆登记"_s)->trigger();
+        auto *grid = childReference(u"frmcarsregister"_s)->findChild<DataGrid *>();
+        QHeaderView *header = grid->view()->horizontalHeader();
+        QCOMPARE(widths(header), expected);
+        QCOMPARE(header->logicalIndex(0), 2);
+        QCOMPARE(grid->columns()[header->logicalIndex(0)].caption(), firstCaption);
+    }
+
+    // The status board's query pane, opened by the user, stays open at the next opening.
+    void splitterPositionsAreRemembered()
+    {
+        Desk d;
+        frmmain main(quiet());
+        main.resize(1200, 800);
+        main.show();
+        main.action(u"车辆状态"_s)->trigger();
+        auto *splitter = childReference(u"frmcldt"_s)->findChild<QSplitter *>();
+        QVERIFY(splitter);
+        QCOMPARE(splitter->sizes().first(), 0); // the starting state: the query pane collapsed
+        const int total = splitter->sizes()[0] + splitter->sizes()[1];
+        splitter->setSizes({160, total - 160});
+        const QList<int> left = splitter->sizes();
+        main.closeActiveChild();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!childReference(u"frmcldt"_s));
+        settings::sync();
+        settings::reload();
+
+        main.action(u"车辆状态"_s)->trigger();
+        splitter = childReference(u"frmcldt"_s)->findChild<QSplitter *>();
+        QTRY_COMPARE(splitter->sizes(), left);
+    }
+
+    void aDamagedSettingsFileIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe[\x01\x02=\x03\n\x80\x81", 11);
+        QTest::newRow("foreign values") << QByteArray("[MainWindow]\ngeometry=@ByteArray(nonsense)\n"
+                                                      "[Grids]\nfrmcarsregister\\0\\columns=a, b\nfrmcarsregister\\0\\widths=x, -5\n"
+                                                      "[Folders]\nexport=/no/such/folder\n");
+        QTest::newRow("another program's file") << QByteArray("<?xml version=\"1.0\"?><settings/>");
+    }
+    void aDamagedSettingsFileIsSetAside()
+    {
+        QFETCH(QByteArray, content);
+        Desk d;
+        QDir().mkpath(QFileInfo(settings::filePath()).absolutePath());
+        QFile file(settings::filePath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        settings::reload();
+
+        frmmain main(quiet());
+        QVERIFY(main.windowState() & Qt::WindowMaximized);
+        main.show();
+        main.action(u"车辆登记"_s)->trigger();
+        auto *grid = childReference(u"frmcarsregister"_s)->findChild<DataGrid *>();
+        QVERIFY(grid);
+        QCOMPARE(grid->view()->horizontalHeader()->sectionSize(0), grid->columns()[0].width);
+        // What is remembered from now on is written.
+        main.close();
+        settings::sync();
+        settings::reload();
+        QVERIFY(!settings::value(u"MainWindow/geometry"_s).toByteArray().isEmpty());
+    }
+
+    // ---------------------------------------------------------------- files
+
+    void filesGoWherePeopleLook()
+    {
+        QTemporaryDir home;
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        QDir(home.path()).mkpath(u"Documents"_s);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(documents, home.filePath(u"Documents"_s));
+
+        Desk d;
+        frmmain main(quiet());
+        main.show();
+        main.action(u"车辆登记"_s)->trigger();
+        QWidget *cars = childReference(u"frmcarsregister"_s);
+        QPushButton *exportButton = button(cars, u"保存成Excel"_s);
+
+        // The first export opens in the documents folder, not in the data folder.
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QCOMPARE(d.log.fileRequests.last().folder, documents);
+        QVERIFY(d.log.fileRequests.last().folder != QDir::currentPath());
+
+        // An export says where it went and how many rows; the next dialog opens there.
+        QTemporaryDir out;
+        const QString path = out.filePath(u"车辆登记表.xls"_s);
+        d.log.files << out.filePath(u"车辆登记表"_s);
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(main.statusBar()->currentMessage(), u"已导出 2 行到 "_s + path);
+        d.log.clear();
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QCOMPARE(d.log.fileRequests.last().folder, out.path());
+
+        // Replacing asks first; No leaves the file as it was.
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("earlier");
+        }
+        d.log.clear();
+        d.log.files << path;
+        d.log.answers << prompts::Answer::No;
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QCOMPARE(d.log.texts(), QStringList{u"文件“"_s + path + u"”已存在，是否替换？"_s});
+        QCOMPARE(d.log.shown.last().buttons, prompts::Buttons::YesNo);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), QByteArray("earlier"));
+        }
+        d.log.clear();
+        d.log.files << path;
+        d.log.answers << prompts::Answer::Yes;
+        QTest::mouseClick(exportButton, Qt::LeftButton);
+        QVERIFY(QFileInfo(path).size() > 100);
+
+        // The backup proposes a dated name in the documents folder, later in the last one.
+        main.action(u"数据备份"_s)->trigger();
+        auto *backup = child<backupfrm>(u"backupfrm"_s);
+        QVERIFY(backup);
+        d.log.clear();
+        d.log.files << out.filePath(u"copy"_s);
+        QTest::mouseClick(backup->browseButton, Qt::LeftButton);
+        QCOMPARE(d.log.fileRequests.last().presetName,
+                 u"车辆管理备份-"_s + QDate::currentDate().toString(u"yyyy-MM-dd"_s) + u".cars"_s);
+        QCOMPARE(d.log.fileRequests.last().folder, documents);
+        QTest::mouseClick(backup->browseButton, Qt::LeftButton);
+        QCOMPARE(d.log.fileRequests.last().folder, out.path());
+
+        // Both folders survive a restart.
+        settings::sync();
+        settings::reload();
+        QCOMPARE(settings::folder(u"export"_s), out.path());
+        QCOMPARE(settings::folder(u"backup"_s), out.path());
+        qputenv("HOME", oldHome);
+    }
+
+    // ---------------------------------------------------------------- keyboard
+
+    void keysOfAListWindow()
+    {
+        Desk d;
+        frmmain main(quiet());
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QWidget *cars = openByItem(main, u"车辆登记"_s, u"frmcarsregister"_s);
+        auto *grid = cars->findChild<DataGrid *>();
+        QTableView *view = grid->view();
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QTRY_VERIFY(view->hasFocus());
+
+        struct Key {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            const char *dialog;
+            int mode;
+        };
+        const Key editors[] = {
+            {Qt::Key_Insert, Qt::NoModifier, "frmcarsadd", int(EditorDialog::Mode::Add)},
+            {Qt::Key_N, Qt::ControlModifier, "frmcarsadd", int(EditorDialog::Mode::Add)},
+            {Qt::Key_Return, Qt::NoModifier, "frmcarsadd", int(EditorDialog::Mode::Edit)},
+            {Qt::Key_F2, Qt::NoModifier, "frmcarsadd", int(EditorDialog::Mode::Edit)},
+            {Qt::Key_P, Qt::ControlModifier, "QPrintPreviewDialog", -1},
+        };
+        for (const Key &k : editors) {
+            ModalSeen seen;
+            closeNextModal(&seen);
+            QTest::keyClick(view, Qt::Key(k.key), k.modifiers);
+            QTRY_VERIFY(!seen.className.isEmpty());
+            QVERIFY2(seen.className.contains(QLatin1String(k.dialog)), qPrintable(seen.className));
+            QCOMPARE(seen.mode, k.mode);
+            // The dialog took the activation with it.
+            main.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&main));
+            view->setFocus();
+        }
+
+        // Delete asks the register's question; No keeps the row.
+        d.log.answers << prompts::Answer::No;
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(d.log.texts(), QStringList{u"确定删除当前记录吗?"_s});
+        QCOMPARE(view->model()->rowCount(), 2);
+
+        // Ctrl+E exports (the dialog is cancelled here).
+        QTest::keyClick(view, Qt::Key_E, Qt::ControlModifier);
+        QCOMPARE(d.log.fileRequests.size(), 1);
+
+        // Ctrl+W closes the window.
+        QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!childReference(u"frmcarsregister"_s));
+    }
+
+    void enterAndDeleteKeepTheirMeaningInInputFields()
+    {
+        Desk d;
+        frmmain main(quiet());
+        main.show();
+        main.action(u"费用查询"_s)->trigger();
+        auto *query = child<frmfeeQuery>(u"frmfeeQuery"_s);
+        QLineEdit *plate = query->plateBox()->lineEdit();
+        plate->setFocus();
+        plate->setText(u"京A1"_s);
+        plate->setCursorPosition(0);
+        QTest::keyClick(plate, Qt::Key_Delete);
+        QTest::keyClick(plate, Qt::Key_Return);
+        QCOMPARE(plate->text(), u"A1"_s);
+        QVERIFY(d.log.shown.isEmpty());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void theLoginStartsInThePasswordField()
+    {
+        Desk d;
+        frmlogin login;
+        login.show();
+        QVERIFY(QTest::qWaitForWindowActive(&login));
+        QCOMPARE(login.userList->currentText(), u"管理员"_s);
+        QCOMPARE(QApplication::focusWidget(), login.password);
+        QTest::keyClicks(login.password, QLatin1String(frmlogin::AdminInitialPassword));
+        QTest::keyClick(login.password, Qt::Key_Return);
+        QVERIFY(login.loggedIn());
+    }
+
+    void theMenusHaveMnemonics()
+    {
+        Desk d;
+        frmmain main(quiet());
+        main.show();
+        QStringList titles;
+        for (QAction *top : main.menuBar()->actions()) {
+            titles << top->text();
+            QSet<QChar> keys;
+            for (QAction *a : top->menu()->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const qsizetype amp = a->text().indexOf(u'&');
+                QVERIFY2(amp >= 0, qPrintable(a->text()));
+                QVERIFY2(!keys.contains(a->text()[amp + 1]), qPrintable(a->text()));
+                keys << a->text()[amp + 1];
+            }
+        }
+        QCOMPARE(titles.first(), u"基础资料设置(&J)"_s);
+        QCOMPARE(titles.last(), u"帮助(&H)"_s);
+        for (const QString &split : {u"轮胎登记"_s, u"费用登记"_s, u"查询统计"_s, u"系统管理"_s}) {
+            QSet<QChar> keys;
+            for (QAction *a : main.toolButton(split)->menu()->actions()) {
+                const qsizetype amp = a->text().indexOf(u'&');
+                QVERIFY2(amp >= 0 && !keys.contains(a->text()[amp + 1]), qPrintable(a->text()));
+                keys << a->text()[amp + 1];
+            }
+        }
+    }
+
+    // ---------------------------------------------------------------- help
+
+    void f1OpensTheGuideAtTheWindowsSection()
+    {
+        Desk d;
+        frmmain main(quiet());
+        main.resize(1200, 800);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QVERIFY(!frmhelp::guideFile().isEmpty());
+
+        // Without a window: the guide's beginning.
+        QTest::keyClick(&main, Qt::Key_F1);
+        frmhelp *help = frmhelp::shown(&main);
+        QVERIFY(help);
+        QTRY_VERIFY(help->isVisible());
+        QCOMPARE(help->currentSection(), QString());
+        QCOMPARE(help->browser->verticalScrollBar()->value(), 0);
+
+        QWidget *fees = openByItem(main, u"费用登记"_s, u"frmfeeregister"_s);
+        QTest::keyClick(fees->findChild<QTableView *>(), Qt::Key_F1);
+        QCOMPARE(frmhelp::shown(&main), help);
+        QCOMPARE(help->currentSection(), u"frmfeeregister"_s);
+        QTRY_VERIFY(help->browser->verticalScrollBar()->value() > 0);
+        const int registerAt = help->browser->verticalScrollBar()->value();
+
+        QTest::keyClick(openByItem(main, u"数据备份"_s, u"backupfrm"_s), Qt::Key_F1);
+        QCOMPARE(help->currentSection(), u"backupfrm"_s);
+        QTRY_VERIFY(help->browser->verticalScrollBar()->value() > registerAt);
+    }
+
+    // Every window a menu item opens has its section, and every picture is there.
+    void theGuideCoversEveryWindow()
+    {
+        QFile file(frmhelp::guideFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(file.readAll());
+        for (const ChildWindow &w : frmmain::windows())
+            if (w.form != u"frmabout")
+                QVERIFY2(html.contains(u"<a name=\""_s + w.form + u"\">"_s), qPrintable(w.form));
+        QVERIFY(html.contains(u"<a name=\"keys\">"_s));
+        for (const char *key : {"Insert", "Ctrl+N", "F2", "Delete", "Ctrl+E", "Ctrl+P", "Ctrl+W", "F1"})
+            QVERIFY2(html.contains(QLatin1String(key)), key);
+        static const QRegularExpression image(u"<img src=\"([^\"]+)\""_s);
+        int images = 0;
+        for (const auto &m : image.globalMatch(html)) {
+            ++images;
+            QVERIFY2(QFileInfo::exists(QFileInfo(file).dir().filePath(m.captured(1))), qPrintable(m.captured(1)));
+        }
+        QVERIFY(images >= 8);
+    }
+
+    // ---------------------------------------------------------------- register
+
+    void theRegisterSaysWhenTheQueryFiltersIt()
+    {
+        Desk d;
+        for (const auto &[plate, day] : {std::pair{"京A1", 3}, std::pair{"京B2", 5}, std::pair{"京A1", 400}})
+            d.data.adoConn.execute(u"insert into 燃料费用 (车牌号码, 日期, 金额) values (:p, :d, 10)"_s,
+                                   {{u"p"_s, QString::fromUtf8(plate)},
+                                    {u"d"_s, QDateTime(QDate::currentDate().addDays(-day), QTime(0, 0))}});
+        frmmain main(quiet());
+        main.show();
+        main.action(u"费用登记"_s)->trigger();
+        auto *reg = child<frmfeeregister>(u"frmfeeregister"_s);
+        reg->tabs()->setCurrentIndex(1);
+        RegisterFilterLine *line = reg->filterLine();
+        QVERIFY(line->isHidden());
+        QCOMPARE(reg->grid()->view()->model()->rowCount(), 3);
+
+        main.action(u"费用查询"_s)->trigger();
+        auto *query = child<frmfeeQuery>(u"frmfeeQuery"_s);
+        query->plateBox()->setEditText(u"京A1"_s);
+        query->tabs()->setCurrentIndex(1);
+        const QDate start = query->startDate()->date();
+        const QDate end = query->endDate()->date();
+        QCOMPARE(reg->grid()->view()->model()->rowCount(), 1);
+        QVERIFY(!line->isHidden());
+        const QString text = line->label()->text();
+        QVERIFY2(text.contains(u"京A1"_s) && text.contains(start.toString(u"yyyy-MM-dd"_s))
+                     && text.contains(end.toString(u"yyyy-MM-dd"_s)),
+                 qPrintable(text));
+
+        // The register's first tab was emptied by the query: it says so too.
+        reg->tabs()->setCurrentIndex(0);
+        QVERIFY(!line->isHidden());
+        reg->tabs()->setCurrentIndex(1);
+
+        QTest::mouseClick(line->showAllButton(), Qt::LeftButton);
+        QCOMPARE(reg->grid()->view()->model()->rowCount(), 3);
+        QVERIFY(line->isHidden());
+        reg->tabs()->setCurrentIndex(0);
+        QVERIFY(line->isHidden());
+    }
+
+    // ---------------------------------------------------------------- no call home
+
+    void noRequestLeavesWithoutAnAddress()
+    {
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        int requests = 0;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                ++requests;
+                s->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                s->disconnectFromHost();
+            }
+        });
+        const QString address = u"http://127.0.0.1:%1/info.inf"_s.arg(server.serverPort());
+
+        Desk d;
+        MainWindowOptions o = quiet();
+        o.upgrade.automaticDelayMs = 0;
+        {
+            // The check of its own at start and the menu item: nothing is asked of anyone.
+            frmmain main(o);
+            main.show();
+            QTest::qWait(300);
+            main.action(u"在线升级"_s)->trigger();
+            QTest::qWait(300);
+            QCOMPARE(requests, 0);
+            QCOMPARE(d.log.texts(), QStringList{u"未设置升级地址，无法检查升级。\n升级地址由安装人员在设置文件中设定。"_s});
+        }
+
+        // An address the installer set is asked (the same server, counted).
+        settings::setValue(u"Addresses/update"_s, address);
+        d.log.clear();
+        {
+            frmmain main(o);
+            main.show();
+            QTRY_COMPARE(requests, 1);
+            QTRY_VERIFY(!main.upgrader()->busy());
+            QVERIFY(d.log.shown.isEmpty()); // the check of its own reports only a newer version
+            main.action(u"在线升级"_s)->trigger();
+            QTRY_COMPARE(requests, 2);
+            QTRY_COMPARE(d.log.texts(), QStringList{u"服务器上没有升级信息文件！"_s});
+        }
+
+        // A packaged copy never replaces its own binary: it points to the package manager.
+        d.log.clear();
+        o.upgrade.programFile = u"/usr/lib/vizuvu/vizuvu"_s;
+        {
+            frmmain main(o);
+            main.show();
+            QTest::qWait(300);
+            main.action(u"在线升级"_s)->trigger();
+            QTest::qWait(100);
+            QCOMPARE(requests, 2);
+            QCOMPARE(d.log.texts(), QStringList{u"本软件由系统的软件包管理器安装，请通过软件包管理器升级。"_s});
+        }
+    }
+};
+
+QTEST_MAIN(DeskTest)
+#include "tst_desk.moc"
