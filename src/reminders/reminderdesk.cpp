@@ -1,24 +1,16 @@
 #include "reminderdesk.h"
 #include "frmdue.h"
 #include "prompts.h"
+#include "settings.h"
 
-#include <QSettings>
 #include <QTimer>
-#include <memory>
 
 namespace reminders {
 
 namespace {
 
+// The day on which this desk was told not to show "到期提醒" again.
 constexpr const char *QuietKey = "reminders/quietDay";
-
-std::unique_ptr<QSettings> settings(const QString &file)
-{
-    if (!file.isEmpty())
-        return std::make_unique<QSettings>(file, QSettings::IniFormat);
-    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("vizuvu"),
-                                       QStringLiteral("vizuvu"));
-}
 
 } // namespace
 
@@ -76,7 +68,7 @@ frmdue *Desk::window() const
 
 QDate Desk::quietDay() const
 {
-    return settings(m_options.settingsFile)->value(QLatin1String(QuietKey)).toDate();
+    return settings::value(QLatin1String(QuietKey)).toDate();
 }
 
 void Desk::loggedIn()
@@ -110,7 +102,8 @@ frmdue *Desk::showWindow()
         m_window = new frmdue(m_connection, [this] { return today(); }, m_main);
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_window, &frmdue::quietToday, this, [this] {
-            settings(m_options.settingsFile)->setValue(QLatin1String(QuietKey), today());
+            settings::setValue(QLatin1String(QuietKey), today());
+            settings::sync();
         });
         connect(m_window, &frmdue::openSettings, this, [this](QVariantList reminder) {
             if (!m_openSettings)

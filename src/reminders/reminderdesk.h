@@ -16,7 +16,6 @@ namespace reminders {
 // What tests change of the reminding.
 struct DeskOptions {
     std::function<QDateTime()> clock; // now; the local time by default
-    QString settingsFile;             // where the quiet day is kept; the user's settings when empty
     int dayCheckMs = 60000;           // how often the day is looked at
 };
 

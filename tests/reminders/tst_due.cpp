@@ -8,6 +8,7 @@
 #include "frmmain.h"
 #include "frmwarning.h"
 #include "reminderdesk.h"
+#include "settings.h"
 #include "testsupport.h"
 #include "windows.h"
 
@@ -60,9 +61,10 @@ struct Program {
     reminders::Desk *desk = nullptr;
     QDateTime now;
 
-    explicit Program(const QString &settingsFile, const QDateTime &start = {})
+    explicit Program(const QDateTime &start = {})
         : now(start)
     {
+        settings::reload(); // a new start reads the desk's settings anew
         provideWindows(data);
         MainWindowOptions o;
         o.splashMs = 1;
@@ -72,7 +74,6 @@ struct Program {
         reminders::DeskOptions d;
         if (start.isValid())
             d.clock = [this] { return now; };
-        d.settingsFile = settingsFile;
         d.dayCheckMs = 20;
         desk = attachReminders(*main, data, d);
     }
@@ -120,11 +121,13 @@ struct Program {
 
 class DueTest : public QObject {
     Q_OBJECT
-    QTemporaryDir m_settings;
-    QString settingsFile() const { return m_settings.filePath(QStringLiteral("desk.ini")); }
 
 private slots:
-    void init() { QFile::remove(settingsFile()); }
+    void init()
+    {
+        settings::reload();
+        QFile::remove(settings::filePath());
+    }
 
     // Each reminder against the day: which alert, in what order, and the one-statement count agrees.
     void whatIsDue()
@@ -243,7 +246,7 @@ private slots:
             db.exec(reminderRow(QStringLiteral("lapsed"), -2, QStringLiteral("10"), quoted(QStringLiteral("是"))));
             db.exec(reminderRow(QStringLiteral("soon"), 8, QStringLiteral("10"), quoted(QStringLiteral("是"))));
         }
-        Program p(settingsFile(), QDateTime(Today, QTime(8, 30)));
+        Program p(QDateTime(Today, QTime(8, 30)));
         QVERIFY(!p.desk->status()->isVisible());
         QVERIFY(p.logIn());
         QVERIFY(log.shown.isEmpty());
@@ -295,7 +298,7 @@ private slots:
         PromptLog log;
         db.exec(reminderRow(QStringLiteral("paid"), int(today.daysTo(expires)), QStringLiteral("7"), quoted(QStringLiteral("是")), today));
         db.exec(reminderRow(QStringLiteral("other"), 5, QStringLiteral("7"), quoted(QStringLiteral("是")), today));
-        Program p(settingsFile(), QDateTime(today, QTime(9, 0)));
+        Program p(QDateTime(today, QTime(9, 0)));
         QVERIFY(p.logIn());
         frmdue *w = p.popUp();
         QVERIFY(w);
@@ -326,7 +329,7 @@ private slots:
         TestDatabase db;
         PromptLog log;
         db.exec(reminderRow(QStringLiteral("paid"), -1, QStringLiteral("7"), quoted(QStringLiteral("是"))));
-        Program p(settingsFile(), QDateTime(Today, QTime(9, 0)));
+        Program p(QDateTime(Today, QTime(9, 0)));
         QVERIFY(p.logIn());
         frmdue *w = p.popUp();
         QVERIFY(w);
@@ -353,21 +356,21 @@ private slots:
         PromptLog log;
         db.exec(reminderRow(QStringLiteral("lapsed"), -2, QStringLiteral("10"), quoted(QStringLiteral("是"))));
         {
-            Program p(settingsFile(), QDateTime(Today, QTime(8, 0)));
+            Program p(QDateTime(Today, QTime(8, 0)));
             QVERIFY(p.logIn());
             QVERIFY(p.popUp());
             QTest::mouseClick(p.popUp()->button(QStringLiteral("今天不再提示")), Qt::LeftButton);
             QVERIFY(!p.popUp());
         }
         {
-            Program p(settingsFile(), QDateTime(Today, QTime(16, 0)));
+            Program p(QDateTime(Today, QTime(16, 0)));
             QVERIFY(p.logIn());
             QVERIFY(!p.popUp());
             // The count still tells.
             QCOMPARE(p.status(), QStringLiteral("到期提醒: 1"));
         }
         {
-            Program p(settingsFile(), QDateTime(Today.addDays(1), QTime(8, 0)));
+            Program p(QDateTime(Today.addDays(1), QTime(8, 0)));
             QVERIFY(p.logIn());
             QVERIFY(p.popUp());
         }
@@ -381,7 +384,7 @@ private slots:
         PromptLog log;
         db.exec(reminderRow(QStringLiteral("lapsed"), -2, QStringLiteral("10"), quoted(QStringLiteral("是"))));
         db.exec(reminderRow(QStringLiteral("tomorrow"), 1, QStringLiteral("0"), quoted(QStringLiteral("是"))));
-        Program p(settingsFile(), QDateTime(Today, QTime(23, 59, 30)));
+        Program p(QDateTime(Today, QTime(23, 59, 30)));
         QVERIFY(p.logIn());
         QVERIFY(p.popUp());
         QTest::mouseClick(p.popUp()->button(QStringLiteral("今天不再提示")), Qt::LeftButton);
@@ -410,7 +413,7 @@ private slots:
         db.exec(reminderRow(QStringLiteral("lapsed"), -2, QStringLiteral("10"), quoted(QStringLiteral("是")), today));
         db.exec(reminderRow(QStringLiteral("later"), 30, QStringLiteral("10"), quoted(QStringLiteral("是")), today));
         db.exec(reminderRow(QStringLiteral("soon"), 3, QStringLiteral("10"), quoted(QStringLiteral("是")), today));
-        Program p(settingsFile());
+        Program p;
         QVERIFY(p.logIn());
         QCOMPARE(p.status(), QStringLiteral("到期提醒: 2"));
         QVERIFY(p.statusRed());
