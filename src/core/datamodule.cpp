@@ -1,6 +1,7 @@
 #include "datamodule.h"
 #include "dberror.h"
 #include "prompts.h"
+#include "sqltranslate.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -393,6 +394,7 @@ frmdata::~frmdata()
 {
     // Stops a reading still running before the datasets go.
     m_loader.reset();
+    m_behind.clear();
     if (s_instance == this)
         s_instance = nullptr;
 }
@@ -415,6 +417,12 @@ void frmdata::startUp(const std::optional<version::Record> &record)
 
     // 3. The schema upgrade, silent.
     upgrade(m_versionValue);
+
+    try {
+        addMissingIndexes(adoConn.handle());
+    } catch (const DbError &) {
+        // No database: step 4 says so.
+    }
 
     // 4. The vehicles: where the connection is made.
     try {
@@ -452,17 +460,35 @@ void frmdata::ensureLoaded(Dataset &dataset)
 {
     if (dataset.loadPending() && m_loader)
         m_loader->await(&dataset);
+    for (const auto &loader : m_behind)
+        if (dataset.loadPending())
+            loader->await(&dataset);
 }
 
 void frmdata::ensureAllLoaded()
 {
     if (m_loader)
         m_loader->awaitAll();
+    for (const auto &loader : m_behind)
+        loader->awaitAll();
 }
 
 bool frmdata::loading() const
 {
-    return m_loader && m_loader->pending();
+    if (m_loader && m_loader->pending())
+        return true;
+    for (const auto &loader : m_behind)
+        if (loader->pending())
+            return true;
+    return false;
+}
+
+void frmdata::loadBehind(std::vector<std::unique_ptr<Dataset::Load>> loads)
+{
+    // Readings that are over go first.
+    std::erase_if(m_behind, [](const auto &loader) { return !loader->pending(); });
+    if (!loads.empty())
+        m_behind.push_back(std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads)));
 }
 
 void frmdata::setLoadGate(std::function<void(const QString &dataset)> gate)
@@ -485,6 +511,61 @@ QStringList frmdata::upgradeStatements(const QString &versionValue, bool *isNumb
     if (v <= 6.2)
         return {kCreateCldt};
     return {};
+}
+
+namespace {
+
+struct AddedIndex {
+    const char *table;
+    const char *amount;
+};
+
+// The expense tables with the column their totals add up.
+constexpr AddedIndex kAddedIndexes[] = {
+    {"维修费用", "合计"},     {"燃料费用", "金额"}, {"洗车费用", "合计金额"},
+    {"养路费用", "金额"},     {"停车费用", "合计金额"}, {"保险费用", "金额"},
+    {"年审费用", "金额"},     {"路桥费用", "费用金额"}, {"其它费用", "费用金额"},
+};
+
+QString addedIndexName(const AddedIndex &index)
+{
+    return QString::fromUtf8(index.table) + QStringLiteral("_车牌日期") + QString::fromUtf8(index.amount);
+}
+
+} // namespace
+
+QStringList frmdata::addedIndexes()
+{
+    QStringList names;
+    for (const AddedIndex &index : kAddedIndexes)
+        names << addedIndexName(index);
+    return names;
+}
+
+void frmdata::addMissingIndexes(db::Backend *db)
+{
+    const QString exists = db->dialect() == db::Dialect::SQLite
+                               ? QStringLiteral("select 1 from sqlite_master where type='index' and name=?")
+                               : QStringLiteral("select 1 from pg_indexes where indexname=?");
+    for (const AddedIndex &index : kAddedIndexes) {
+        const QString name = addedIndexName(index);
+        try {
+            {
+                Statement st(db, exists);
+                st.bind(1, name);
+                if (st.step())
+                    continue;
+            }
+            const QString create = QStringLiteral("CREATE INDEX %1 ON %2 (车牌号码, 日期, %3)")
+                                       .arg(name, QString::fromUtf8(index.table), QString::fromUtf8(index.amount));
+            Statement st(db, sqltranslate::translate(create, db->dialect()).sql);
+            while (st.step()) {
+            }
+        } catch (const DbError &) {
+            // The others would fail alike: all are left for the next start.
+            return;
+        }
+    }
 }
 
 void frmdata::upgrade(const QString &versionValue)

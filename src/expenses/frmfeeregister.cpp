@@ -5,6 +5,7 @@
 #include "prompts.h"
 
 #include <QMdiSubWindow>
+#include <algorithm>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -43,16 +44,23 @@ int frmfeeregister::activePage() const
     return m_tabs->currentIndex();
 }
 
+// Each list is closed and given its statement in tab order and read behind the window,
+// the active tab's first: the window answers while the other lists are read.
 void frmfeeregister::reload()
 {
-    prompts::guarded([this] {
+    std::vector<std::unique_ptr<Dataset::Load>> loads;
+    prompts::guarded([&] {
         for (const FeeKindInfo &kind : feeKinds()) {
             Dataset &ds = kind.datasetOf(m_data);
             ds.close();
             ds.setSql(kind.registerSql);
-            ds.open();
+            loads.push_back(ds.prepareLoad());
         }
     });
+    const int active = m_tabs->currentIndex();
+    if (active > 0 && active < int(loads.size()))
+        std::rotate(loads.begin(), loads.begin() + active, loads.begin() + active + 1);
+    prompts::guarded([&] { m_data.loadBehind(std::move(loads)); });
     m_loaded = true;
 }
 

@@ -2,10 +2,12 @@
 #include "datagrid.h"
 #include "datamodule.h"
 #include "feekinds.h"
+#include "feetotals.h"
 #include "fonts.h"
 #include "gridexport.h"
 #include "gridprint.h"
 #include "prompts.h"
+#include "dberror.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,12 +19,6 @@
 #include <QPushButton>
 
 namespace {
-
-// The hourglass for the whole run, restored however the run ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 qreal centredLine(QPainter &p, const QRectF &page, qreal y, const QString &text, bool bottom)
 {
@@ -55,17 +51,24 @@ frmfeeall::frmfeeall(frmdata &data, QWidget *parent)
     m_start->setDate(today.addDays(-30));
     m_end->setDate(today);
     m_query = new QPushButton(QStringLiteral("查询"), group);
+    m_cancel = new QPushButton(QStringLiteral("取消"), group);
+    m_cancel->setEnabled(false);
     row->addWidget(m_period);
     row->addWidget(m_start);
     row->addWidget(new QLabel(QStringLiteral("至"), group));
     row->addWidget(m_end);
     row->addWidget(m_query);
+    row->addWidget(m_cancel);
     static_cast<QHBoxLayout *>(buttonBar()->layout())->insertWidget(0, group);
 
     m_export = addRightButton(QStringLiteral("导入Excel"));
     m_print = addRightButton(QStringLiteral("直接打印"));
     connect(addRightButton(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
     connect(m_query, &QPushButton::clicked, this, &frmfeeall::runQuery);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_run)
+            m_run->cancel();
+    });
     connect(m_export, &QPushButton::clicked, this, &frmfeeall::exportList);
     connect(m_print, &QPushButton::clicked, this, &frmfeeall::printList);
 
@@ -73,34 +76,44 @@ frmfeeall::frmfeeall(frmdata &data, QWidget *parent)
     data.tblallfee.close();
 }
 
-void frmfeeall::rebuildTotals(frmdata &data, const QDate &from, const QDate &to)
+frmfeeall::~frmfeeall()
 {
-    const QVariantMap period{{QStringLiteral("p1"), QDateTime(from, QTime(0, 0))},
-                             {QStringLiteral("p2"), QDateTime(to, QTime(0, 0))}};
-    Connection &db = data.adoConn;
-    // Set-wise, in one transaction: a failure leaves the last result as it was.
-    db.inTransaction([&] {
-        db.execute(QStringLiteral("delete from 费用合计"));
-        db.execute(QStringLiteral("insert into 费用合计(车牌号码) select distinct 车牌号码 from 车辆登记"));
-        QStringList columns;
-        for (const FeeKindInfo &kind : feeKinds()) {
-            // Null when the plate has no record of the kind in the period, then 0.
-            db.execute(QStringLiteral("update 费用合计 set %1=coalesce((select sum(%2) from %1 where "
-                                      "%1.车牌号码=费用合计.车牌号码 and 日期 between :p1 and :p2),0)")
-                           .arg(kind.table, kind.summedColumn),
-                       period);
-            columns << kind.table;
-        }
-        db.execute(QStringLiteral("update 费用合计 set 合计=0+") + columns.join(QLatin1Char('+')));
-        db.execute(QStringLiteral("delete from 费用合计 where 合计=0"));
-    });
+    // Closing during a run: the reading stops and nothing is written.
+    if (m_run) {
+        m_run.reset();
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void frmfeeall::runQuery()
 {
-    WaitCursor wait;
-    prompts::guarded([this] {
-        rebuildTotals(m_data, m_start->date(), m_end->date());
+    if (m_run)
+        return;
+    std::function<std::unique_ptr<db::Backend>()> openReader;
+    if (!prompts::guarded([&] { openReader = m_data.adoConn.readerOpener(); }))
+        return;
+    // The busy cursor for the whole run; the window answers meanwhile.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_query->setEnabled(false);
+    m_cancel->setEnabled(true);
+    m_run = std::make_unique<feetotals::Run>(openReader, m_start->date(), m_end->date(), [this] {
+        QMetaObject::invokeMethod(this, &frmfeeall::finishQuery, Qt::QueuedConnection);
+    });
+}
+
+void frmfeeall::finishQuery()
+{
+    const std::unique_ptr<feetotals::Run> run = std::move(m_run);
+    QApplication::restoreOverrideCursor();
+    m_query->setEnabled(true);
+    m_cancel->setEnabled(false);
+    if (run->cancelled())
+        return;
+    prompts::guarded([&] {
+        if (!run->error().isEmpty())
+            throw DbError(run->error());
+        // One transaction: a failure leaves the last result as it was.
+        feetotals::write(m_data.adoConn, run->rows());
         Dataset &totals = m_data.tblallfee;
         totals.close();
         totals.open();

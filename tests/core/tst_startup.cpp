@@ -320,7 +320,7 @@ private slots:
         QTest::addColumn<bool>("connected");
         QTest::newRow("vehicle table missing") << "drop table 车辆登记" << false;
         QTest::newRow("fuel table missing") << "drop table 燃料费用" << true;
-        QTest::newRow("ordering column missing") << "drop index 年审费用_车牌日期; drop index 年审费用_日期; alter table 年审费用 drop column 日期" << true;
+        QTest::newRow("ordering column missing") << "drop index 年审费用_车牌日期; drop index 年审费用_车牌日期金额; drop index 年审费用_日期; alter table 年审费用 drop column 日期" << true;
         QTest::newRow("declared column missing") << "alter table 使用记录 drop column 事由" << true;
         QTest::newRow("shipment ledger missing") << "drop table 发货台帐" << true;
     }
