@@ -6,6 +6,9 @@
 #include <QLocale>
 #include <QPointer>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -25,14 +28,14 @@ std::function<void(const QString &)> g_loadGate;
 class SharedLoader {
 public:
     SharedLoader(QObject *context, std::function<std::unique_ptr<db::Backend>()> openReader,
-                 std::vector<std::unique_ptr<Dataset::Load>> loads)
+                 std::vector<std::unique_ptr<Dataset::Load>> loads, int maxWorkers = 2)
         : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate)
     {
         for (auto &load : loads)
             m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
         for (Job &job : m_jobs)
             job.dataset->setPendingLoad([this, ds = job.dataset] { await(ds); });
-        const int workers = std::thread::hardware_concurrency() > 1 && m_jobs.size() > 1 ? 2 : 1;
+        const int workers = std::thread::hardware_concurrency() > 1 && m_jobs.size() > 1 ? maxWorkers : 1;
         m_running = workers;
         for (int i = 0; i < workers; ++i)
             m_threads.emplace_back([this] { run(); });
@@ -368,6 +371,11 @@ frmdata::frmdata(const std::optional<version::Record> &record, QObject *parent, 
       dsallfee(&tblallfee, true, this)
 {
     s_instance = this;
+#ifdef __GLIBC__
+    // One memory pool for every thread: rows a reading thread builds reuse what closed
+    // datasets gave back, rather than growing a pool of the thread's own beside it.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     qryCars.setSql(QStringLiteral("select * from 车辆登记"));
     qrydrivers.setSql(QStringLiteral("select * from 驾驶人员"));
     qryfeefix.setSql(QStringLiteral("select * from 维修费用 order by 日期"));
@@ -487,8 +495,14 @@ void frmdata::loadBehind(std::vector<std::unique_ptr<Dataset::Load>> loads)
 {
     // Readings that are over go first.
     std::erase_if(m_behind, [](const auto &loader) { return !loader->pending(); });
+#ifdef __GLIBC__
+    // What the closed lists held goes back to the system before the new rows are read.
+    malloc_trim(0);
+#endif
     if (!loads.empty())
-        m_behind.push_back(std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads)));
+        // One thread: the lists are read one after the other, so memory peaks as when they
+        // were read in the window, and the user-interface thread keeps a core.
+        m_behind.push_back(std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads), 1));
 }
 
 void frmdata::setLoadGate(std::function<void(const QString &dataset)> gate)
