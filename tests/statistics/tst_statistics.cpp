@@ -398,11 +398,7 @@ private slots:
         query(w);
         QCOMPARE(f.log.shown.size(), 1); // the error, in the default error box
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        Dataset check(&f.data.adoConn, QStringLiteral("check"));
-        check.setSql(QStringLiteral("select 车牌号码, 合计 from 费用合计"));
-        check.open();
-        QCOMPARE(check.recordCount(), 1);
-        QCOMPARE(check.field(1).asFloat(), 10.0);
+        QCOMPARE(workTable(f.data), (QList<QPair<QString, double>>{{"京A1", 10}}));
     }
 
     void expenseTotalsMatchOneByOne()
