@@ -5,12 +5,12 @@
 #include "prompts.h"
 
 #include <QMdiSubWindow>
-#include <algorithm>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
     : RegisterWindow(QStringLiteral("费用登记      "), parent), m_data(data)
