@@ -113,8 +113,8 @@ QStringList expenseIndexes(QString *identity)
     const bool file = c.dialect() == db::Dialect::SQLite;
     Statement st(c.handle(), file ? QStringLiteral("select name, sql from sqlite_master where type='index' "
                                                    "and tbl_name like '%费用' order by name")
-                                  : QStringLiteral("select indexname, indexdef, (indexname::regclass)::oid::text from pg_indexes "
-                                                   "where tablename like '%费用' order by indexname"));
+                                  : QStringLiteral("select i.indexname, i.indexdef, c.oid::text from pg_indexes i join pg_class c "
+                                                   "on c.relname = i.indexname where i.tablename like '%费用' order by 1"));
     QStringList indexes;
     identity->clear();
     while (st.step()) {
