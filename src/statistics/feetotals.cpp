@@ -48,10 +48,12 @@ std::vector<Row> compute(db::Backend *db, const QDate &from, const QDate &to, co
         if (gate)
             gate();
         stopIfCancelled();
-        // The unary plus keeps the date range out of the choice of index: the pass runs along
-        // the plate-ordered index that holds the amount, so neither the rows nor a sort are needed.
-        Statement sums(db, translated(db, QStringLiteral("select 车牌号码, sum(%2) as je from %1 "
-                                                         "where +日期 between :p1 and :p2 group by 车牌号码")
+        // The period is a condition inside the sum, not on the rows: the file then runs along
+        // the plate-ordered index that holds the amount (no rows read, no sort) and the server
+        // groups by hashing; neither sorts the rows. Out of the period the amount is null, as
+        // when no row matched.
+        Statement sums(db, translated(db, QStringLiteral("select 车牌号码, sum(case when 日期 between :p1 and :p2 "
+                                                         "then %2 end) as je from %1 group by 车牌号码")
                                               .arg(kinds[k].table, kinds[k].summedColumn)));
         sums.bind(QStringLiteral("p1"), start);
         sums.bind(QStringLiteral("p2"), end);
