@@ -70,6 +70,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -232,6 +233,76 @@ QString groupedTotalsSql(const QDate &from, const QDate &to)
         .arg(sums.join(QLatin1Char(',')), parts.join(QStringLiteral(" union all ")));
 }
 
+// The expense register opened with one tab active, as the user sees it: when that tab's
+// rows are on screen, when every list is read, and the longest the window did not answer
+// meanwhile (one turn of its event loop).
+struct RegisterOpening {
+    double activeShown = 0, allRead = 0, longestStall = 0;
+};
+
+RegisterOpening openRegister(frmdata &data, int tab)
+{
+    RegisterOpening o;
+    QElapsedTimer clock;
+    clock.start();
+    auto *w = new frmfeeregister(data);
+    w->tabs()->setCurrentIndex(tab);
+    w->show();
+    Dataset &active = feeKinds()[tab].datasetOf(data);
+    for (qint64 last = clock.nsecsElapsed();;) {
+        QApplication::processEvents();
+        const qint64 now = clock.nsecsElapsed();
+        o.longestStall = std::max(o.longestStall, (now - last) / 1e9);
+        last = now;
+        if (o.activeShown == 0 && active.isOpen()) {
+            w->grid()->view()->viewport()->repaint();
+            o.activeShown = clock.nsecsElapsed() / 1e9;
+        }
+        if (!data.loading() && active.isOpen())
+            break;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    o.allRead = clock.nsecsElapsed() / 1e9;
+    delete w;
+    return o;
+}
+
+// "查询" of the expense totals until the result shows, the window's event loop turning meanwhile.
+double runTotals(frmfeeall &w)
+{
+    return timed([&] {
+        w.queryButton()->click();
+        while (w.running())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+    });
+}
+
+// The floor of the expense totals: a bare loop through SQLite adding up the nine summed
+// columns of a period's rows, read from each kind's plate, date and amount index.
+double bareTotals(sqlite3 *db, const QDate &from, const QDate &to)
+{
+    volatile double sink = 0;
+    for (const FeeKindInfo &kind : feeKinds()) {
+        const QByteArray sql = QStringLiteral("select %2 from %1 indexed by %1_车牌日期%2 where +日期 between ? and ?")
+                                   .arg(kind.table, kind.summedColumn)
+                                   .toUtf8();
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql.constData(), sqlite3_errmsg(db));
+            return 0;
+        }
+        sqlite3_bind_double(st, 1, days::fromDate(from));
+        sqlite3_bind_double(st, 2, days::fromDate(to));
+        double sum = 0;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            sum += sqlite3_column_double(st, 0);
+        sink = sink + sum;
+        sqlite3_finalize(st);
+    }
+    return sink;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -241,7 +312,8 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = 5;
     // One section alone when named: data, grid, export, xlsx, registers, fees, usage, tires,
-    // reminders, statistics; "users" only when named.
+    // reminders, statistics; apart: startup, program, server, load, growth FOLDER...; "users" only
+    // when named.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
 
@@ -434,29 +506,108 @@ int main(int argc, char **argv)
         row("program start -> every shared dataset read, server", median(serverLoaded));
         row("program start -> every shared dataset read, file", median(fileLoaded));
 
-        // The expense totals of three years on the server against one GROUP BY in psql.
+        // The expense register and the expense totals of three years on the server, against
+        // one GROUP BY in psql and against the same work on the file, in the same run.
         const QString previous = QDir::currentPath();
-        QDir::setCurrent(seat.path());
-        {
-            frmdata onSeat;
-            const QDate today = QDate::currentDate(), from = today.addYears(-3);
-            const QString grouped = groupedTotalsSql(from, today);
-            QList<double> totals, reference;
+        const QDate today = QDate::currentDate(), from = today.addYears(-3);
+        struct Figures {
+            QList<double> shown, all, totals;
+        };
+        auto measure = [&](frmdata &data, Figures &f) {
             for (int i = 0; i < runs; ++i) {
-                frmfeeall w(onSeat);
+                const RegisterOpening o = openRegister(data, 0);
+                f.shown << o.activeShown;
+                f.all << o.allRead;
+                frmfeeall w(data);
                 w.show();
                 w.startDate()->setDate(from);
                 QApplication::processEvents();
-                totals << timed([&] {
-                    w.queryButton()->click();
-                    QApplication::processEvents();
-                });
-                reference << psqlSeconds(grouped);
+                f.totals << runTotals(w);
             }
-            std::printf("%-58s %9.3f s, psql %.3f s, ratio %.2f\n", "费用合计 查询 on the server, 3 years (median)",
-                        median(totals), median(reference), median(totals) / median(reference));
+        };
+        Figures onServerFigures, onFileFigures;
+        QList<double> reference;
+        QDir::setCurrent(seat.path());
+        {
+            frmdata onSeat;
+            measure(onSeat, onServerFigures);
+            const QString grouped = groupedTotalsSql(from, today);
+            for (int i = 0; i < runs; ++i)
+                reference << psqlSeconds(grouped);
         }
         QDir::setCurrent(previous);
+        {
+            frmdata onTheFile;
+            measure(onTheFile, onFileFigures);
+        }
+        auto compare = [](const char *what, const QList<double> &server, const QList<double> &file) {
+            std::printf("%-58s %9.3f s, file %.3f s, ratio %.2f\n", what, median(server), median(file),
+                        median(server) / median(file));
+        };
+        compare("register: active tab's rows shown, server (median)", onServerFigures.shown, onFileFigures.shown);
+        compare("register: all nine lists read, server (median)", onServerFigures.all, onFileFigures.all);
+        compare("费用合计 查询 on the server, 3 years (median)", onServerFigures.totals, onFileFigures.totals);
+        std::printf("%-58s %9.3f s, ratio server / psql %.2f\n", "psql, one GROUP BY of the nine kinds (median)",
+                    median(reference), median(onServerFigures.totals) / median(reference));
+        return 0;
+    }
+
+    // "growth": the register and the totals on each database folder named after it (the office
+    // sample, then the fleet), each against its bare reference on the same file, per row, so
+    // what grows faster than the rows shows. The first start on a sample adds the totals'
+    // indexes to it; that one-time cost is timed on a copy.
+    if (only == QLatin1String("growth")) {
+        const QString previous = QDir::currentPath();
+        for (int a = 2; a < argc; ++a) {
+            const QString folder = QDir(previous).absoluteFilePath(QString::fromLocal8Bit(argv[a]));
+            {
+                QTemporaryDir copy;
+                QFile::copy(folder + QStringLiteral("/cars.mdb"), copy.filePath(QStringLiteral("cars.mdb")));
+                QFile::setPermissions(copy.filePath(QStringLiteral("cars.mdb")), QFile::ReadOwner | QFile::WriteOwner);
+                Connection c(QStringLiteral("upgrade"));
+                QDir::setCurrent(copy.path());
+                c.setConnectionString(QLatin1String(frmdata::ConnectionString));
+                const QString drop = QStringLiteral("drop index if exists ");
+                for (const QString &index : frmdata::addedIndexes())
+                    c.execute(drop + index);
+                std::printf("%s\n", qPrintable(folder));
+                row("  one-time start-up step: the nine totals indexes made", timed([&] { frmdata::addMissingIndexes(c.handle()); }));
+            }
+            QDir::setCurrent(folder);
+            auto grown = std::make_unique<frmdata>();
+            long rows = 0;
+            for (const FeeKindInfo &kind : feeKinds())
+                rows += kind.datasetOf(*grown).recordCount();
+            const long activeRows = grown->qryfeefix.recordCount();
+            sqlite3 *raw = nullptr;
+            sqlite3_open_v2("cars.mdb", &raw, SQLITE_OPEN_READONLY, nullptr);
+            const QDate today = QDate::currentDate(), from = today.addYears(-3);
+            QList<double> shown, all, bare, totals, bareSums;
+            for (int i = 0; i < runs; ++i) {
+                const RegisterOpening o = openRegister(*grown, 0);
+                shown << o.activeShown;
+                all << o.allRead;
+                bare << timed([&] { bareLoop(raw, feeKinds()[0].registerSql.toUtf8().constData()); });
+                frmfeeall w(*grown);
+                w.show();
+                w.startDate()->setDate(from);
+                QApplication::processEvents();
+                totals << runTotals(w);
+                bareSums << timed([&] { bareTotals(raw, from, today); });
+            }
+            sqlite3_close(raw);
+            auto perRow = [](const char *what, double seconds, double reference, long n) {
+                std::printf("  %-56s %9.3f s, %6.2f us/row, reference %.3f s, ratio %.2f\n", what, seconds, seconds / n * 1e6,
+                            reference, seconds / reference);
+            };
+            std::printf("  rows: %ld in the nine kinds, %ld in the active tab\n", rows, activeRows);
+            perRow("register: active tab's rows shown (median)", median(shown), median(bare), activeRows);
+            perRow("register: all nine lists read (median)", median(all), median(bare) * 9, rows);
+            perRow("费用合计 查询, 3 years (median)", median(totals), median(bareSums), rows);
+            std::printf("  %-56s %9.1f MiB\n", "peak memory so far", peakKiB() / 1024.0);
+            grown.reset();
+            QDir::setCurrent(previous);
+        }
         return 0;
     }
 
@@ -1022,25 +1173,33 @@ int main(int argc, char **argv)
     // The expense register reloads all nine lists on opening, against the sqlite3 shell
     // running the same nine statements to /dev/null; the query's opening and its runs.
     if (section("fees")) {
+        // Opening with the first tab active (the one a user sees first), against a bare
+        // loop stepping that tab's statement alone, and the nine statements in the shell.
         QStringList statements;
         for (const FeeKindInfo &kind : feeKinds())
             statements << kind.registerSql;
-        QList<double> opening, shell;
+        sqlite3 *raw = nullptr;
+        sqlite3_open_v2("cars.mdb", &raw, SQLITE_OPEN_READONLY, nullptr);
+        QList<double> shown, all, stall, bare, shell;
         for (int i = 0; i < runs; ++i) {
-            opening << timed([&] {
-                frmfeeregister w(*data);
-                w.show();
-                QApplication::processEvents();
-            });
+            const RegisterOpening o = openRegister(*data, 0);
+            shown << o.activeShown;
+            all << o.allRead;
+            stall << o.longestStall;
+            bare << timed([&] { bareLoop(raw, feeKinds()[0].registerSql.toUtf8().constData()); });
             shell << shellSeconds(statements.join(QStringLiteral(";")));
         }
+        sqlite3_close(raw);
         long rows = 0;
         for (const FeeKindInfo &kind : feeKinds())
             rows += kind.datasetOf(*data).recordCount();
         std::printf("expense rows reloaded by the register: %ld\n", rows);
-        row("open the expense register, nine lists reloaded (median)", median(opening));
+        row("open the expense register: active tab's rows shown (median)", median(shown));
+        row("bare loop stepping the active tab's statement (median)", median(bare));
+        std::printf("%-58s %9.2f x\n", "ratio rows shown / bare loop", median(shown) / median(bare));
+        row("open the expense register: all nine lists read (median)", median(all));
+        row("longest the window did not answer meanwhile (median)", median(stall));
         row("sqlite3 shell, same nine statements to /dev/null (median)", median(shell));
-        std::printf("%-58s %9.2f x\n", "ratio register / shell", median(opening) / median(shell));
         std::printf("%-58s %9.1f MiB\n", "peak memory after the register openings", peakKiB() / 1024.0);
 
         QList<double> queryOpening, month, span, tabChange;
@@ -1106,24 +1265,25 @@ int main(int argc, char **argv)
     // The statistics windows: expense totals, fuel figures, fuel and mileage lists.
     if (section("statistics")) {
         const QDate today = QDate::currentDate();
+        sqlite3 *raw = nullptr;
+        sqlite3_open_v2("cars.mdb", &raw, SQLITE_OPEN_READONLY, nullptr);
         for (const auto &[label, from] : {std::pair{"30 days", today.addDays(-30)}, std::pair{"3 years", today.addYears(-3)}}) {
             const QString grouped = groupedTotalsSql(from, today);
-            QList<double> ours, shell;
+            QList<double> ours, shell, bare;
             for (int i = 0; i < runs; ++i) {
                 frmfeeall w(*data);
                 w.show();
                 w.startDate()->setDate(from);
                 QApplication::processEvents();
-                ours << timed([&] {
-                    w.queryButton()->click();
-                    QApplication::processEvents();
-                });
+                ours << runTotals(w);
                 shell << shellSeconds(grouped);
+                bare << timed([&] { bareTotals(raw, from, today); });
             }
-            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n",
+            std::printf("%-58s %9.3f s, bare loop %.3f s, ratio %.2f; shell %.3f s\n",
                         qPrintable(QStringLiteral("费用合计 查询, %1 (median)").arg(QLatin1String(label))), median(ours),
-                        median(shell), median(ours) / median(shell));
+                        median(bare), median(ours) / median(bare), median(shell));
         }
+        sqlite3_close(raw);
 
         auto compute = [&](auto &window, const QStringList &references, const char *what) {
             QList<double> ours, shell;

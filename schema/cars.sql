@@ -328,6 +328,16 @@ CREATE INDEX 路桥费用_车牌日期 ON 路桥费用 (车牌号码, 日期);
 CREATE INDEX 路桥费用_日期 ON 路桥费用 (日期);
 CREATE INDEX 其它费用_车牌日期 ON 其它费用 (车牌号码, 日期);
 CREATE INDEX 其它费用_日期 ON 其它费用 (日期);
+-- The totals read the plate, the date and the summed amount from these alone.
+CREATE INDEX 维修费用_车牌日期合计 ON 维修费用 (车牌号码, 日期, 合计);
+CREATE INDEX 燃料费用_车牌日期金额 ON 燃料费用 (车牌号码, 日期, 金额);
+CREATE INDEX 洗车费用_车牌日期合计金额 ON 洗车费用 (车牌号码, 日期, 合计金额);
+CREATE INDEX 养路费用_车牌日期金额 ON 养路费用 (车牌号码, 日期, 金额);
+CREATE INDEX 停车费用_车牌日期合计金额 ON 停车费用 (车牌号码, 日期, 合计金额);
+CREATE INDEX 保险费用_车牌日期金额 ON 保险费用 (车牌号码, 日期, 金额);
+CREATE INDEX 年审费用_车牌日期金额 ON 年审费用 (车牌号码, 日期, 金额);
+CREATE INDEX 路桥费用_车牌日期费用金额 ON 路桥费用 (车牌号码, 日期, 费用金额);
+CREATE INDEX 其它费用_车牌日期费用金额 ON 其它费用 (车牌号码, 日期, 费用金额);
 CREATE INDEX 使用记录_车牌 ON 使用记录 (车牌号码);
 CREATE INDEX 使用记录_发车日期 ON 使用记录 (发车日期);
 CREATE INDEX 发货台帐_发货日期 ON 发货台帐 (发货日期);

@@ -27,6 +27,7 @@
 #include "gridexport.h"
 #include "importbutton.h"
 #include "frmhelp.h"
+#include "frmfeeall.h"
 #include "frmlogin.h"
 #include "editorpanel.h"
 #include "frmltcp.h"
@@ -146,6 +147,13 @@ int main(int argc, char **argv)
                     });
                     b->click();
                 }
+        // The totals are computed behind the window: a picture while it runs, then the result.
+        if (auto *totals = qobject_cast<frmfeeall *>(childReference(QStringLiteral("frmfeeall")).data());
+            totals && totals->running() && main.mdiArea()->activeSubWindow()->widget() == totals) {
+            save(&main, out, QStringLiteral("main-") + item + QStringLiteral("-running"));
+            while (totals->running())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         save(&main, out, QStringLiteral("main-") + item);
     }
 
@@ -377,6 +385,7 @@ int main(int argc, char **argv)
     main.choose(QStringLiteral("费用登记"));
     if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
         save(&main, out, QStringLiteral("main-fee-register"));
+        data.ensureAllLoaded();
         fees->tabs()->setCurrentIndex(1);
         save(&main, out, QStringLiteral("main-fee-register-fuel"));
         // The import window over the fuel list's own export, checked.

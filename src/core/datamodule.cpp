@@ -3,10 +3,14 @@
 #include "filecheck.h"
 #include "prompts.h"
 #include "usertables.h"
+#include "sqltranslate.h"
 
 #include <QLocale>
 #include <QPointer>
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,14 +30,15 @@ std::function<void(const QString &)> g_loadGate;
 class SharedLoader {
 public:
     SharedLoader(QObject *context, std::function<std::unique_ptr<db::Backend>()> openReader,
-                 std::vector<std::unique_ptr<Dataset::Load>> loads, std::function<void()> whenDone)
+                 std::vector<std::unique_ptr<Dataset::Load>> loads, std::function<void()> whenDone = {},
+                 int maxWorkers = 2)
         : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate), m_whenDone(std::move(whenDone))
     {
         for (auto &load : loads)
             m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
         for (Job &job : m_jobs)
             job.dataset->setPendingLoad([this, ds = job.dataset] { await(ds); });
-        const int workers = std::thread::hardware_concurrency() > 1 && m_jobs.size() > 1 ? 2 : 1;
+        const int workers = std::thread::hardware_concurrency() > 1 && m_jobs.size() > 1 ? maxWorkers : 1;
         m_running = workers;
         for (int i = 0; i < workers; ++i)
             m_threads.emplace_back([this] { run(); });
@@ -376,6 +381,11 @@ frmdata::frmdata(const std::optional<version::Record> &record, QObject *parent, 
       dsallfee(&tblallfee, true, this)
 {
     s_instance = this;
+#ifdef __GLIBC__
+    // One memory pool for every thread: rows a reading thread builds reuse what closed
+    // datasets gave back, rather than growing a pool of the thread's own beside it.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     qryCars.setSql(QStringLiteral("select * from 车辆登记"));
     qrydrivers.setSql(QStringLiteral("select * from 驾驶人员"));
     qryfeefix.setSql(QStringLiteral("select * from 维修费用 order by 日期"));
@@ -402,6 +412,7 @@ frmdata::~frmdata()
 {
     // Stops a reading or a check still running before the datasets go.
     m_loader.reset();
+    m_behind.clear();
     m_fileCheck.reset();
     if (s_instance == this)
         s_instance = nullptr;
@@ -430,6 +441,12 @@ void frmdata::startUp(const std::optional<version::Record> &record)
             usertables::ensure(adoConn);
     } catch (const DbError &) {
         // A file that cannot be opened is reported by the step below.
+    }
+
+    try {
+        addMissingIndexes(adoConn.handle());
+    } catch (const DbError &) {
+        // No database: step 4 says so.
     }
 
     // 4. The vehicles: where the connection is made.
@@ -491,17 +508,41 @@ void frmdata::ensureLoaded(Dataset &dataset)
 {
     if (dataset.loadPending() && m_loader)
         m_loader->await(&dataset);
+    for (const auto &loader : m_behind)
+        if (dataset.loadPending())
+            loader->await(&dataset);
 }
 
 void frmdata::ensureAllLoaded()
 {
     if (m_loader)
         m_loader->awaitAll();
+    for (const auto &loader : m_behind)
+        loader->awaitAll();
 }
 
 bool frmdata::loading() const
 {
-    return m_loader && m_loader->pending();
+    if (m_loader && m_loader->pending())
+        return true;
+    for (const auto &loader : m_behind)
+        if (loader->pending())
+            return true;
+    return false;
+}
+
+void frmdata::loadBehind(std::vector<std::unique_ptr<Dataset::Load>> loads)
+{
+    // Readings that are over go first.
+    std::erase_if(m_behind, [](const auto &loader) { return !loader->pending(); });
+#ifdef __GLIBC__
+    // What the closed lists held goes back to the system before the new rows are read.
+    malloc_trim(0);
+#endif
+    if (!loads.empty())
+        // One thread: the lists are read one after the other, so memory peaks as when they
+        // were read in the window, and the user-interface thread keeps a core.
+        m_behind.push_back(std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads), nullptr, 1));
 }
 
 void frmdata::setLoadGate(std::function<void(const QString &dataset)> gate)
@@ -524,6 +565,61 @@ QStringList frmdata::upgradeStatements(const QString &versionValue, bool *isNumb
     if (v <= 6.2)
         return {kCreateCldt};
     return {};
+}
+
+namespace {
+
+struct AddedIndex {
+    const char *table;
+    const char *amount;
+};
+
+// The expense tables with the column their totals add up.
+constexpr AddedIndex kAddedIndexes[] = {
+    {"维修费用", "合计"},     {"燃料费用", "金额"}, {"洗车费用", "合计金额"},
+    {"养路费用", "金额"},     {"停车费用", "合计金额"}, {"保险费用", "金额"},
+    {"年审费用", "金额"},     {"路桥费用", "费用金额"}, {"其它费用", "费用金额"},
+};
+
+QString addedIndexName(const AddedIndex &index)
+{
+    return QString::fromUtf8(index.table) + QStringLiteral("_车牌日期") + QString::fromUtf8(index.amount);
+}
+
+} // namespace
+
+QStringList frmdata::addedIndexes()
+{
+    QStringList names;
+    for (const AddedIndex &index : kAddedIndexes)
+        names << addedIndexName(index);
+    return names;
+}
+
+void frmdata::addMissingIndexes(db::Backend *db)
+{
+    const QString exists = db->dialect() == db::Dialect::SQLite
+                               ? QStringLiteral("select 1 from sqlite_master where type='index' and name=?")
+                               : QStringLiteral("select 1 from pg_indexes where indexname=?");
+    for (const AddedIndex &index : kAddedIndexes) {
+        const QString name = addedIndexName(index);
+        try {
+            {
+                Statement st(db, exists);
+                st.bind(1, name);
+                if (st.step())
+                    continue;
+            }
+            const QString create = QStringLiteral("CREATE INDEX %1 ON %2 (车牌号码, 日期, %3)")
+                                       .arg(name, QString::fromUtf8(index.table), QString::fromUtf8(index.amount));
+            Statement st(db, sqltranslate::translate(create, db->dialect()).sql);
+            while (st.step()) {
+            }
+        } catch (const DbError &) {
+            // The others would fail alike: all are left for the next start.
+            return;
+        }
+    }
 }
 
 void frmdata::upgrade(const QString &versionValue)

@@ -63,6 +63,10 @@ public:
         return &source;
     }
     void ensureAllLoaded();
+    // Reads the rows of prepared openings on reader connections and threads, in the order
+    // given, as the start-up does in the background: each dataset counts as closed until its
+    // rows are there, an action on it waits for them, and the first failure is reported once.
+    void loadBehind(std::vector<std::unique_ptr<Dataset::Load>> loads);
     // True while some shared dataset is still being read.
     bool loading() const;
 
@@ -75,6 +79,12 @@ public:
     // The version-dependent schema upgrade, run inside one guard: the first failure ends it.
     void upgrade(const QString &versionValue);
     static QStringList upgradeStatements(const QString &versionValue, bool *isNumber = nullptr);
+    // Indexes added after files were delivered: per expense kind one on the plate, the date
+    // and the summed amount, which the totals read without touching the rows.
+    static QStringList addedIndexes(); // their names
+    // Creates the added indexes a database lacks, each on its own and silently: a file another
+    // desk holds or that is read-only, or a login that may not create, leaves it for the next start.
+    static void addMissingIndexes(db::Backend *db);
 
     Connection adoConn;
     Command cmd;
@@ -126,5 +136,6 @@ private:
     Loading m_loading = Loading::Now;
     std::unique_ptr<SharedLoader> m_loader;
     std::unique_ptr<FileCheck> m_fileCheck;
+    std::vector<std::unique_ptr<SharedLoader>> m_behind;
     static frmdata *s_instance;
 };

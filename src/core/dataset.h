@@ -163,6 +163,12 @@ public:
     // editing, sorting) first calls it; it must finish or give up the pending load.
     void setPendingLoad(std::function<void()> await) { m_pendingLoad = std::move(await); }
     bool loadPending() const { return bool(m_pendingLoad); }
+    // Waits for rows still being read; returns at once when none are.
+    void awaitPendingLoad()
+    {
+        if (m_pendingLoad)
+            awaitLoad();
+    }
 
 signals:
     void opened();

@@ -1,5 +1,6 @@
 #include "dbcreate.h"
 #include "connection.h"
+#include "datamodule.h"
 #include "dberror.h"
 #include "pgbackend.h"
 #include "sqltranslate.h"
@@ -108,6 +109,8 @@ bool createServerDatabase(const QString &schemaPath, const QString &uri, const Q
                            "as $$ select (current_date - date '1899-12-30')::double precision $$"));
         for (const QString &statement : statements)
             run(sqltranslate::translate(statement, db::Dialect::PostgreSQL).sql);
+        // What the start-up adds to older files, in case the script predates it.
+        frmdata::addMissingIndexes(server.get());
         run(sqltranslate::translate(QStringLiteral("CREATE TABLE \"%1\" (salt bytea, hash bytea, rounds integer)").arg(table),
                                     db::Dialect::PostgreSQL)
                 .sql);

@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
     : RegisterWindow(QStringLiteral("费用登记      "), parent), m_data(data)
@@ -46,16 +47,23 @@ int frmfeeregister::activePage() const
     return m_tabs->currentIndex();
 }
 
+// Each list is closed and given its statement in tab order and read behind the window,
+// the active tab's first: the window answers while the other lists are read.
 void frmfeeregister::reload()
 {
-    prompts::guarded([this] {
+    std::vector<std::unique_ptr<Dataset::Load>> loads;
+    prompts::guarded([&] {
         for (const FeeKindInfo &kind : feeKinds()) {
             Dataset &ds = kind.datasetOf(m_data);
             ds.close();
             ds.setSql(kind.registerSql);
-            ds.open();
+            loads.push_back(ds.prepareLoad());
         }
     });
+    const int active = m_tabs->currentIndex();
+    if (active > 0 && active < int(loads.size()))
+        std::rotate(loads.begin(), loads.begin() + active, loads.begin() + active + 1);
+    prompts::guarded([&] { m_data.loadBehind(std::move(loads)); });
     m_loaded = true;
 }
 

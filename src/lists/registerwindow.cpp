@@ -66,21 +66,29 @@ void RegisterWindow::setCaptions(const Captions &captions)
     }
 }
 
+const RegisterWindow::Page &RegisterWindow::settledPage(int index)
+{
+    const Page &page = m_pages[index];
+    if (Dataset *dataset = page.grid->dataset())
+        dataset->awaitPendingLoad();
+    return page;
+}
+
 void RegisterWindow::printList()
 {
-    const Page &page = m_pages[activePage()];
+    const Page &page = settledPage(activePage());
     prompts::guarded([&] { PreviewGrid(*page.grid, page.printTitle); });
 }
 
 void RegisterWindow::exportList()
 {
-    const Page &page = m_pages[activePage()];
+    const Page &page = settledPage(activePage());
     prompts::guarded([&] { ExportGridToXls(*page.grid, page.exportName); });
 }
 
 void RegisterWindow::addRecord()
 {
-    const Page &page = m_pages[activePage()];
+    const Page &page = settledPage(activePage());
     Dataset &dataset = *page.grid->dataset();
     prompts::guarded([&] {
         EditorDialog::open(
@@ -97,7 +105,7 @@ void RegisterWindow::modifyRecord()
 
 void RegisterWindow::modifyPage(int index)
 {
-    const Page &page = m_pages[index];
+    const Page &page = settledPage(index);
     prompts::guarded([&] {
         EditorDialog::open(*page.grid->dataset(), EditorDialog::Mode::Edit, [&] { return page.editor(window()); });
     });
@@ -105,7 +113,7 @@ void RegisterWindow::modifyPage(int index)
 
 void RegisterWindow::deleteRecord()
 {
-    Dataset &dataset = *m_pages[activePage()].grid->dataset();
+    Dataset &dataset = *settledPage(activePage()).grid->dataset();
     prompts::guarded([&] {
         if (prompts::ask(QStringLiteral("确认"), QStringLiteral("确定删除当前记录吗?"), prompts::Icon::Question,
                          prompts::Buttons::YesNo)

@@ -69,6 +69,8 @@ protected:
 
 private:
     void modifyPage(int index);
+    // The page, once its rows are all there: an action on a list still being read waits.
+    const Page &settledPage(int index);
 
     QList<Page> m_pages;
 };

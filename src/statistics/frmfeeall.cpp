@@ -3,10 +3,12 @@
 #include "datamodule.h"
 #include "dberror.h"
 #include "feekinds.h"
+#include "feetotals.h"
 #include "fonts.h"
 #include "gridexport.h"
 #include "gridprint.h"
 #include "prompts.h"
+#include "dberror.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,12 +20,6 @@
 #include <QPushButton>
 
 namespace {
-
-// The hourglass for the whole run, restored however the run ends.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 qreal centredLine(QPainter &p, const QRectF &page, qreal y, const QString &text, bool bottom)
 {
@@ -56,17 +52,24 @@ frmfeeall::frmfeeall(frmdata &data, QWidget *parent)
     m_start->setDate(today.addDays(-30));
     m_end->setDate(today);
     m_query = new QPushButton(QStringLiteral("查询"), group);
+    m_cancel = new QPushButton(QStringLiteral("取消"), group);
+    m_cancel->setEnabled(false);
     row->addWidget(m_period);
     row->addWidget(m_start);
     row->addWidget(new QLabel(QStringLiteral("至"), group));
     row->addWidget(m_end);
     row->addWidget(m_query);
+    row->addWidget(m_cancel);
     static_cast<QHBoxLayout *>(buttonBar()->layout())->insertWidget(0, group);
 
     m_export = addRightButton(QStringLiteral("导入Excel"));
     m_print = addRightButton(QStringLiteral("直接打印"));
     connect(addRightButton(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
     connect(m_query, &QPushButton::clicked, this, &frmfeeall::runQuery);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_run)
+            m_run->cancel();
+    });
     connect(m_export, &QPushButton::clicked, this, &frmfeeall::exportList);
     connect(m_print, &QPushButton::clicked, this, &frmfeeall::printList);
 
@@ -81,39 +84,52 @@ void frmfeeall::rebuildTotals(frmdata &data, const QDate &from, const QDate &to,
 
 void frmfeeall::rebuildTotals(Connection &db, const QDate &from, const QDate &to, const std::function<void()> &thenRead)
 {
-    const QVariantMap period{{QStringLiteral("p1"), QDateTime(from, QTime(0, 0))},
-                             {QStringLiteral("p2"), QDateTime(to, QTime(0, 0))}};
-    // Set-wise, in one transaction: a failure leaves the last result as it was. The work
-    // table is shared by every desk: it is held from the first statement, so a second desk
-    // waits for this one's commit and then rebuilds; both never fill it at once.
-    db.inTransactionHolding(QStringLiteral("费用合计"), [&] {
-        db.execute(QStringLiteral("delete from 费用合计"));
-        db.execute(QStringLiteral("insert into 费用合计(车牌号码) select distinct 车牌号码 from 车辆登记"));
-        QStringList columns;
-        for (const FeeKindInfo &kind : feeKinds()) {
-            // Null when the plate has no record of the kind in the period, then 0.
-            db.execute(QStringLiteral("update 费用合计 set %1=coalesce((select sum(%2) from %1 where "
-                                      "%1.车牌号码=费用合计.车牌号码 and 日期 between :p1 and :p2),0)")
-                           .arg(kind.table, kind.summedColumn),
-                       period);
-            columns << kind.table;
-        }
-        db.execute(QStringLiteral("update 费用合计 set 合计=0+") + columns.join(QLatin1Char('+')));
-        db.execute(QStringLiteral("delete from 费用合计 where 合计=0"));
-        // Read while still held: no other desk's rebuild comes in between.
-        if (thenRead)
-            thenRead();
-    });
+    feetotals::write(db, feetotals::compute(db.handle(), from, to), thenRead);
+}
+
+frmfeeall::~frmfeeall()
+{
+    // Closing during a run: the reading stops and nothing is written.
+    if (m_run) {
+        m_run.reset();
+        QApplication::restoreOverrideCursor();
+    }
 }
 
 void frmfeeall::runQuery()
 {
-    WaitCursor wait;
-    prompts::guarded([this] {
-        const QDate from = m_start->date(), to = m_end->date();
+    if (m_run)
+        return;
+    std::function<std::unique_ptr<db::Backend>()> openReader;
+    if (!prompts::guarded([&] { openReader = m_data.adoConn.readerOpener(); }))
+        return;
+    // The busy cursor for the whole run; the window answers meanwhile.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    m_query->setEnabled(false);
+    m_cancel->setEnabled(true);
+    m_runFrom = m_start->date();
+    m_runTo = m_end->date();
+    m_run = std::make_unique<feetotals::Run>(openReader, m_runFrom, m_runTo, [this] {
+        QMetaObject::invokeMethod(this, &frmfeeall::finishQuery, Qt::QueuedConnection);
+    });
+}
+
+void frmfeeall::finishQuery()
+{
+    const std::unique_ptr<feetotals::Run> run = std::move(m_run);
+    QApplication::restoreOverrideCursor();
+    m_query->setEnabled(true);
+    m_cancel->setEnabled(false);
+    if (run->cancelled())
+        return;
+    prompts::guarded([&] {
+        if (!run->error().isEmpty())
+            throw DbError(run->error());
         Dataset &totals = m_data.tblallfee;
         try {
-            rebuildTotals(m_data, from, to, [&totals] {
+            // One transaction: a failure leaves the last result as it was. The list reads
+            // the table while it is still held, so it shows this query's rows.
+            feetotals::write(m_data.adoConn, run->rows(), [&totals] {
                 totals.close();
                 totals.open();
             });
@@ -124,8 +140,8 @@ void frmfeeall::runQuery()
             prompts::plain(QStringLiteral("其他用户正在统计费用合计，请稍后再试。"));
             return;
         }
-        m_shownFrom = from;
-        m_shownTo = to;
+        m_shownFrom = m_runFrom;
+        m_shownTo = m_runTo;
         QList<GridColumn> columns;
         for (int i = 0; i < totals.fieldCount(); ++i) {
             GridColumn c(totals.field(i).name(), {}, 55);

@@ -104,6 +104,33 @@ QStringList outcome(frmdata &data, const PromptLog &log)
     return seen;
 }
 
+// Every index of the expense tables with its columns, and what tells a made-again index apart
+// (the file's schema version, the server's object identities), read on a connection of its own.
+QStringList expenseIndexes(QString *identity)
+{
+    Connection c(QStringLiteral("indexes"));
+    c.setConnectionString(QLatin1String(frmdata::ConnectionString));
+    const bool file = c.dialect() == db::Dialect::SQLite;
+    Statement st(c.handle(), file ? QStringLiteral("select name, sql from sqlite_master where type='index' "
+                                                   "and tbl_name like '%费用' order by name")
+                                  : QStringLiteral("select i.indexname, i.indexdef, c.oid::text from pg_indexes i join pg_class c "
+                                                   "on c.relname = i.indexname where i.tablename like '%费用' order by 1"));
+    QStringList indexes;
+    identity->clear();
+    while (st.step()) {
+        const QString definition = st.columnText(1).remove(QLatin1Char('"'));
+        indexes << st.columnText(0) + QLatin1Char(' ') + definition.mid(definition.lastIndexOf(QLatin1Char('(')));
+        if (!file)
+            *identity += st.columnText(2) + QLatin1Char(' ');
+    }
+    if (file) {
+        Statement version(c.handle(), QStringLiteral("pragma schema_version"));
+        version.step();
+        *identity = version.columnText(0);
+    }
+    return indexes;
+}
+
 using Loading = frmdata::Loading;
 } // namespace
 
@@ -160,6 +187,39 @@ private slots:
         QVERIFY(data.connected());
         QVERIFY(data.qryCars.findField(QStringLiteral("车身颜色")));
         QCOMPARE(data.qrydrivers.fieldByName(QStringLiteral("民族")).width(), 10);
+        QVERIFY(log.shown.isEmpty());
+    }
+
+    // A file made before the totals' indexes gets them at its first start; the next start
+    // makes nothing again.
+    void olderFileGetsTheTotalsIndexesOnce()
+    {
+        TestDatabase db;
+        const struct { const char *table, *amount; } kinds[] = {
+            {"维修费用", "合计"}, {"燃料费用", "金额"}, {"洗车费用", "合计金额"}, {"养路费用", "金额"},
+            {"停车费用", "合计金额"}, {"保险费用", "金额"}, {"年审费用", "金额"}, {"路桥费用", "费用金额"},
+            {"其它费用", "费用金额"}};
+        QString identity;
+        const QStringList delivered = expenseIndexes(&identity);
+        for (const auto &k : kinds) {
+            const QString index = QStringLiteral("%1_车牌日期%2 (车牌号码, 日期, %2)")
+                                      .arg(QString::fromUtf8(k.table), QString::fromUtf8(k.amount));
+            QVERIFY2(delivered.contains(index), qPrintable(index));
+            db.exec(QStringLiteral("drop index ") + index.section(QLatin1Char(' '), 0, 0));
+        }
+        QCOMPARE(expenseIndexes(&identity).size(), delivered.size() - 9);
+        PromptLog log;
+        {
+            frmdata data;
+            QVERIFY(data.connected());
+        }
+        QCOMPARE(expenseIndexes(&identity), delivered);
+        const QString afterFirst = identity;
+        {
+            frmdata data;
+        }
+        QCOMPARE(expenseIndexes(&identity), delivered);
+        QCOMPARE(identity, afterFirst);
         QVERIFY(log.shown.isEmpty());
     }
 
@@ -320,7 +380,7 @@ private slots:
         QTest::addColumn<bool>("connected");
         QTest::newRow("vehicle table missing") << "drop table 车辆登记" << false;
         QTest::newRow("fuel table missing") << "drop table 燃料费用" << true;
-        QTest::newRow("ordering column missing") << "drop index 年审费用_车牌日期; drop index 年审费用_日期; alter table 年审费用 drop column 日期" << true;
+        QTest::newRow("ordering column missing") << "drop index 年审费用_车牌日期; drop index 年审费用_车牌日期金额; drop index 年审费用_日期; alter table 年审费用 drop column 日期" << true;
         QTest::newRow("declared column missing") << "alter table 使用记录 drop column 事由" << true;
         QTest::newRow("shipment ledger missing") << "drop table 发货台帐" << true;
     }

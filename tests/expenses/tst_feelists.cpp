@@ -21,6 +21,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QtTest>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -216,6 +219,7 @@ private slots:
 
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded(); // the lists are read behind the window
         Dataset &ds = *query.grid(tab)->dataset();
         const QList<QDate> expected{Start.addDays(-1), Start, Start.addDays(3), Start.addDays(10), End};
         QCOMPARE(dates(ds), expected);
@@ -237,6 +241,7 @@ private slots:
         QVERIFY(query);
         QSignalSpy loads(&f.data.qryfeefix, &Dataset::opened);
         main.action(u"费用登记"_s)->trigger();
+        f.data.ensureAllLoaded();
         auto *reg = qobject_cast<frmfeeregister *>(childReference(u"frmfeeregister"_s).data());
         QVERIFY(reg);
         QApplication::processEvents();
@@ -262,9 +267,170 @@ private slots:
         // Hidden, then chosen again: the lists are reloaded.
         frame->hide();
         main.action(u"费用登记"_s)->trigger();
+        f.data.ensureAllLoaded();
         QVERIFY(frame->isVisible());
         QCOMPARE(f.data.qryfeefix.recordCount(), 5);
         QCOMPARE(f.data.qryfeefix.sql(), u"select * from 维修费用 order by 日期"_s);
+    }
+
+    // Whichever tab is active at opening is read first, and shows its rows while the others are
+    // still read; every tab ends with the rows and order of its statement.
+    void registerRowsEqualTheStatementWhicheverTabLoadsFirst_data()
+    {
+        QTest::addColumn<int>("active");
+        QTest::newRow("first tab") << 0;
+        QTest::newRow("a middle tab") << 4;
+        QTest::newRow("last tab") << 8;
+    }
+    void registerRowsEqualTheStatementWhicheverTabLoadsFirst()
+    {
+        QFETCH(int, active);
+        Fixture f(false);
+        // Equal dates, a missing one, written out of order.
+        for (const FeeKindInfo &kind : feeKinds())
+            for (int i = 0; i < 40; ++i) {
+                const QVariant day = i % 13 == 0 ? QVariant() : QVariant(at(Start.addDays((i * 7) % 5)));
+                QVariantMap values{{u"日期"_s, day}, {u"车牌号码"_s, u"京A%1"_s.arg(i)}, {kind.summedColumn, i}};
+                if (kind.kind == FeeKind::Insurance)
+                    values.insert(u"出保时间"_s, at(End));
+                f.insert(kind.table, values);
+            }
+        const QString held = feeKinds()[active == 0 ? 1 : 0].datasetOf(f.data).name();
+        QStringList order;
+        std::atomic<bool> hold{true};
+        std::mutex mutex;
+        frmdata::setLoadGate([&](const QString &dataset) {
+            {
+                std::lock_guard lock(mutex);
+                order << dataset;
+            }
+            while (hold && dataset == held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        frmfeeregister reg(f.data);
+        reg.tabs()->setCurrentIndex(active);
+        reg.show();
+        frmdata::setLoadGate({});
+        // The active tab shows while another is still held.
+        QTRY_COMPARE(reg.grid()->view()->model()->rowCount(), 40);
+        QVERIFY(f.data.loading());
+        hold = false;
+        f.data.ensureAllLoaded();
+        {
+            std::lock_guard lock(mutex);
+            QCOMPARE(order.first(), feeKinds()[active].datasetOf(f.data).name());
+        }
+        for (const FeeKindInfo &kind : feeKinds()) {
+            Dataset &ds = kind.datasetOf(f.data);
+            Dataset bySql(&f.data.adoConn, u"bySql"_s);
+            bySql.setSql(kind.registerSql);
+            bySql.open();
+            QStringList shown, expected;
+            const int plate = ds.fieldByName(u"车牌号码"_s).index();
+            for (int r = 0; r < ds.recordCount(); ++r)
+                shown << ds.displayAt(r, plate);
+            for (bySql.first(); !bySql.eof(); bySql.next())
+                expected << bySql.fieldByName(u"车牌号码"_s).asString();
+            QCOMPARE(shown, expected);
+        }
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
+    // A button pressed on a tab whose rows are still read waits for them, then acts on all.
+    void actionOnATabStillLoadingWaits_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("删除") << u"删除"_s;
+        QTest::newRow("添加") << u"添加"_s;
+        QTest::newRow("导入Excel") << u"导入Excel"_s;
+    }
+    void actionOnATabStillLoadingWaits()
+    {
+        QFETCH(QString, action);
+        Fixture f;
+        std::atomic<bool> hold{true};
+        frmdata::setLoadGate([&](const QString &dataset) {
+            while (hold && dataset == u"qryfeeroading"_s)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        frmfeeregister reg(f.data);
+        reg.show();
+        frmdata::setLoadGate({});
+        clickTab(reg.tabs(), 7);
+        QVERIFY(!f.data.qryfeeroading.isOpen());
+        std::thread release([&hold] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            hold = false;
+        });
+        int rowsWhenShown = -1;
+        const QDir folder(f.db.folder());
+        if (action == u"添加"_s)
+            whenEditorShown([&](FeeEditor &) { rowsWhenShown = f.data.qryfeeroading.recordCount(); });
+        else if (action == u"删除"_s)
+            f.log.answers << prompts::Answer::Yes;
+        else
+            f.log.files << folder.filePath(u"early"_s) << folder.filePath(u"later"_s);
+        click(&reg, action);
+        release.join();
+        if (action == u"导入Excel"_s) {
+            // The same file as an export once everything is there.
+            click(&reg, action);
+            QFile early(folder.filePath(u"early.xls"_s)), later(folder.filePath(u"later.xls"_s));
+            QVERIFY(early.open(QIODevice::ReadOnly) && later.open(QIODevice::ReadOnly));
+            QCOMPARE(early.readAll(), later.readAll());
+        } else if (action == u"添加"_s) {
+            QCOMPARE(rowsWhenShown, 6);
+            QCOMPARE(f.data.qryfeeroading.recordCount(), 5);
+        } else {
+            // The first row by date went: the one of the day before the period.
+            QCOMPARE(f.rowsIn(u"路桥费用"_s), 4);
+            QCOMPARE(dates(f.data.qryfeeroading), (QList<QDate>{Start, Start.addDays(3), Start.addDays(10), End}));
+        }
+        QCOMPARE(f.log.shown.size(), action == u"删除"_s ? 1 : 0);
+    }
+
+    // Closing the register, or ending the program, while the lists are read: no hang, nothing
+    // shown; after the register alone the lists end up whole.
+    void closingWhileTheListsLoadEndsCleanly_data()
+    {
+        QTest::addColumn<bool>("program");
+        QTest::newRow("the register") << false;
+        QTest::newRow("the program") << true;
+    }
+    void closingWhileTheListsLoadEndsCleanly()
+    {
+        QFETCH(bool, program);
+        TestDatabase db;
+        PromptLog log;
+        auto data = std::make_unique<frmdata>();
+        db.exec(u"with recursive s(n) as (select 1 union all select n + 1 from s where n < 3000) "
+                "insert into 维修费用 (日期, 车牌号码, 合计) select 45000 + n %% 50, '京A1', n from s"_s.replace(u"%%"_s, u"%"_s));
+        std::atomic<bool> reached{false}, hold{true};
+        frmdata::setLoadGate([&](const QString &dataset) {
+            if (dataset == u"qryfeefuel"_s) {
+                reached = true;
+                while (hold)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+        QPointer<frmfeeregister> reg = new frmfeeregister(*data);
+        reg->show();
+        frmdata::setLoadGate({});
+        QTRY_VERIFY(reached);
+        reg->close();
+        QTRY_VERIFY(reg.isNull());
+        hold = false;
+        if (program) {
+            data.reset();
+            QVERIFY(log.shown.isEmpty());
+            data = std::make_unique<frmdata>();
+        } else {
+            data->ensureAllLoaded();
+        }
+        QVERIFY(log.shown.isEmpty());
+        QCOMPARE(data->qryfeefix.recordCount(), 3000);
+        QVERIFY(data->qryfeefuel.isOpen());
+        QVERIFY(!data->loading());
     }
 
     void addInsertsAtTheCurrentRowWithTodaysDates_data() { addTabRows(); }
@@ -274,6 +440,7 @@ private slots:
         Fixture f;
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded();
         clickTab(reg.tabs(), tab);
         const FeeKindInfo &kind = feeKinds()[tab];
         Dataset &ds = kind.datasetOf(f.data);
@@ -302,6 +469,7 @@ private slots:
         Fixture f;
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded();
         clickTab(reg.tabs(), 1);
         whenEditorShown([](FeeEditor &e) {
             for (const char *plate : {"京C1", "京C2", "京C3"}) {
@@ -353,6 +521,7 @@ private slots:
             auto *reg = new frmfeeregister(f.data);
             window.reset(reg);
             reg->show();
+            f.data.ensureAllLoaded();
             clickTab(reg->tabs(), tab);
             grid = reg->grid();
         }
@@ -385,6 +554,7 @@ private slots:
         Fixture f(false);
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded();
         clickTab(reg.tabs(), 8);
         bool shown = false;
         whenEditorShown([&](FeeEditor &e) {
@@ -425,6 +595,7 @@ private slots:
         Fixture f(!emptyTab);
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded();
         clickTab(reg.tabs(), 7);
         f.log.answers << (yes ? prompts::Answer::Yes : prompts::Answer::No);
         click(&reg, u"删除"_s);
@@ -444,6 +615,7 @@ private slots:
         Fixture f;
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded();
         frmfeeQuery query(f.data); // closes all nine
         for (const char *caption : {"添加", "修改", "删除"}) {
             f.log.clear();
@@ -482,6 +654,7 @@ private slots:
         Fixture f;
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded();
         clickTab(reg.tabs(), 1);
         // Row 2 in date order: the start day, 12.5 with 3 bought.
         QCOMPARE(reg.grid()->cellText(1, 2), u"￥12.50"_s);
@@ -514,6 +687,7 @@ private slots:
         Fixture f;
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded();
         QSignalSpy opened(&f.data.qryfeefix, &Dataset::opened);
         frmfeeQuery query(f.data);
         query.show();
@@ -595,6 +769,7 @@ private slots:
         Fixture f;
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded();
         clickTab(reg.tabs(), 1);
         QCOMPARE(reg.grid()->view()->model()->rowCount(), 5);
         frmfeeQuery query(f.data);
@@ -658,6 +833,7 @@ private slots:
         {
             frmfeeregister reg(f.data);
             reg.show();
+            f.data.ensureAllLoaded();
         }
         click(&query, u"导入Excel"_s);
         QCOMPARE(f.log.fileRequests.last().presetName, u"维修费用"_s);
@@ -697,6 +873,7 @@ private slots:
         Fixture f(false);
         frmfeeregister reg(f.data);
         reg.show();
+        f.data.ensureAllLoaded();
         clickTab(reg.tabs(), tab);
         click(&reg, u"导入Excel"_s);
         // No empty check in the register.

@@ -3,6 +3,7 @@
 #include "datetime.h"
 #include "frmbglhyl.h"
 #include "frmfeeall.h"
+#include "feetotals.h"
 #include "frmhyltj.h"
 #include "frmlctj.h"
 #include "frmypjhyl.h"
@@ -14,16 +15,19 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QAbstractButton>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -117,6 +121,39 @@ void setPeriod(frmfeeall &w, const QDate &from, const QDate &to)
 {
     w.startDate()->setDate(from);
     w.endDate()->setDate(to);
+}
+
+// "查询", and the wait until the sums computed behind the window are shown.
+void query(frmfeeall &w)
+{
+    QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.running(), 20000);
+}
+
+// Holds the reading of the totals before each kind until let go.
+struct TotalsGate {
+    QSemaphore reached;
+    std::atomic<bool> letGo{false};
+    TotalsGate()
+    {
+        feetotals::Run::setGate([this] {
+            reached.release();
+            while (!letGo)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+    }
+    ~TotalsGate() { feetotals::Run::setGate({}); }
+};
+
+QList<QPair<QString, double>> workTable(frmdata &data)
+{
+    Dataset check(&data.adoConn, QStringLiteral("check"));
+    check.setSql(QStringLiteral("select 车牌号码, 合计 from 费用合计"));
+    check.open();
+    QList<QPair<QString, double>> rows;
+    for (check.first(); !check.eof(); check.next())
+        rows << qMakePair(check.field(0).asString(), check.field(1).asFloat());
+    return rows;
 }
 
 } // namespace
@@ -327,7 +364,7 @@ private slots:
         f.log.clear();
 
         setPeriod(w, from, to);
-        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        query(w);
         QVERIFY(f.log.shown.isEmpty());
         const auto rows = shownTotals(w);
         QCOMPARE(rows.size(), 2);
@@ -346,7 +383,7 @@ private slots:
 
         // A start after the end: empty, and export and print say so.
         setPeriod(w, to, from);
-        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        query(w);
         QCOMPARE(grid->dataset()->recordCount(), 0);
         QTest::mouseClick(w.exportButton(), Qt::LeftButton);
         QTest::mouseClick(w.printButton(), Qt::LeftButton);
@@ -362,17 +399,13 @@ private slots:
                   + expense("燃料费用", "金额", "京A1", to, 10));
         frmfeeall w(f.data);
         w.show();
-        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        query(w);
         QCOMPARE(w.grid()->dataset()->recordCount(), 1);
         f.db.exec(QStringLiteral("drop table 洗车费用"));
-        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        query(w);
         QCOMPARE(f.log.shown.size(), 1); // the error, in the default error box
         QCOMPARE(QApplication::overrideCursor(), nullptr);
-        Dataset check(&f.data.adoConn, QStringLiteral("check"));
-        check.setSql(QStringLiteral("select 车牌号码, 合计 from 费用合计"));
-        check.open();
-        QCOMPARE(check.recordCount(), 1);
-        QCOMPARE(check.field(1).asFloat(), 10.0);
+        QCOMPARE(workTable(f.data), (QList<QPair<QString, double>>{{"京A1", 10}}));
     }
 
     // A fleet's totals on screen and on paper: every figure whole, the sums rounded to the
@@ -525,7 +558,7 @@ private slots:
         w.show();
         for (const auto &[from, to] : {std::pair{base.addDays(20), base.addDays(50)}, std::pair{base, base.addDays(199)}}) {
             setPeriod(w, from, to);
-            QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+            query(w);
             const auto shown = shownTotals(w);
             const auto expected = totalsOneByOne(f.data, from, to);
             QCOMPARE(shown.size(), expected.size());
@@ -535,6 +568,75 @@ private slots:
                     QVERIFY2(std::abs(shown[r].second[c] - expected[r].second[c]) < 1e-9, qPrintable(shown[r].first));
             }
         }
+    }
+
+    // The window answers while the sums are read; "取消" leaves the last result in the list and
+    // in the work table, and the next "查询" runs whole.
+    void expenseTotalsCancelledRunLeavesTheLastResult()
+    {
+        Fixture f;
+        const QDate to = QDate::currentDate();
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1'), ('京A2');")
+                  + expense("燃料费用", "金额", "京A1", to, 10));
+        frmfeeall w(f.data);
+        w.show();
+        QVERIFY(!w.cancelButton()->isEnabled());
+        query(w);
+        const auto last = shownTotals(w);
+        QCOMPARE(last.size(), 1);
+        f.db.exec(expense("维修费用", "合计", "京A2", to, 5));
+        {
+            TotalsGate gate;
+            QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+            QVERIFY(gate.reached.tryAcquire(1, 10000));
+            QVERIFY(w.running());
+            QVERIFY(!w.queryButton()->isEnabled());
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+            // Input reaches the window meanwhile; a second "查询" is refused.
+            const QDate before = w.startDate()->date();
+            w.startDate()->setFocus();
+            QTest::keyClick(w.startDate(), Qt::Key_Up);
+            QVERIFY(w.startDate()->date() != before);
+            QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+            QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
+            gate.letGo = true;
+            QTRY_VERIFY(!w.running());
+        }
+        QVERIFY(f.log.shown.isEmpty());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QVERIFY(w.queryButton()->isEnabled());
+        QVERIFY(!w.cancelButton()->isEnabled());
+        QCOMPARE(shownTotals(w), last);
+        QCOMPARE(workTable(f.data), (QList<QPair<QString, double>>{{"京A1", 10}}));
+
+        w.startDate()->setDate(to.addDays(-30));
+        query(w);
+        QCOMPARE(workTable(f.data), (QList<QPair<QString, double>>{{"京A1", 10}, {"京A2", 5}}));
+    }
+
+    // Closing the window while the sums are read: no hang, nothing written, nothing shown.
+    void closingDuringATotalsRunEndsCleanly()
+    {
+        Fixture f;
+        const QDate to = QDate::currentDate();
+        f.db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1');")
+                  + expense("燃料费用", "金额", "京A1", to, 10));
+        {
+            QPointer<frmfeeall> w = new frmfeeall(f.data);
+            w->show();
+            query(*w);
+            f.db.exec(expense("燃料费用", "金额", "京A1", to, 1));
+            TotalsGate gate;
+            QTest::mouseClick(w->queryButton(), Qt::LeftButton);
+            QVERIFY(gate.reached.tryAcquire(1, 10000));
+            // Freed before the rest of the run can report.
+            w->close();
+            gate.letGo = true;
+            QTRY_VERIFY(w.isNull());
+        }
+        QVERIFY(f.log.shown.isEmpty());
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(workTable(f.data), (QList<QPair<QString, double>>{{"京A1", 10}}));
     }
 
     void fuelList()

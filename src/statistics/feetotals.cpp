@@ -1,0 +1,171 @@
+#include "feetotals.h"
+#include "connection.h"
+#include "dberror.h"
+#include "feekinds.h"
+#include "sqltranslate.h"
+
+#include <QDateTime>
+#include <QHash>
+
+namespace feetotals {
+
+namespace {
+
+std::function<void()> g_gate;
+
+QString translated(db::Backend *db, const QString &jetSql)
+{
+    return sqltranslate::translate(jetSql, db->dialect()).sql;
+}
+
+} // namespace
+
+std::vector<Row> compute(db::Backend *db, const QDate &from, const QDate &to, const std::atomic<bool> *cancel)
+{
+    const std::function<void()> gate = g_gate;
+    auto stopIfCancelled = [cancel] {
+        if (cancel && cancel->load())
+            throw DbError(QStringLiteral("Operation cancelled"));
+    };
+    const QList<FeeKindInfo> &kinds = feeKinds();
+    std::vector<Row> rows;
+    QHash<QString, size_t> rowOfPlate;
+    {
+        Statement plates(db, translated(db, QStringLiteral("select distinct 车牌号码 from 车辆登记")));
+        while (plates.step()) {
+            // A vehicle without a plate matches no expense: its total is 0.
+            if (plates.columnType(0) == db::ColumnType::Null)
+                continue;
+            Row row;
+            row.plate = plates.columnText(0);
+            row.sums.assign(size_t(kinds.size()), 0.0);
+            rowOfPlate.insert(row.plate, rows.size());
+            rows.push_back(std::move(row));
+        }
+    }
+    const QDateTime start(from, QTime(0, 0)), end(to, QTime(0, 0));
+    for (qsizetype k = 0; k < kinds.size(); ++k) {
+        if (gate)
+            gate();
+        stopIfCancelled();
+        // The period is a condition inside the sum, not on the rows: the file then runs along
+        // the plate-ordered index that holds the amount (no rows read, no sort) and the server
+        // groups by hashing; neither sorts the rows. Out of the period the amount is null, as
+        // when no row matched.
+        Statement sums(db, translated(db, QStringLiteral("select 车牌号码, sum(case when 日期 between :p1 and :p2 "
+                                                         "then %2 end) as je from %1 group by 车牌号码")
+                                              .arg(kinds[k].table, kinds[k].summedColumn)));
+        sums.bind(QStringLiteral("p1"), start);
+        sums.bind(QStringLiteral("p2"), end);
+        while (sums.step()) {
+            if (sums.columnType(0) == db::ColumnType::Null || sums.columnType(1) == db::ColumnType::Null)
+                continue;
+            const auto it = rowOfPlate.constFind(sums.columnText(0));
+            if (it != rowOfPlate.constEnd())
+                rows[*it].sums[size_t(k)] = sums.columnDouble(1);
+        }
+    }
+    stopIfCancelled();
+    std::vector<Row> kept;
+    for (Row &row : rows) {
+        double total = 0;
+        for (double sum : row.sums)
+            total += sum;
+        row.total = total;
+        if (total != 0)
+            kept.push_back(std::move(row));
+    }
+    return kept;
+}
+
+void write(Connection &conn, const std::vector<Row> &rows, const std::function<void()> &thenRead)
+{
+    db::Backend *db = conn.handle();
+    QStringList columns{QStringLiteral("车牌号码")};
+    for (const FeeKindInfo &kind : feeKinds())
+        columns << kind.table;
+    columns << QStringLiteral("合计");
+    for (QString &column : columns)
+        column = sqltranslate::quoteIdentifier(column);
+    const QString values = QStringLiteral("(?") + QStringLiteral(",?").repeated(columns.size() - 1) + QLatin1Char(')');
+    const QString insert = QStringLiteral("insert into %1(%2) values ")
+                               .arg(sqltranslate::quoteIdentifier(QStringLiteral("费用合计")), columns.join(QLatin1Char(',')));
+    // Many rows a statement: on the server each statement is a round trip.
+    constexpr size_t batch = 100;
+    conn.inTransactionHolding(QStringLiteral("费用合计"), [&] {
+        conn.execute(QStringLiteral("delete from 费用合计"));
+        std::unique_ptr<Statement> full;
+        for (size_t first = 0; first < rows.size(); first += batch) {
+            const size_t count = std::min(batch, rows.size() - first);
+            std::unique_ptr<Statement> partial;
+            if (count == batch && !full)
+                full = std::make_unique<Statement>(db, insert + QStringList(int(batch), values).join(QLatin1Char(',')));
+            else if (count < batch)
+                partial = std::make_unique<Statement>(db, insert + QStringList(int(count), values).join(QLatin1Char(',')));
+            Statement &st = count == batch ? *full : *partial;
+            int p = 1;
+            for (size_t r = first; r < first + count; ++r) {
+                st.bind(p++, rows[r].plate);
+                for (double sum : rows[r].sums)
+                    st.bind(p++, sum);
+                st.bind(p++, rows[r].total);
+            }
+            while (st.step()) {
+            }
+            st.reset();
+        }
+    });
+}
+
+Run::Run(std::function<std::unique_ptr<db::Backend>()> openReader, const QDate &from, const QDate &to,
+         std::function<void()> done)
+{
+    m_thread = std::thread([this, openReader = std::move(openReader), from, to, done = std::move(done)] {
+        try {
+            const std::unique_ptr<db::Backend> db = openReader();
+            {
+                std::lock_guard lock(m_mutex);
+                m_db = db.get();
+            }
+            try {
+                m_rows = compute(db.get(), from, to, &m_cancel);
+            } catch (...) {
+                std::lock_guard lock(m_mutex);
+                m_db = nullptr;
+                throw;
+            }
+            std::lock_guard lock(m_mutex);
+            m_db = nullptr;
+        } catch (const DbError &e) {
+            m_error = e.message();
+        } catch (const std::exception &e) {
+            m_error = QString::fromLocal8Bit(e.what());
+        }
+        if (m_cancel) {
+            m_rows.clear();
+            m_error.clear();
+        }
+        done();
+    });
+}
+
+Run::~Run()
+{
+    cancel();
+    m_thread.join();
+}
+
+void Run::cancel()
+{
+    std::lock_guard lock(m_mutex);
+    m_cancel = true;
+    if (m_db)
+        m_db->interrupt();
+}
+
+void Run::setGate(std::function<void()> gate)
+{
+    g_gate = std::move(gate);
+}
+
+} // namespace feetotals
