@@ -114,6 +114,9 @@ void write(Connection &conn, const std::vector<Row> &rows, const std::function<v
             }
             st.reset();
         }
+        // Read while still held: no other desk's rebuild comes in between.
+        if (thenRead)
+            thenRead();
     });
 }
 
