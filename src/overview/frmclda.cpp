@@ -57,7 +57,11 @@ bool selectRecord(QWidget *window, const QString &table, qint64 rowid)
         return false;
     for (DataGrid *grid : window->findChildren<DataGrid *>()) {
         Dataset *ds = grid->dataset();
-        if (!ds || !ds->isOpen() || ds->tableName().compare(table, Qt::CaseInsensitive) != 0)
+        if (!ds)
+            continue;
+        // A list still being read behind its window is looked at once its rows are there.
+        ds->awaitPendingLoad();
+        if (!ds->isOpen() || ds->tableName().compare(table, Qt::CaseInsensitive) != 0)
             continue;
         for (int position = 0; position < ds->recordCount(); ++position) {
             if (ds->rowIdentity(position) != rowid)

@@ -438,7 +438,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         setPeriod(w, from, to);
-        QTest::mouseClick(w.queryButton(), Qt::LeftButton);
+        query(w);
         QVERIFY(f.log.shown.isEmpty());
         DataGrid *grid = w.grid();
         QTableView *view = grid->view();
