@@ -29,12 +29,16 @@ QString menuText(const QString &caption)
     const auto key = keys.constFind(caption);
     if (key == keys.constEnd())
         return caption;
-    return caption + QStringLiteral("(&") + *key + QLatin1Char(')');
+    // "导入数据(&R)…": the key stands before an ellipsis.
+    const QString mark = QStringLiteral("(&") + *key + QLatin1Char(')');
+    if (caption.endsWith(u'…'))
+        return caption.chopped(1) + mark + u'…';
+    return caption + mark;
 }
 
 QString menuCaption(const QString &text)
 {
-    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)$"));
+    static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)(?=…?$)"));
     QString out = text;
     return out.remove(mnemonic);
 }
