@@ -610,7 +610,8 @@ private slots:
         reg->tabs()->setCurrentIndex(1);
         RegisterFilterLine *line = reg->filterLine();
         QVERIFY(line->isHidden());
-        QCOMPARE(reg->grid()->view()->model()->rowCount(), 3);
+        // The register reads its lists behind the window: the rows arrive after it opens.
+        QTRY_COMPARE(reg->grid()->view()->model()->rowCount(), 3);
 
         main.action(u"费用查询"_s)->trigger();
         auto *query = child<frmfeeQuery>(u"frmfeeQuery"_s);
@@ -630,8 +631,11 @@ private slots:
         QVERIFY(!line->isHidden());
         reg->tabs()->setCurrentIndex(1);
 
+        // 显示全部 reloads as the register does when it is shown: behind the window. The
+        // line is hidden while the rows are read and stays hidden once they are there.
         QTest::mouseClick(line->showAllButton(), Qt::LeftButton);
-        QCOMPARE(reg->grid()->view()->model()->rowCount(), 3);
+        QVERIFY(line->isHidden());
+        QTRY_COMPARE(reg->grid()->view()->model()->rowCount(), 3);
         QVERIFY(line->isHidden());
         reg->tabs()->setCurrentIndex(0);
         QVERIFY(line->isHidden());
