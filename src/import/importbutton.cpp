@@ -65,6 +65,9 @@ void addImportButton(frmfeeregister &window, frmdata &data)
         if (tab < 0 || tab >= feeKinds().size())
             return;
         const FeeKindInfo &kind = feeKinds()[tab];
+        // The lists are read behind the window: the columns are known once the rows are in.
+        if (Dataset *shown = window.grid()->dataset())
+            shown->awaitPendingLoad();
         startImport(data, feeTarget(*window.grid(), kind), kind.datasetOf(data), &window);
     });
 }

@@ -7,10 +7,12 @@
 #include <freexl.h>
 #include <memory>
 
-// .xls files are read by FreeXL, which reads a worksheet stream inside a compound file.
-// A bare worksheet stream (what this program's .xls export and some older programs
-// write) is first framed as such a file: a globals part naming the one sheet, the
-// stream itself, and the compound file's sector tables around them.
+// .xls files are read by FreeXL, which reads a workbook stream inside a compound file.
+// A bare stream is first framed as such a file. The program's .xls export writes a whole
+// workbook stream (its globals part, then the one worksheet), which goes in as it is; a
+// worksheet stream alone (what the export wrote before, and some older programs write)
+// is first given a globals part naming the one sheet. The compound file's sector tables
+// go around the stream.
 namespace sheets {
 namespace {
 
@@ -76,6 +78,50 @@ QByteArray workbookStream(QByteArray sheet)
     put16(globals, 0x000A); // EOF
     put16(globals, 0);
     return globals + sheet;
+}
+
+// Whether a bare stream is whole: its records follow one another to its end (or to zeros
+// padding it), each BOF closed by an EOF, and (for a whole workbook stream) each sheet
+// record naming where a BOF starts. FreeXL reads a stream cut short without complaint, so such a file is
+// refused here rather than half imported.
+bool wellFormed(const QByteArray &stream, bool workbook)
+{
+    QList<quint32> bofs, sheets;
+    int depth = 0, substreams = 0;
+    qsizetype at = 0;
+    while (at + 4 <= stream.size()) {
+        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + at);
+        const quint16 length = qFromLittleEndian<quint16>(stream.constData() + at + 2);
+        if (at + 4 + length > stream.size())
+            return false;
+        if (type == 0x0809) {
+            bofs << quint32(at);
+            ++depth;
+        } else if (type == 0x000A) {
+            if (--depth < 0)
+                return false;
+            if (depth == 0)
+                ++substreams;
+        } else if (type == 0x0085 && depth == 1) {
+            if (length < 4)
+                return false;
+            sheets << qFromLittleEndian<quint32>(stream.constData() + at + 4);
+        }
+        at += 4 + length;
+    }
+    if (depth != 0 || substreams == 0)
+        return false;
+    for (; at < stream.size(); ++at) // zeros a writer padded the stream with
+        if (stream[at] != '\0')
+            return false;
+    if (workbook) {
+        if (sheets.isEmpty())
+            return false;
+        for (const quint32 sheet : std::as_const(sheets))
+            if (sheet == 0 || !bofs.contains(sheet))
+                return false;
+    }
+    return true;
 }
 
 // A compound file (version 4, sectors of 4096 bytes) holding one stream.
@@ -174,10 +220,16 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
             const QByteArray bytes = in.readAll();
             if (bytes.size() < 8)
                 throw Error(unreadable);
-            const QByteArray stream = workbookStream(bytes);
+            // A stream that opens with the workbook's globals (BOF of type 5), as the export
+            // writes it now, is a whole workbook stream already; a worksheet alone is given one.
+            const bool whole = qFromLittleEndian<quint16>(bytes.constData()) == 0x0809
+                && qFromLittleEndian<quint16>(bytes.constData() + 6) == 0x0005;
+            if (!wellFormed(bytes, whole))
+                throw Error(unreadable);
+            const QByteArray stream = whole ? bytes : workbookStream(bytes);
             const bool biff8 = qFromLittleEndian<quint16>(stream.constData() + 4) == 0x0600;
-            const QByteArray whole = compoundFile(stream, biff8);
-            if (!framed.open() || framed.write(whole) != whole.size() || !framed.flush())
+            const QByteArray compound = compoundFile(stream, biff8);
+            if (!framed.open() || framed.write(compound) != compound.size() || !framed.flush())
                 throw Error(QStringLiteral("无法读取“%1”：临时文件无法写入。").arg(file));
             source = framed.fileName();
         }

@@ -151,6 +151,7 @@ private slots:
         }
         window->show();
         Dataset &shown = *window->grid()->dataset();
+        shown.awaitPendingLoad(); // the register reads its lists behind the window
         if (table == u"车辆登记"_s) {
             f.data.adoConn.execute(u"delete from 车辆登记"_s);
         }

@@ -3,6 +3,7 @@
 
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +30,69 @@ void firstSheet(const QString &path)
     QCOMPARE(info.sheets, QStringList({u"说明"_s, u"燃料"_s}));
     QCOMPARE(first.size(), 1);
     QCOMPARE(first[0].cells, QVariantList({u"只是说明"_s, 7.0}));
+}
+
+// One BIFF record: its type, its length and its data.
+QByteArray record(quint16 type, const QByteArray &data = {})
+{
+    QByteArray r(4, '\0');
+    qToLittleEndian(type, r.data());
+    qToLittleEndian(quint16(data.size()), r.data() + 2);
+    return r + data;
+}
+
+QByteArray words(std::initializer_list<quint16> values)
+{
+    QByteArray b;
+    for (const quint16 v : values) {
+        char c[2];
+        qToLittleEndian(v, c);
+        b.append(c, 2);
+    }
+    return b;
+}
+
+QByteArray gbk(const QString &text)
+{
+    QStringEncoder encoder("GBK");
+    return encoder.encode(text);
+}
+
+// A BIFF5 worksheet stream in code page 936: a header row of texts, then a row with a
+// whole number, a number, an empty cell and a text.
+QByteArray worksheetStream()
+{
+    auto label = [](quint16 row, quint16 col, const QString &text) {
+        const QByteArray bytes = gbk(text);
+        return record(0x0204, words({row, col, 0, quint16(bytes.size())}) + bytes);
+    };
+    QByteArray number = words({1, 1, 0});
+    char d[8];
+    qToLittleEndian(99.5, d);
+    number.append(d, 8);
+    QByteArray rk = words({1, 0, 0});
+    char r[4];
+    qToLittleEndian(quint32(1234 * 4 + 2), r);
+    rk.append(r, 4);
+    return record(0x0809, words({0x0500, 0x0010, 0, 0})) + record(0x0042, words({936}))
+        + label(0, 0, u"车牌"_s) + label(0, 1, u"金额"_s) + label(0, 3, u"备注"_s)
+        + record(0x027E, rk) + record(0x0203, number) + record(0x0201, words({1, 2, 0x0017}))
+        + label(1, 3, u"京A1 现金"_s) + record(0x000A);
+}
+
+// The same worksheet after a workbook globals part naming it "车辆", as the .xls export
+// writes a whole workbook stream.
+QByteArray workbookStream()
+{
+    QByteArray globals = record(0x0809, words({0x0500, 0x0005, 0, 0})) + record(0x0042, words({936}));
+    for (int i = 0; i < 24; ++i)
+        globals += record(0x00E0, words({0, 0, quint16(i < 15 ? 0xFFF5 : 0x0001), 0x0020, 0x20C0, 0, 0, 0}));
+    const QByteArray name = gbk(u"车辆"_s);
+    const qsizetype sheetAt = globals.size() + 4 + 7 + name.size() + 4;
+    char at[4];
+    qToLittleEndian(quint32(sheetAt), at);
+    globals += record(0x0085, QByteArray(at, 4) + QByteArray("\0\0", 2) + char(name.size()) + name) + record(0x000A);
+    return globals + worksheetStream();
 }
 
 } // namespace
@@ -84,12 +148,58 @@ private slots:
                                               QDateTime(QDate(2024, 1, 1), QTime(12, 0))}));
     }
 
+    // A bare BIFF5 stream, as this program's .xls export writes it (a whole workbook stream)
+    // and as it wrote it before (a worksheet alone), read with its Chinese texts.
+    void xlsBareStream_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("sheetName");
+        QTest::newRow("workbook stream") << workbookStream() << u"车辆"_s;
+        QTest::newRow("worksheet alone") << worksheetStream() << u"Sheet1"_s;
+    }
+    void xlsBareStream()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, sheetName);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"导出.xls"_s);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        QCOMPARE(sheets::formatOf(path), sheets::Format::Xls);
+        sheets::Info info;
+        QList<sheets::Row> rows;
+        try {
+            rows = readAll(path, {}, &info);
+        } catch (const sheets::Error &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        QCOMPARE(info.format, sheets::Format::Xls);
+        QCOMPARE(info.sheets, QStringList({sheetName}));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].number, 1);
+        QCOMPARE(rows[0].cells, QVariantList({u"车牌"_s, u"金额"_s, QVariant(), u"备注"_s}));
+        QCOMPARE(rows[1].number, 2);
+        QCOMPARE(rows[1].cells, QVariantList({1234.0, 99.5, QVariant(), u"京A1 现金"_s}));
+    }
+
     void brokenFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("message");
         QTest::newRow("zip without workbook") << QByteArray() << u"缺少 xl/workbook.xml"_s;
         QTest::newRow("truncated xls") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0\0\0", 12) << u"不是可以读取的 Excel 文件"_s;
+        const QString unreadable = u"不是可以读取的 Excel 文件"_s;
+        QTest::newRow("bare BOF alone") << QByteArray("\x09\x08\x08\0\0\x05\x10\0", 8) << unreadable;
+        QTest::newRow("globals alone") << workbookStream().left(workbookStream().indexOf(worksheetStream())) << unreadable;
+        QTest::newRow("workbook stream cut short") << workbookStream().chopped(40) << unreadable;
+        QTest::newRow("worksheet cut short") << worksheetStream().chopped(20) << unreadable;
+        QByteArray noise = worksheetStream().left(12);
+        for (int i = 0; i < 600; ++i)
+            noise.append(char((i * 37 + 11) & 0xFF));
+        QTest::newRow("noise after a BOF") << noise << unreadable;
     }
     void brokenFiles()
     {
