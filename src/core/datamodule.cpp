@@ -31,8 +31,9 @@ class SharedLoader {
 public:
     SharedLoader(QObject *context, std::function<std::unique_ptr<db::Backend>()> openReader,
                  std::vector<std::unique_ptr<Dataset::Load>> loads, std::function<void()> whenDone = {},
-                 int maxWorkers = 2)
-        : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate), m_whenDone(std::move(whenDone))
+                 int maxWorkers = 2, bool halvesFirst = false)
+        : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate), m_whenDone(std::move(whenDone)),
+          m_halvesFirst(halvesFirst)
     {
         for (auto &load : loads)
             m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
@@ -173,7 +174,13 @@ private:
             }
             if (m_gate)
                 m_gate(job->name);
-            const bool ok = !m_cancel && job->load->read(db.get(), &m_cancel);
+            // The first dataset, the one on screen, in two halves through a second connection.
+            std::unique_ptr<db::Backend> second;
+            if (m_halvesFirst && job == &m_jobs.front() && job->load->readsInHalves())
+                second = openSecond();
+            const bool ok = !m_cancel && job->load->read(db.get(), &m_cancel, second.get());
+            if (second)
+                closeSecond(std::move(second));
             finish(*job, ok ? Job::Read : Job::Failed);
             if (!ok)
                 break;
@@ -184,6 +191,28 @@ private:
             m_stopped = --m_running == 0;
         }
         m_changed.notify_all();
+    }
+
+    // None when it cannot be opened: the dataset is then read whole on the first.
+    std::unique_ptr<db::Backend> openSecond()
+    {
+        std::unique_ptr<db::Backend> second;
+        try {
+            second = m_openReader();
+        } catch (const DbError &) {
+            return nullptr;
+        }
+        std::lock_guard lock(m_mutex);
+        m_dbs.push_back(second.get());
+        if (m_cancel)
+            second->interrupt();
+        return second;
+    }
+
+    void closeSecond(std::unique_ptr<db::Backend> second)
+    {
+        std::lock_guard lock(m_mutex);
+        m_dbs.erase(std::remove(m_dbs.begin(), m_dbs.end(), second.get()), m_dbs.end());
     }
 
     void finish(Job &job, Job::State state)
@@ -202,6 +231,7 @@ private:
     QString m_openError;
     const std::function<void(const QString &)> m_gate; // taken at start: tests change it meanwhile
     std::function<void()> m_whenDone;                  // after the last dataset is handed over
+    const bool m_halvesFirst;
     std::vector<Job> m_jobs;
     size_t m_installed = 0; // user-interface thread only
     std::mutex m_mutex;
@@ -541,8 +571,9 @@ void frmdata::loadBehind(std::vector<std::unique_ptr<Dataset::Load>> loads)
 #endif
     if (!loads.empty())
         // One thread: the lists are read one after the other, so memory peaks as when they
-        // were read in the window, and the user-interface thread keeps a core.
-        m_behind.push_back(std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads), nullptr, 1));
+        // were read in the window, and the user-interface thread keeps a core. Only the first,
+        // the one on screen, is read in two halves at once.
+        m_behind.push_back(std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads), nullptr, 1, true));
 }
 
 void frmdata::setLoadGate(std::function<void(const QString &dataset)> gate)

@@ -8,8 +8,10 @@
 #include <QCollator>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <limits>
 #include <numeric>
 
@@ -279,18 +281,27 @@ quint32 Dataset::Column::intern(const char *utf8, int length)
             ++hits;
             return it->second;
         }
+    } else {
+        // Past the pool: decoded straight into the run of texts.
+        const quint32 id = idCount();
+        const size_t begin = chars.size();
+        starts.push_back(quint32(begin));
+        chars.resize(begin + size_t(length)); // UTF-16 never needs more units than UTF-8 bytes
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QChar *const first = reinterpret_cast<QChar *>(chars.data() + begin);
+        const QChar *const end = decoder.appendToBuffer(first, QByteArrayView(utf8, length));
+        chars.resize(begin + size_t(end - first));
+        return id;
     }
     const quint32 id = quint32(pool.size());
     // An empty text stays an empty text, not a null.
     pool.push_back(length == 0 ? QString::fromLatin1("", 0) : QString::fromUtf8(utf8, length));
-    if (sharing) {
-        index.emplace(std::string(utf8, size_t(length)), id);
-        // Mostly distinct values (remarks, numbers of documents) are not worth sharing.
-        const qsizetype distinct = qsizetype(index.size());
-        if (distinct >= kMostShared || (distinct == 2048 && hits < distinct)) {
-            sharing = false;
-            index = {};
-        }
+    index.emplace(std::string(utf8, size_t(length)), id);
+    // Mostly distinct values (remarks, numbers of documents) are not worth sharing.
+    const qsizetype distinct = qsizetype(index.size());
+    if (distinct >= kMostShared || (distinct == 2048 && hits < distinct)) {
+        sharing = false;
+        index = {};
     }
     return id;
 }
@@ -299,6 +310,25 @@ quint32 Dataset::Column::intern(const QString &text)
 {
     const QByteArray utf8 = text.toUtf8();
     return intern(utf8.constData(), int(utf8.size()));
+}
+
+QString Dataset::Column::textOf(quint32 id) const
+{
+    if (id < pool.size())
+        return pool[id];
+    const size_t k = id - pool.size();
+    const size_t begin = starts[k], end = k + 1 < starts.size() ? starts[k + 1] : chars.size();
+    // Never null: an empty text is a value.
+    static const char16_t none = 0;
+    const char16_t *const base = chars.empty() ? &none : chars.data();
+    return QString(reinterpret_cast<const QChar *>(base + begin), qsizetype(end - begin));
+}
+
+void Dataset::Column::shrink()
+{
+    pool.shrink_to_fit();
+    chars.shrink_to_fit();
+    starts.shrink_to_fit();
 }
 
 Dataset::Dataset(Connection *connection, const QString &name, QObject *parent)
@@ -459,7 +489,7 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
         }
     }
     load->m_fields = std::move(m_fields);
-    load->m_columns = std::move(m_columns);
+    load->m_rows.columns = std::move(m_columns);
     load->m_resultColumns = std::move(m_resultColumns);
     m_fields.clear();
     m_columns.clear();
@@ -473,7 +503,7 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
         for (size_t i = 0; i < load->m_fields.size(); ++i) {
             const Field &f = *load->m_fields[i];
             if (!f.m_origin.isEmpty() && f.m_origin.compare(column, Qt::CaseInsensitive) == 0
-                && !load->m_columns[i].text) {
+                && !load->m_rows.columns[i].text) {
                 load->m_orderField = int(i);
                 const int orderBy = text.lastIndexOf(QRegularExpression(QStringLiteral("\\border\\s+by\\b"),
                                                                         QRegularExpression::CaseInsensitiveOption));
@@ -486,16 +516,34 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
     }
     // A whole table: its rows are counted first, so the columns are sized once (no copying
     // while they grow, no room left over).
-    if (!shape.table.isEmpty() && (shape.tail.isEmpty() || !column.isEmpty()))
-        load->m_countSql = QStringLiteral("select count(*) from ") + sqltranslate::quoteIdentifier(shape.table);
+    if (!shape.table.isEmpty() && (shape.tail.isEmpty() || !column.isEmpty())) {
+        const QString table = sqltranslate::quoteIdentifier(shape.table);
+        load->m_countSql = QStringLiteral("select count(*) from ") + table;
+        // Read in table order, it can also be read in two halves of its row identities.
+        if (!load->m_first) {
+            const QString rowid = table + QStringLiteral(".rowid");
+            const int orderBy = text.lastIndexOf(
+                QRegularExpression(QStringLiteral("\\border\\s+by\\b"), QRegularExpression::CaseInsensitiveOption));
+            const QString all = (orderBy < 0 ? text : text.left(orderBy)).trimmed();
+            load->m_rangeSql = m_connection->translateQuery(QStringLiteral("select min(%1), max(%1) from %2").arg(rowid, table));
+            load->m_halfSql[0] = m_connection->translateQuery(all + QStringLiteral(" where %1 <= :middle order by %1").arg(rowid));
+            load->m_halfSql[1] = m_connection->translateQuery(all + QStringLiteral(" where %1 > :middle order by %1").arg(rowid));
+        }
+    }
     return load;
 }
 
-bool Dataset::Load::read(db::Backend *db, const std::atomic<bool> *cancel)
+bool Dataset::Load::read(db::Backend *db, const std::atomic<bool> *cancel, db::Backend *second)
 {
-    if (m_orderField >= 0) {
-        if (readRows(db, m_unordered, cancel)) {
-            orderRows();
+    m_error.clear();
+    if (m_orderField >= 0 || readsInHalves()) {
+        const bool ok = second && readsInHalves() ? readHalves(db, second, cancel)
+                                                  : readRows(db, m_orderField >= 0 ? m_unordered : m_text, cancel, m_rows);
+        if (ok) {
+            if (m_orderField >= 0)
+                orderRows();
+            for (Column &col : m_rows.columns)
+                col.shrink();
             return true;
         }
         // A value SQLite orders otherwise than a number (text in a date column): SQL orders them.
@@ -503,44 +551,128 @@ bool Dataset::Load::read(db::Backend *db, const std::atomic<bool> *cancel)
             return false;
     }
     m_orderField = -1;
-    return readRows(db, m_text, cancel);
+    return readRows(db, m_text, cancel, m_rows);
+}
+
+// The lower half on this thread, the upper one on the second connection meanwhile; then the
+// upper half's rows follow the lower's, so the rows stay in the order of their identities.
+bool Dataset::Load::readHalves(db::Backend *db, db::Backend *second, const std::atomic<bool> *cancel)
+{
+    qint64 first = 0, last = 0;
+    size_t expected = 0;
+    try {
+        Statement range(db, m_rangeSql);
+        if (!range.step() || range.columnType(0) == db::ColumnType::Null)
+            return readRows(db, m_orderField >= 0 ? m_unordered : m_text, cancel, m_rows);
+        first = range.columnInt64(0);
+        last = range.columnInt64(1);
+        Statement count(db, m_countSql);
+        if (count.step())
+            expected = size_t(count.columnInt64(0));
+    } catch (const DbError &e) {
+        m_error = e.message();
+        return false;
+    }
+    const QVariant middle = first + (last - first) / 2;
+    Part upper;
+    for (const Column &col : m_rows.columns) {
+        upper.columns.emplace_back();
+        upper.columns.back().text = col.text;
+    }
+    bool upperRead = false;
+    std::thread other([&] { upperRead = readRows(second, m_halfSql[1], cancel, upper, middle, expected / 2 + expected / 16); });
+    const bool lowerRead = readRows(db, m_halfSql[0], cancel, m_rows, middle, expected);
+    other.join();
+    if (!lowerRead || !upperRead) {
+        m_error = lowerRead || !upper.error.isEmpty() ? upper.error : m_rows.error;
+        if (m_error.isEmpty())
+            m_error = m_rows.error;
+        return false;
+    }
+    appendPart(upper);
+    return true;
+}
+
+void Dataset::Load::appendPart(Part &upper)
+{
+    const int base = int(m_rows.rowids.size());
+    m_rows.rowids.insert(m_rows.rowids.end(), upper.rowids.begin(), upper.rowids.end());
+    upper.rowids = {};
+    for (int slot : upper.order)
+        m_rows.order.push_back(base + slot);
+    upper.order = {};
+    for (size_t i = 0; i < m_rows.columns.size(); ++i) {
+        Column &to = m_rows.columns[i];
+        Column &from = upper.columns[i];
+        if (!to.text) {
+            to.numbers.insert(to.numbers.end(), from.numbers.begin(), from.numbers.end());
+            from = Column();
+            continue;
+        }
+        // The upper half's texts into this column's pool or run; its ids follow.
+        const quint32 ids = from.idCount(), pooled = quint32(from.pool.size());
+        std::vector<quint32> idOf(ids, 0);
+        quint32 id = 1;
+        for (; id < pooled; ++id)
+            idOf[id] = to.intern(from.pool[id]);
+        if (!to.sharing && id < ids) {
+            // Run after run: the texts move over as they are.
+            const quint32 offset = quint32(to.chars.size()), firstId = to.idCount();
+            to.chars.insert(to.chars.end(), from.chars.begin(), from.chars.end());
+            for (quint32 k = 0; k < from.starts.size(); ++k) {
+                to.starts.push_back(from.starts[k] + offset);
+                idOf[pooled + k] = firstId + k;
+            }
+        } else {
+            for (; id < ids; ++id)
+                idOf[id] = to.intern(from.textOf(id));
+        }
+        for (quint32 fromId : from.ids)
+            to.ids.push_back(idOf[fromId]);
+        from = Column();
+    }
 }
 
 // False with an empty error when the order column holds a value that is not a number.
-bool Dataset::Load::readRows(db::Backend *db, const QString &text, const std::atomic<bool> *cancel)
+bool Dataset::Load::readRows(db::Backend *db, const QString &text, const std::atomic<bool> *cancel, Part &into,
+                             const QVariant &middle, size_t expected)
 {
-    m_error.clear();
-    m_rowids.clear();
-    m_order.clear();
-    for (Column &col : m_columns) {
+    into.error.clear();
+    into.rowids.clear();
+    into.order.clear();
+    for (Column &col : into.columns) {
         const bool text = col.text;
         col = Column();
         col.text = text;
     }
+    const bool whole = &into == &m_rows;
     try {
         std::unique_ptr<Statement> own;
         // The first statement goes on from its first row on its own connection, or on any
         // when it holds its rows apart from the connection.
-        const bool started = m_first && (m_firstDb == db || m_first->holdsRows()) && text == m_text;
+        const bool started = whole && m_first && (m_firstDb == db || m_first->holdsRows()) && text == m_text;
         if (!started) {
             own = std::make_unique<Statement>(db, text);
             for (auto it = m_params.begin(); it != m_params.end(); ++it)
                 own->bind(it.key(), it.value());
+            if (middle.isValid())
+                own->bind(QStringLiteral("middle"), middle);
             own->stream();
         }
         Statement &st = started ? *m_first : *own;
-        if (!m_countSql.isEmpty()) {
+        if (!expected && !m_countSql.isEmpty()) {
             Statement count(db, m_countSql);
-            if (count.step()) {
-                const size_t rows = size_t(count.columnInt64(0));
-                m_rowids.reserve(rows);
-                m_order.reserve(rows);
-                for (Column &col : m_columns) {
-                    if (col.text)
-                        col.ids.reserve(rows);
-                    else
-                        col.numbers.reserve(rows);
-                }
+            if (count.step())
+                expected = size_t(count.columnInt64(0));
+        }
+        if (expected) {
+            into.rowids.reserve(expected);
+            into.order.reserve(expected);
+            for (Column &col : into.columns) {
+                if (col.text)
+                    col.ids.reserve(expected);
+                else
+                    col.numbers.reserve(expected);
             }
         }
         const int orderColumn = m_orderField >= 0 ? m_resultColumns[m_orderField] : -1;
@@ -551,28 +683,29 @@ bool Dataset::Load::readRows(db::Backend *db, const QString &text, const std::at
                 if (type == db::ColumnType::Text || type == db::ColumnType::Blob)
                     return false;
             }
-            const int slot = int(m_rowids.size());
-            m_rowids.push_back(m_withRowid ? st.columnInt64(0) : -1);
-            for (Column &col : m_columns) {
+            const int slot = int(into.rowids.size());
+            into.rowids.push_back(m_withRowid ? st.columnInt64(0) : -1);
+            for (Column &col : into.columns) {
                 if (col.text)
                     col.ids.push_back(0);
                 else
                     col.numbers.push_back(kNull);
             }
-            Dataset::storeValues(m_columns, m_fields, m_resultColumns, slot, st);
-            m_order.push_back(slot);
+            Dataset::storeValues(into.columns, m_fields, m_resultColumns, slot, st);
+            into.order.push_back(slot);
             if (cancel && (slot & 4095) == 0 && cancel->load(std::memory_order_relaxed)) {
-                m_error = QCoreApplication::translate("DbError", "Operation cancelled");
-                return false;
+                into.error = QCoreApplication::translate("DbError", "Operation cancelled");
+                break;
             }
         }
     } catch (const DbError &e) {
-        m_error = e.message();
-        m_first.reset();
-        return false;
+        into.error = e.message();
     }
-    m_first.reset();
-    return true;
+    if (whole) {
+        m_first.reset();
+        m_error = into.error;
+    }
+    return into.error.isEmpty();
 }
 
 Dataset::Load::Load() = default;
@@ -580,29 +713,17 @@ Dataset::Load::~Load() = default;
 
 void Dataset::Load::orderRows()
 {
-    const std::vector<double> &keys = m_columns[m_orderField].numbers;
-    std::vector<int> nulls;
-    std::vector<std::pair<double, qint64>> rows; // key, row identity
-    std::vector<int> slotOf;
-    rows.reserve(m_order.size());
-    for (int slot : m_order) {
-        if (std::isnan(keys[slot]))
-            nulls.push_back(slot);
-        else
-            rows.emplace_back(keys[slot], slot);
-    }
-    // Equal keys in the order of their row identity, as the column's index holds them.
-    auto byRowid = [this](int a, int b) { return m_rowids[a] < m_rowids[b]; };
-    std::sort(nulls.begin(), nulls.end(), byRowid);
-    std::sort(rows.begin(), rows.end(), [this](const auto &a, const auto &b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        return m_rowids[a.second] < m_rowids[b.second];
+    // The rows were read in the order of their row identity, so equal keys keep their slots'
+    // order, as the column's index holds them; nulls come first, as in SQL. Sorted in place:
+    // no second list of the rows while the last of the register's lists is read.
+    const std::vector<double> &keys = m_rows.columns[m_orderField].numbers;
+    std::sort(m_rows.order.begin(), m_rows.order.end(), [&keys](int a, int b) {
+        const double x = keys[a], y = keys[b];
+        const bool xn = std::isnan(x), yn = std::isnan(y);
+        if (xn || yn)
+            return xn != yn ? xn : a < b;
+        return x < y || (x == y && a < b);
     });
-    m_order = std::move(nulls);
-    m_order.reserve(m_order.size() + rows.size());
-    for (const auto &row : rows)
-        m_order.push_back(int(row.second));
 }
 
 void Dataset::finishLoad(Load &load)
@@ -610,10 +731,10 @@ void Dataset::finishLoad(Load &load)
     m_pendingLoad = nullptr;
     m_table = load.m_table;
     m_fields = std::move(load.m_fields);
-    m_columns = std::move(load.m_columns);
+    m_columns = std::move(load.m_rows.columns);
     m_resultColumns = std::move(load.m_resultColumns);
-    m_rowids = std::move(load.m_rowids);
-    m_order = std::move(load.m_order);
+    m_rowids = std::move(load.m_rows.rowids);
+    m_order = std::move(load.m_rows.order);
     showOpened();
 }
 
@@ -969,7 +1090,7 @@ bool Dataset::isNullAt(int position, int fieldIndex) const
     }
     const Column &col = m_columns[fieldIndex];
     const int slot = m_order[position];
-    return col.text ? col.textAt(slot).isNull() : std::isnan(col.numbers[slot]);
+    return col.text ? col.ids[slot] == 0 : std::isnan(col.numbers[slot]);
 }
 
 double Dataset::numberAt(int position, int fieldIndex) const
@@ -1264,21 +1385,22 @@ void Dataset::sort(const QString &order)
             return c;
         }();
         std::vector<QCollatorSortKey> sortKeys;
-        sortKeys.reserve(col.pool.size());
-        for (const QString &text : col.pool)
-            sortKeys.push_back(collator.sortKey(text));
-        std::vector<quint32> byText(col.pool.size());
+        const quint32 ids = col.idCount();
+        sortKeys.reserve(ids);
+        for (quint32 id = 0; id < ids; ++id)
+            sortKeys.push_back(collator.sortKey(col.textOf(id)));
+        std::vector<quint32> byText(ids);
         for (quint32 i = 0; i < byText.size(); ++i)
             byText[i] = i;
         auto order = [&](quint32 a, quint32 b) {
-            const bool an = col.pool[a].isNull(), bn = col.pool[b].isNull();
+            const bool an = a == 0, bn = b == 0;
             if (an || bn)
                 return an == bn ? 0 : (an ? -1 : 1);
             return sortKeys[a].compare(sortKeys[b]);
         };
         std::sort(byText.begin(), byText.end(), [&](quint32 a, quint32 b) { return order(a, b) < 0; });
         std::vector<quint32> &rank = ranks[k];
-        rank.assign(col.pool.size(), 0);
+        rank.assign(ids, 0);
         quint32 r = 0;
         for (size_t i = 0; i < byText.size(); ++i) {
             if (i > 0 && order(byText[i - 1], byText[i]) != 0)

@@ -186,12 +186,16 @@ private:
     friend class Field;
     // The rows are held column by column: numbers (dates and whole numbers too) as
     // doubles with NaN for null, text as numbers into a pool where repeated values
-    // (plates, names) share one string.
+    // (plates, names) share one string. Once a column's values turn out mostly distinct
+    // (odometer readings, remarks), its further texts are kept one after another in
+    // UTF-16 instead, without a string object each.
     struct Column {
         bool text = false;
         std::vector<double> numbers;
-        std::vector<quint32> ids;          // pool index; 0 is null
+        std::vector<quint32> ids;          // 0 is null; below pool.size() a pooled string, then one in chars
         std::vector<QString> pool{QString()};
+        std::vector<char16_t> chars;       // the texts past the pool, one after another
+        std::vector<quint32> starts;       // where each of them begins in chars
         // UTF-8 text -> pool index, for repeated values; looked up without copying the text.
         struct Utf8Hash {
             using is_transparent = void;
@@ -206,9 +210,12 @@ private:
         std::unordered_map<std::string, quint32, Utf8Hash, std::equal_to<>> index;
         bool sharing = true;
         qsizetype hits = 0;
-        const QString &textAt(int slot) const { return pool[ids[slot]]; }
+        QString textAt(int slot) const { return textOf(ids[slot]); }
+        QString textOf(quint32 id) const;
+        quint32 idCount() const { return quint32(pool.size() + starts.size()); }
         quint32 intern(const char *utf8, int length);
         quint32 intern(const QString &text);
+        void shrink(); // once read: no room left over
     };
 
     void awaitLoad() const;
@@ -265,19 +272,36 @@ public:
     Load();
     ~Load();
     // Reads every row through db; false on failure (error() says why) or when cancel was set.
-    bool read(db::Backend *db, const std::atomic<bool> *cancel = nullptr);
+    // Given a second connection to the same database, a whole table is read in two halves of
+    // its row identities at once, the upper one through that connection on a thread of its own.
+    bool read(db::Backend *db, const std::atomic<bool> *cancel = nullptr, db::Backend *second = nullptr);
+    bool readsInHalves() const { return !m_halfSql[0].isEmpty(); }
     QString error() const { return m_error; }
     Dataset *dataset() const { return m_dataset; }
 
 private:
     friend class Dataset;
-    bool readRows(db::Backend *db, const QString &text, const std::atomic<bool> *cancel);
+    // Rows as read: the whole statement, or one half of a table.
+    struct Part {
+        std::vector<Column> columns;
+        std::vector<qint64> rowids;
+        std::vector<int> order;
+        QString error;
+    };
+    bool readRows(db::Backend *db, const QString &text, const std::atomic<bool> *cancel, Part &into,
+                  const QVariant &middle = {}, size_t expected = 0);
+    bool readHalves(db::Backend *db, db::Backend *second, const std::atomic<bool> *cancel);
+    void appendPart(Part &upper);
     void orderRows();
 
     Dataset *m_dataset = nullptr;
     QString m_text;      // the statement, with the row identity in front
     QString m_unordered; // the same in table order, when the rows are ordered here instead
     QString m_countSql;  // counts the rows beforehand, for whole tables
+    // A whole table in halves: the range of its row identities, and the statement in table
+    // order with ":middle" for "<=" (lower half) and ">" (upper half).
+    QString m_rangeSql;
+    QString m_halfSql[2];
     std::unique_ptr<class Statement> m_first; // already on its first row (computed columns)
     db::Backend *m_firstDb = nullptr;
     bool m_firstHasRow = false;
@@ -287,8 +311,6 @@ private:
     QString m_table;
     std::vector<std::unique_ptr<Field>> m_fields;
     std::vector<int> m_resultColumns;
-    std::vector<Column> m_columns;
-    std::vector<qint64> m_rowids;
-    std::vector<int> m_order;
+    Part m_rows;
     QString m_error;
 };
