@@ -33,10 +33,12 @@ public:
                  std::vector<std::unique_ptr<Dataset::Load>> loads, std::function<void()> whenDone = {},
                  int maxWorkers = 2, bool halvesFirst = false)
         : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate), m_whenDone(std::move(whenDone)),
-          m_halvesFirst(halvesFirst)
+          m_halves(halvesFirst)
     {
         for (auto &load : loads)
             m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
+        if (!m_jobs.empty())
+            m_jobs.front().inHalves = m_halves;
         for (Job &job : m_jobs)
             job.dataset->setPendingLoad([this, ds = job.dataset] { await(ds); });
         const int workers = std::thread::hardware_concurrency() > 1 && m_jobs.size() > 1 ? maxWorkers : 1;
@@ -80,6 +82,20 @@ public:
             });
         }
         install();
+    }
+
+    // A dataset still waiting is read next, ahead of the others (in halves where the first
+    // one is): the one a window now shows.
+    void prefer(Dataset *dataset)
+    {
+        std::lock_guard lock(m_mutex);
+        for (size_t k = m_next; k < m_jobs.size(); ++k) {
+            if (m_jobs[k].dataset == dataset) {
+                std::rotate(m_jobs.begin() + long(m_next), m_jobs.begin() + long(k), m_jobs.begin() + long(k) + 1);
+                m_jobs[m_next].inHalves = m_halves;
+                return;
+            }
+        }
     }
 
     void awaitAll()
@@ -137,6 +153,7 @@ private:
         QString name;
         std::unique_ptr<Dataset::Load> load;
         State state;
+        bool inHalves = false; // through a second connection as well
     };
 
     void run()
@@ -174,9 +191,9 @@ private:
             }
             if (m_gate)
                 m_gate(job->name);
-            // The first dataset, the one on screen, in two halves through a second connection.
+            // The dataset on screen in two halves at once, through a second connection.
             std::unique_ptr<db::Backend> second;
-            if (m_halvesFirst && job == &m_jobs.front() && job->load->readsInHalves())
+            if (job->inHalves && job->load->readsInHalves())
                 second = openSecond();
             const bool ok = !m_cancel && job->load->read(db.get(), &m_cancel, second.get());
             if (second)
@@ -231,7 +248,7 @@ private:
     QString m_openError;
     const std::function<void(const QString &)> m_gate; // taken at start: tests change it meanwhile
     std::function<void()> m_whenDone;                  // after the last dataset is handed over
-    const bool m_halvesFirst;
+    const bool m_halves; // the dataset on screen is read in halves
     std::vector<Job> m_jobs;
     size_t m_installed = 0; // user-interface thread only
     std::mutex m_mutex;
@@ -574,6 +591,12 @@ void frmdata::loadBehind(std::vector<std::unique_ptr<Dataset::Load>> loads)
         // were read in the window, and the user-interface thread keeps a core. Only the first,
         // the one on screen, is read in two halves at once.
         m_behind.push_back(std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads), nullptr, 1, true));
+}
+
+void frmdata::readNext(Dataset &dataset)
+{
+    for (const auto &loader : m_behind)
+        loader->prefer(&dataset);
 }
 
 void frmdata::setLoadGate(std::function<void(const QString &dataset)> gate)

@@ -442,6 +442,20 @@ QString plainAscendingOrder(const QString &tail)
     return column;
 }
 
+// Rows read in the order of their row identity keep that order among equal keys, as the
+// column's index holds them; nulls come first, as in SQL.
+struct RowOrder {
+    const std::vector<double> &keys;
+    bool operator()(int a, int b) const
+    {
+        const double x = keys[a], y = keys[b];
+        const bool xn = std::isnan(x), yn = std::isnan(y);
+        if (xn || yn)
+            return xn != yn ? xn : a < b;
+        return x < y || (x == y && a < b);
+    }
+};
+
 } // namespace
 
 std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
@@ -537,11 +551,15 @@ bool Dataset::Load::read(db::Backend *db, const std::atomic<bool> *cancel, db::B
 {
     m_error.clear();
     if (m_orderField >= 0 || readsInHalves()) {
-        const bool ok = second && readsInHalves() ? readHalves(db, second, cancel)
-                                                  : readRows(db, m_orderField >= 0 ? m_unordered : m_text, cancel, m_rows);
+        bool ok = false;
+        if (second && readsInHalves()) {
+            ok = readHalves(db, second, cancel);
+        } else {
+            ok = readRows(db, m_orderField >= 0 ? m_unordered : m_text, cancel, m_rows);
+            if (ok)
+                orderRows(m_rows);
+        }
         if (ok) {
-            if (m_orderField >= 0)
-                orderRows();
             for (Column &col : m_rows.columns)
                 col.shrink();
             return true;
@@ -554,16 +572,21 @@ bool Dataset::Load::read(db::Backend *db, const std::atomic<bool> *cancel, db::B
     return readRows(db, m_text, cancel, m_rows);
 }
 
-// The lower half on this thread, the upper one on the second connection meanwhile; then the
-// upper half's rows follow the lower's, so the rows stay in the order of their identities.
+// The lower half on this thread, the upper one on the second connection meanwhile, each
+// ordered where it was read; then the upper half's rows follow the lower's, so the slots
+// stay in the order of the row identities.
 bool Dataset::Load::readHalves(db::Backend *db, db::Backend *second, const std::atomic<bool> *cancel)
 {
     qint64 first = 0, last = 0;
     size_t expected = 0;
     try {
         Statement range(db, m_rangeSql);
-        if (!range.step() || range.columnType(0) == db::ColumnType::Null)
-            return readRows(db, m_orderField >= 0 ? m_unordered : m_text, cancel, m_rows);
+        if (!range.step() || range.columnType(0) == db::ColumnType::Null) {
+            const bool ok = readRows(db, m_orderField >= 0 ? m_unordered : m_text, cancel, m_rows);
+            if (ok)
+                orderRows(m_rows);
+            return ok;
+        }
         first = range.columnInt64(0);
         last = range.columnInt64(1);
         Statement count(db, m_countSql);
@@ -580,13 +603,18 @@ bool Dataset::Load::readHalves(db::Backend *db, db::Backend *second, const std::
         upper.columns.back().text = col.text;
     }
     bool upperRead = false;
-    std::thread other([&] { upperRead = readRows(second, m_halfSql[1], cancel, upper, middle, expected / 2 + expected / 16); });
+    std::thread other([&] {
+        upperRead = readRows(second, m_halfSql[1], cancel, upper, middle, expected / 2 + expected / 16);
+        if (upperRead)
+            orderRows(upper);
+    });
     const bool lowerRead = readRows(db, m_halfSql[0], cancel, m_rows, middle, expected);
+    if (lowerRead)
+        orderRows(m_rows);
     other.join();
     if (!lowerRead || !upperRead) {
-        m_error = lowerRead || !upper.error.isEmpty() ? upper.error : m_rows.error;
-        if (m_error.isEmpty())
-            m_error = m_rows.error;
+        // Either half's failure, or none when a half met text in the order column.
+        m_error = m_rows.error.isEmpty() ? upper.error : m_rows.error;
         return false;
     }
     appendPart(upper);
@@ -598,9 +626,6 @@ void Dataset::Load::appendPart(Part &upper)
     const int base = int(m_rows.rowids.size());
     m_rows.rowids.insert(m_rows.rowids.end(), upper.rowids.begin(), upper.rowids.end());
     upper.rowids = {};
-    for (int slot : upper.order)
-        m_rows.order.push_back(base + slot);
-    upper.order = {};
     for (size_t i = 0; i < m_rows.columns.size(); ++i) {
         Column &to = m_rows.columns[i];
         Column &from = upper.columns[i];
@@ -631,6 +656,18 @@ void Dataset::Load::appendPart(Part &upper)
             to.ids.push_back(idOf[fromId]);
         from = Column();
     }
+    for (int &slot : upper.order)
+        slot += base;
+    if (m_orderField < 0) {
+        m_rows.order.insert(m_rows.order.end(), upper.order.begin(), upper.order.end());
+        return;
+    }
+    // Both halves are ordered: merged into one order.
+    std::vector<int> order;
+    order.reserve(m_rows.order.size() + upper.order.size());
+    std::merge(m_rows.order.begin(), m_rows.order.end(), upper.order.begin(), upper.order.end(), std::back_inserter(order),
+               RowOrder{m_rows.columns[m_orderField].numbers});
+    m_rows.order = std::move(order);
 }
 
 // False with an empty error when the order column holds a value that is not a number.
@@ -711,19 +748,11 @@ bool Dataset::Load::readRows(db::Backend *db, const QString &text, const std::at
 Dataset::Load::Load() = default;
 Dataset::Load::~Load() = default;
 
-void Dataset::Load::orderRows()
+// Sorted in place: no second list of the rows while the last of the register's lists is read.
+void Dataset::Load::orderRows(Part &part) const
 {
-    // The rows were read in the order of their row identity, so equal keys keep their slots'
-    // order, as the column's index holds them; nulls come first, as in SQL. Sorted in place:
-    // no second list of the rows while the last of the register's lists is read.
-    const std::vector<double> &keys = m_rows.columns[m_orderField].numbers;
-    std::sort(m_rows.order.begin(), m_rows.order.end(), [&keys](int a, int b) {
-        const double x = keys[a], y = keys[b];
-        const bool xn = std::isnan(x), yn = std::isnan(y);
-        if (xn || yn)
-            return xn != yn ? xn : a < b;
-        return x < y || (x == y && a < b);
-    });
+    if (m_orderField >= 0)
+        std::sort(part.order.begin(), part.order.end(), RowOrder{part.columns[m_orderField].numbers});
 }
 
 void Dataset::finishLoad(Load &load)

@@ -292,7 +292,7 @@ private:
                   const QVariant &middle = {}, size_t expected = 0);
     bool readHalves(db::Backend *db, db::Backend *second, const std::atomic<bool> *cancel);
     void appendPart(Part &upper);
-    void orderRows();
+    void orderRows(Part &part) const;
 
     Dataset *m_dataset = nullptr;
     QString m_text;      // the statement, with the row identity in front

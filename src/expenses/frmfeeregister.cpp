@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
     : RegisterWindow(QStringLiteral("费用登记      "), parent), m_data(data)
@@ -20,6 +21,10 @@ frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
     // Under the wait window: the expense lists may still be read at start.
     for (const FeeKindInfo &kind : feeKinds())
         data.ensureLoaded(kind.datasetOf(data));
+    // The opening's reading starts before the window is built: the lists are read meanwhile,
+    // and a grid made over a closed list sizes nothing for its rows.
+    readLists(0);
+    m_readAhead = true;
     m_tabs = new QTabWidget(this);
     m_filterLine = new RegisterFilterLine(data, m_tabs, [this] { reload(); }, this);
     area()->addWidget(m_filterLine);
@@ -37,6 +42,11 @@ frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
         page.presets = [&kind](Dataset &ds) { kind.applyPresets(ds); };
         addPage(page);
     }
+    // A tab chosen while the lists are read is read next.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [&data](int tab) {
+        if (tab >= 0 && tab < int(feeKinds().size()))
+            data.readNext(feeKinds()[tab].datasetOf(data));
+    });
     connect(addLeftButton(QStringLiteral("导入Excel")), &QPushButton::clicked, this, &RegisterWindow::exportList);
     connect(addLeftButton(QStringLiteral("直接打印")), &QPushButton::clicked, this, &RegisterWindow::printList);
     addEditButtons();
@@ -47,9 +57,18 @@ int frmfeeregister::activePage() const
     return m_tabs->currentIndex();
 }
 
+void frmfeeregister::reload()
+{
+    m_loaded = true;
+    // The lists read while the window was built are the first showing's.
+    if (std::exchange(m_readAhead, false))
+        return;
+    readLists(m_tabs->currentIndex());
+}
+
 // Each list is closed and given its statement in tab order and read behind the window,
 // the active tab's first: the window answers while the other lists are read.
-void frmfeeregister::reload()
+void frmfeeregister::readLists(int active)
 {
     std::vector<std::unique_ptr<Dataset::Load>> loads;
     prompts::guarded([&] {
@@ -60,11 +79,9 @@ void frmfeeregister::reload()
             loads.push_back(ds.prepareLoad());
         }
     });
-    const int active = m_tabs->currentIndex();
     if (active > 0 && active < int(loads.size()))
         std::rotate(loads.begin(), loads.begin() + active, loads.begin() + active + 1);
     prompts::guarded([&] { m_data.loadBehind(std::move(loads)); });
-    m_loaded = true;
 }
 
 namespace {

@@ -24,11 +24,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void readLists(int active);
+
     frmdata &m_data;
     QTabWidget *m_tabs;
     RegisterFilterLine *m_filterLine;
     QWidget *m_frame = nullptr;
     bool m_loaded = false;          // reloaded once at least
+    bool m_readAhead = false;       // read while being built, not yet shown
     bool m_opening = false;         // the frame's first showing is under way
     bool m_hiddenByProgram = false; // the next showing of the frame reloads
     Qt::WindowStates m_shownState;  // the frame's state when it was last shown

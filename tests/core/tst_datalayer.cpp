@@ -10,6 +10,23 @@
 #include <QFile>
 #include <QtTest>
 
+namespace {
+
+// Every row as a grid shows it, field by field.
+QStringList rowsOf(Dataset &ds)
+{
+    QStringList rows;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        QStringList cells;
+        for (int f = 0; f < ds.fieldCount(); ++f)
+            cells << ds.field(f).name() + QLatin1Char('=') + ds.displayAt(r, f);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+} // namespace
+
 class DataLayerTest : public QObject {
     Q_OBJECT
 
@@ -381,6 +398,90 @@ private slots:
         cars.sort(column + QStringLiteral(" DESC"));
         std::reverse(ascending.begin(), ascending.end());
         QCOMPARE(order(), ascending);
+    }
+
+    // A whole table read in two halves of its row identities at once, each on its own
+    // connection, gives the rows, identities and order of one read: dates with ties and
+    // nulls; text mostly distinct (kept in one run) in either half or both; rows gone.
+    void aWholeTableReadsTheSameInHalves_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("repeatedUpTo"); // readings repeat up to this row, then are distinct
+        QTest::addColumn<int>("deletedUpTo");  // rows 2 .. this are deleted
+        QTest::newRow("distinct in both halves") << 5000 << 0 << 0;
+        QTest::newRow("distinct in the upper half only") << 5000 << 2500 << 0;
+        QTest::newRow("lower half nearly empty") << 5000 << 0 << 3000;
+        QTest::newRow("one row") << 1 << 0 << 0;
+        QTest::newRow("no rows") << 0 << 0 << 0;
+    }
+    void aWholeTableReadsTheSameInHalves()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, repeatedUpTo);
+        QFETCH(int, deletedUpTo);
+        Fixture f;
+        const QDate start(2025, 1, 1);
+        auto reading = [&](int i) -> QVariant {
+            if (i % 101 == 0)
+                return {};
+            if (i % 103 == 0)
+                return QStringLiteral("");
+            return QStringLiteral("R%1").arg(i <= repeatedUpTo ? i % 40 : (i * 7919) % 100000);
+        };
+        f.conn.inTransaction([&] {
+            for (int i = 1; i <= rows; ++i)
+                f.conn.execute(QStringLiteral("insert into 维修费用 (日期, 车牌号码, 里程表读数, 经手人, 合计) "
+                                              "values (:p1, :p2, :p3, :p4, :p5)"),
+                               {{QStringLiteral("p1"), i % 97 == 0 ? QVariant() : QVariant(start.addDays((i * 7) % 300).startOfDay())},
+                                {QStringLiteral("p2"), QStringLiteral("京A%1").arg(i % 50)},
+                                {QStringLiteral("p3"), reading(i)},
+                                {QStringLiteral("p4"), i % 3 ? QVariant(QStringLiteral("经手人%1").arg(i % 3)) : QVariant()},
+                                {QStringLiteral("p5"), i}});
+        });
+        if (deletedUpTo)
+            f.conn.execute(QStringLiteral("delete from 维修费用 where 合计 > 1 and 合计 <= %1").arg(deletedUpTo));
+
+        auto openReader = f.conn.readerOpener();
+        const std::unique_ptr<db::Backend> first = openReader(), second = openReader();
+        Dataset whole(&f.conn, QStringLiteral("whole")), halves(&f.conn, QStringLiteral("halves"));
+        for (Dataset *ds : {&whole, &halves}) {
+            ds->setSql(QStringLiteral("select * from 维修费用 order by 日期"));
+            const std::unique_ptr<Dataset::Load> load = ds->prepareLoad();
+            QVERIFY(load->readsInHalves());
+            QVERIFY2(load->read(first.get(), nullptr, ds == &halves ? second.get() : nullptr), qPrintable(load->error()));
+            ds->finishLoad(*load);
+        }
+        const int expected = deletedUpTo ? rows - deletedUpTo + 1 : rows;
+        QCOMPARE(halves.recordCount(), expected);
+        QCOMPARE(rowsOf(halves), rowsOf(whole));
+        for (int r = 0; r < expected; ++r)
+            QCOMPARE(halves.rowIdentity(r), whole.rowIdentity(r));
+        if (rows < 2)
+            return;
+
+        // A reading edited and sorted on: null first, then empty text, then by number.
+        halves.first();
+        halves.edit();
+        halves.fieldByName(QStringLiteral("里程表读数")).setText(QStringLiteral("R100001"));
+        halves.post();
+        halves.sort(QStringLiteral("里程表读数"));
+        QList<qint64> numbers;
+        int nulls = 0, empties = 0;
+        for (halves.first(); !halves.eof(); halves.next()) {
+            const QVariant v = halves.fieldByName(QStringLiteral("里程表读数")).value();
+            if (v.isNull()) {
+                QCOMPARE(empties + int(numbers.size()), 0);
+                ++nulls;
+            } else if (v.toString().isEmpty()) {
+                QCOMPARE(numbers.size(), 0);
+                ++empties;
+            } else {
+                numbers << v.toString().mid(1).toLongLong();
+            }
+        }
+        QVERIFY(nulls > 0 && empties > 0);
+        QVERIFY(std::is_sorted(numbers.begin(), numbers.end()));
+        QCOMPARE(numbers.last(), 100001);
     }
 
     // Two programs on one file: a row is written back only while it still holds what was read.

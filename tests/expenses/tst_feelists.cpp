@@ -273,18 +273,19 @@ private slots:
         QCOMPARE(f.data.qryfeefix.sql(), u"select * from 维修费用 order by 日期"_s);
     }
 
-    // Whichever tab is active at opening is read first, and shows its rows while the others are
-    // still read; every tab ends with the rows and order of its statement.
-    void registerRowsEqualTheStatementWhicheverTabLoadsFirst_data()
+    // The first tab is read from the opening on; a tab the user chooses meanwhile is read
+    // next, and shows its rows while the others are still read. Every tab ends with the
+    // rows and order of its statement.
+    void registerRowsEqualTheStatementWhicheverTabIsChosen_data()
     {
-        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("chosen");
         QTest::newRow("first tab") << 0;
         QTest::newRow("a middle tab") << 4;
         QTest::newRow("last tab") << 8;
     }
-    void registerRowsEqualTheStatementWhicheverTabLoadsFirst()
+    void registerRowsEqualTheStatementWhicheverTabIsChosen()
     {
-        QFETCH(int, active);
+        QFETCH(int, chosen);
         Fixture f(false);
         // Equal dates, a missing one, written out of order.
         for (const FeeKindInfo &kind : feeKinds())
@@ -295,30 +296,38 @@ private slots:
                     values.insert(u"出保时间"_s, at(End));
                 f.insert(kind.table, values);
             }
-        const QString held = feeKinds()[active == 0 ? 1 : 0].datasetOf(f.data).name();
+        // The first tab's reading waits until the tab is chosen; the second tab's is held.
+        const QString first = feeKinds()[0].datasetOf(f.data).name();
+        const QString held = feeKinds()[chosen == 1 ? 2 : 1].datasetOf(f.data).name();
         QStringList order;
-        std::atomic<bool> hold{true};
+        std::atomic<bool> hold{true}, choosing{true};
         std::mutex mutex;
         frmdata::setLoadGate([&](const QString &dataset) {
             {
                 std::lock_guard lock(mutex);
                 order << dataset;
             }
-            while (hold && dataset == held)
+            while ((choosing && dataset == first) || (hold && dataset == held))
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
+        const auto release = qScopeGuard([&] { choosing = hold = false; });
         frmfeeregister reg(f.data);
-        reg.tabs()->setCurrentIndex(active);
         reg.show();
         frmdata::setLoadGate({});
-        // The active tab shows while another is still held.
+        if (chosen)
+            clickTab(reg.tabs(), chosen);
+        QCOMPARE(reg.tabs()->currentIndex(), chosen);
+        choosing = false;
+        // The chosen tab shows while another is still held.
         QTRY_COMPARE(reg.grid()->view()->model()->rowCount(), 40);
         QVERIFY(f.data.loading());
         hold = false;
         f.data.ensureAllLoaded();
         {
             std::lock_guard lock(mutex);
-            QCOMPARE(order.first(), feeKinds()[active].datasetOf(f.data).name());
+            // Read first, or right after the first tab when its reading had begun.
+            const QString tab = feeKinds()[chosen].datasetOf(f.data).name();
+            QVERIFY2(order.first() == tab || (order.first() == first && order.at(1) == tab), qPrintable(order.join(u' ')));
         }
         for (const FeeKindInfo &kind : feeKinds()) {
             Dataset &ds = kind.datasetOf(f.data);
