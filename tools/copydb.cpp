@@ -197,6 +197,9 @@ int main(int argc, char **argv)
             std::printf("%s\t%lld\n", table.toUtf8().constData(), static_cast<long long>(copied));
         }
         run(conn, QStringLiteral("commit"));
+        // The planner's figures of the copied tables now, not when the server next gets round
+        // to them: the first desks read whole tables and the totals right away.
+        run(conn, QStringLiteral("analyze"));
         PQfinish(conn);
     } catch (const DbError &e) {
         PQfinish(conn); // an open transaction ends without its rows

@@ -199,13 +199,7 @@ private:
         // UTF-8 text -> pool index, for repeated values; looked up without copying the text.
         struct Utf8Hash {
             using is_transparent = void;
-            size_t operator()(std::string_view text) const noexcept
-            {
-                size_t h = 14695981039346656037ull; // FNV-1a: short keys, cheap and good enough
-                for (unsigned char c : text)
-                    h = (h ^ c) * 1099511628211ull;
-                return h;
-            }
+            size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
         };
         std::unordered_map<std::string, quint32, Utf8Hash, std::equal_to<>> index;
         bool sharing = true;
