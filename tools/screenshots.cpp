@@ -384,6 +384,8 @@ int main(int argc, char **argv)
     // The expense register, then the query, which filters the same lists.
     main.choose(QStringLiteral("费用登记"));
     if (auto *fees = qobject_cast<frmfeeregister *>(childReference(QStringLiteral("frmfeeregister")).data())) {
+        // As soon as the tab on screen has its rows; the other lists are still read.
+        data.ensureLoaded(feeKinds()[0].datasetOf(data));
         save(&main, out, QStringLiteral("main-fee-register"));
         data.ensureAllLoaded();
         fees->tabs()->setCurrentIndex(1);

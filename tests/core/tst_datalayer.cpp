@@ -10,23 +10,6 @@
 #include <QFile>
 #include <QtTest>
 
-namespace {
-
-// Every row as a grid shows it, field by field.
-QStringList rowsOf(Dataset &ds)
-{
-    QStringList rows;
-    for (int r = 0; r < ds.recordCount(); ++r) {
-        QStringList cells;
-        for (int f = 0; f < ds.fieldCount(); ++f)
-            cells << ds.field(f).name() + QLatin1Char('=') + ds.displayAt(r, f);
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
-} // namespace
-
 class DataLayerTest : public QObject {
     Q_OBJECT
 

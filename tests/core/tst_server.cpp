@@ -29,19 +29,6 @@ void writeConf(const QString &text)
     file.write(text.toUtf8());
 }
 
-// The rows a query gives, one text per row, the way a grid shows them.
-QStringList rowsOf(Dataset &ds)
-{
-    QStringList rows;
-    for (int r = 0; r < ds.recordCount(); ++r) {
-        QStringList cells;
-        for (int f = 0; f < ds.fieldCount(); ++f)
-            cells << ds.field(f).name() + QLatin1Char('=') + ds.displayAt(r, f);
-        rows << cells.join(QLatin1Char('|'));
-    }
-    return rows;
-}
-
 } // namespace
 
 class ServerTest : public QObject {

@@ -1,6 +1,7 @@
 #include "testsupport.h"
 #include "connection.h"
 #include "datamodule.h"
+#include "dataset.h"
 #include "dbcreate.h"
 #include "dberror.h"
 #include "pgbackend.h"
@@ -207,6 +208,18 @@ void useDatabase(Connection &conn, const QString &serverUri)
 {
     conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
     conn.setServer(serverUri);
+}
+
+QStringList rowsOf(Dataset &ds)
+{
+    QStringList rows;
+    for (int r = 0; r < ds.recordCount(); ++r) {
+        QStringList cells;
+        for (int f = 0; f < ds.fieldCount(); ++f)
+            cells << ds.field(f).name() + QLatin1Char('=') + ds.displayAt(r, f);
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
 }
 
 QByteArray tableDigest(Connection &conn, const QString &table, qint64 *rows)

@@ -10,6 +10,7 @@ class QAction;
 class QMenu;
 class QWidget;
 class Connection;
+class Dataset;
 
 // Types text into a control as the user does, one key event per character (a drop-down's
 // edit for an editable drop-down), over a selected old text.
@@ -91,6 +92,9 @@ QString generateOffice(const QString &path);
 // Gives a connection the program's connection string, on the file (an empty URI) or on a
 // server database, whatever database.conf says.
 void useDatabase(Connection &conn, const QString &serverUri);
+
+// The rows a dataset holds, one text per row, field by field as a grid shows them.
+QStringList rowsOf(Dataset &ds);
 
 // A table's rows in stored order, hashed value by value (numbers by value, whatever type
 // the engine keeps them as; the server's row identity left out), with the row count.
