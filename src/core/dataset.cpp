@@ -550,26 +550,23 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
 bool Dataset::Load::read(db::Backend *db, const std::atomic<bool> *cancel, db::Backend *second)
 {
     m_error.clear();
-    if (m_orderField >= 0 || readsInHalves()) {
-        bool ok = false;
-        if (second && readsInHalves()) {
-            ok = readHalves(db, second, cancel);
-        } else {
-            ok = readRows(db, m_orderField >= 0 ? m_unordered : m_text, cancel, m_rows);
-            if (ok)
-                orderRows(m_rows);
-        }
-        if (ok) {
-            for (Column &col : m_rows.columns)
-                col.shrink();
-            return true;
-        }
-        // A value SQLite orders otherwise than a number (text in a date column): SQL orders them.
-        if (!m_error.isEmpty())
-            return false;
+    bool ok = false;
+    if (second && readsInHalves()) {
+        ok = readHalves(db, second, cancel);
+    } else if (m_orderField >= 0) {
+        ok = readRows(db, m_unordered, cancel, m_rows);
+        if (ok)
+            orderRows(m_rows);
     }
-    m_orderField = -1;
-    return readRows(db, m_text, cancel, m_rows);
+    // A value SQLite orders otherwise than a number (text in a date column): SQL orders them.
+    if (!ok && m_error.isEmpty()) {
+        m_orderField = -1;
+        ok = readRows(db, m_text, cancel, m_rows);
+    }
+    if (ok)
+        for (Column &col : m_rows.columns)
+            col.shrink();
+    return ok;
 }
 
 // The lower half on this thread, the upper one on the second connection meanwhile, each
