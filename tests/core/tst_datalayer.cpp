@@ -437,8 +437,19 @@ private slots:
         const int expected = deletedUpTo ? rows - deletedUpTo + 1 : rows;
         QCOMPARE(halves.recordCount(), expected);
         QCOMPARE(rowsOf(halves), rowsOf(whole));
-        for (int r = 0; r < expected; ++r)
+        // And the readings are those stored, null and empty text apart.
+        QHash<qint64, QVariant> stored;
+        {
+            Statement st(f.conn.handle(), f.conn.translateQuery(QStringLiteral("select 维修费用.rowid, 里程表读数 from 维修费用")));
+            while (st.step())
+                stored.insert(st.columnInt64(0), st.columnType(1) == db::ColumnType::Null ? QVariant() : QVariant(st.columnText(1)));
+        }
+        const int readingField = halves.fieldByName(QStringLiteral("里程表读数")).index();
+        for (int r = 0; r < expected; ++r) {
             QCOMPARE(halves.rowIdentity(r), whole.rowIdentity(r));
+            halves.moveTo(r);
+            QCOMPARE(halves.field(readingField).value(), stored.value(halves.rowIdentity(r)));
+        }
         if (rows < 2)
             return;
 
