@@ -29,16 +29,19 @@ std::function<void(const QString &)> g_loadGate;
 // after it stay closed, as in a load at start.
 class SharedLoader {
 public:
+    // Which datasets are read in two halves of their rows at once, through a second connection.
+    enum class Halves { None, First, Every };
+
     SharedLoader(QObject *context, std::function<std::unique_ptr<db::Backend>()> openReader,
                  std::vector<std::unique_ptr<Dataset::Load>> loads, std::function<void()> whenDone = {},
-                 int maxWorkers = 2, bool halvesFirst = false)
+                 int maxWorkers = 2, Halves halves = Halves::None)
         : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate), m_whenDone(std::move(whenDone)),
-          m_halves(halvesFirst)
+          m_halves(halves)
     {
         for (auto &load : loads)
             m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
-        if (!m_jobs.empty())
-            m_jobs.front().inHalves = m_halves;
+        for (Job &job : m_jobs)
+            job.inHalves = m_halves == Halves::Every || (m_halves == Halves::First && &job == &m_jobs.front());
         for (Job &job : m_jobs)
             job.dataset->setPendingLoad([this, ds = job.dataset] { await(ds); });
         const int workers = std::thread::hardware_concurrency() > 1 && m_jobs.size() > 1 ? maxWorkers : 1;
@@ -92,7 +95,7 @@ public:
         for (size_t k = m_next; k < m_jobs.size(); ++k) {
             if (m_jobs[k].dataset == dataset) {
                 std::rotate(m_jobs.begin() + long(m_next), m_jobs.begin() + long(k), m_jobs.begin() + long(k) + 1);
-                m_jobs[m_next].inHalves = m_halves;
+                m_jobs[m_next].inHalves = m_halves != Halves::None;
                 return;
             }
         }
@@ -172,6 +175,7 @@ private:
             if (m_cancel && db)
                 db->interrupt();
         }
+        std::unique_ptr<db::Backend> second;
         for (;;) {
             Job *job = nullptr;
             {
@@ -191,17 +195,17 @@ private:
             }
             if (m_gate)
                 m_gate(job->name);
-            // The dataset on screen in two halves at once, through a second connection.
-            std::unique_ptr<db::Backend> second;
-            if (job->inHalves && job->load->readsInHalves())
+            // In two halves at once, through a second connection opened the first time.
+            const bool inHalves = job->inHalves && job->load->readsInHalves();
+            if (inHalves && !second)
                 second = openSecond();
-            const bool ok = !m_cancel && job->load->read(db.get(), &m_cancel, second.get());
-            if (second)
-                closeSecond(std::move(second));
+            const bool ok = !m_cancel && job->load->read(db.get(), &m_cancel, inHalves ? second.get() : nullptr);
             finish(*job, ok ? Job::Read : Job::Failed);
             if (!ok)
                 break;
         }
+        if (second)
+            closeSecond(std::move(second));
         {
             std::lock_guard lock(m_mutex);
             m_dbs.erase(std::remove(m_dbs.begin(), m_dbs.end(), db.get()), m_dbs.end());
@@ -248,7 +252,7 @@ private:
     QString m_openError;
     const std::function<void(const QString &)> m_gate; // taken at start: tests change it meanwhile
     std::function<void()> m_whenDone;                  // after the last dataset is handed over
-    const bool m_halves; // the dataset on screen is read in halves
+    const Halves m_halves;
     std::vector<Job> m_jobs;
     size_t m_installed = 0; // user-interface thread only
     std::mutex m_mutex;
@@ -588,9 +592,12 @@ void frmdata::loadBehind(std::vector<std::unique_ptr<Dataset::Load>> loads)
 #endif
     if (!loads.empty())
         // One thread: the lists are read one after the other, so memory peaks as when they
-        // were read in the window, and the user-interface thread keeps a core. Only the first,
-        // the one on screen, is read in two halves at once.
-        m_behind.push_back(std::make_unique<SharedLoader>(this, adoConn.readerOpener(), std::move(loads), nullptr, 1, true));
+        // were read in the window, and the user-interface thread keeps a core. The first, the
+        // one on screen, is read in two halves at once. On the server every list is: there the
+        // server's own processes make the rows, and two streams keep both it and this desk busy.
+        m_behind.push_back(std::make_unique<SharedLoader>(
+            this, adoConn.readerOpener(), std::move(loads), nullptr, 1,
+            adoConn.dialect() == db::Dialect::PostgreSQL ? SharedLoader::Halves::Every : SharedLoader::Halves::First));
 }
 
 void frmdata::readNext(Dataset &dataset)

@@ -442,6 +442,9 @@ QString plainAscendingOrder(const QString &tail)
     return column;
 }
 
+// Stands for the middle row identity in the statements of a table's halves.
+const QString kMiddle = QStringLiteral("9223372036854775806");
+
 // Rows read in the order of their row identity keep that order among equal keys, as the
 // column's index holds them; nulls come first, as in SQL.
 struct RowOrder {
@@ -540,8 +543,8 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
                 QRegularExpression(QStringLiteral("\\border\\s+by\\b"), QRegularExpression::CaseInsensitiveOption));
             const QString all = (orderBy < 0 ? text : text.left(orderBy)).trimmed();
             load->m_rangeSql = m_connection->translateQuery(QStringLiteral("select min(%1), max(%1) from %2").arg(rowid, table));
-            load->m_halfSql[0] = m_connection->translateQuery(all + QStringLiteral(" where %1 <= :middle order by %1").arg(rowid));
-            load->m_halfSql[1] = m_connection->translateQuery(all + QStringLiteral(" where %1 > :middle order by %1").arg(rowid));
+            load->m_halfSql[0] = m_connection->translateQuery(all + QStringLiteral(" where %1 <= %2 order by %1").arg(rowid, kMiddle));
+            load->m_halfSql[1] = m_connection->translateQuery(all + QStringLiteral(" where %1 > %2 order by %1").arg(rowid, kMiddle));
         }
     }
     return load;
@@ -593,7 +596,10 @@ bool Dataset::Load::readHalves(db::Backend *db, db::Backend *second, const std::
         m_error = e.message();
         return false;
     }
-    const QVariant middle = first + (last - first) / 2;
+    // Written into the statements, not bound: without parameters the server streams the rows.
+    const QString middle = QString::number(first + (last - first) / 2);
+    const QString lowerSql = QString(m_halfSql[0]).replace(kMiddle, middle);
+    const QString upperSql = QString(m_halfSql[1]).replace(kMiddle, middle);
     Part upper;
     for (const Column &col : m_rows.columns) {
         upper.columns.emplace_back();
@@ -601,11 +607,11 @@ bool Dataset::Load::readHalves(db::Backend *db, db::Backend *second, const std::
     }
     bool upperRead = false;
     std::thread other([&] {
-        upperRead = readRows(second, m_halfSql[1], cancel, upper, middle, expected / 2 + expected / 16);
+        upperRead = readRows(second, upperSql, cancel, upper, expected / 2 + expected / 16);
         if (upperRead)
             orderRows(upper);
     });
-    const bool lowerRead = readRows(db, m_halfSql[0], cancel, m_rows, middle, expected);
+    const bool lowerRead = readRows(db, lowerSql, cancel, m_rows, expected);
     if (lowerRead)
         orderRows(m_rows);
     other.join();
@@ -669,7 +675,7 @@ void Dataset::Load::appendPart(Part &upper)
 
 // False with an empty error when the order column holds a value that is not a number.
 bool Dataset::Load::readRows(db::Backend *db, const QString &text, const std::atomic<bool> *cancel, Part &into,
-                             const QVariant &middle, size_t expected)
+                             size_t expected)
 {
     into.error.clear();
     into.rowids.clear();
@@ -689,8 +695,6 @@ bool Dataset::Load::readRows(db::Backend *db, const QString &text, const std::at
             own = std::make_unique<Statement>(db, text);
             for (auto it = m_params.begin(); it != m_params.end(); ++it)
                 own->bind(it.key(), it.value());
-            if (middle.isValid())
-                own->bind(QStringLiteral("middle"), middle);
             own->stream();
         }
         Statement &st = started ? *m_first : *own;

@@ -283,7 +283,7 @@ private:
         QString error;
     };
     bool readRows(db::Backend *db, const QString &text, const std::atomic<bool> *cancel, Part &into,
-                  const QVariant &middle = {}, size_t expected = 0);
+                  size_t expected = 0);
     bool readHalves(db::Backend *db, db::Backend *second, const std::atomic<bool> *cancel);
     void appendPart(Part &upper);
     void orderRows(Part &part) const;
@@ -293,7 +293,7 @@ private:
     QString m_unordered; // the same in table order, when the rows are ordered here instead
     QString m_countSql;  // counts the rows beforehand, for whole tables
     // A whole table in halves: the range of its row identities, and the statement in table
-    // order with ":middle" for "<=" (lower half) and ">" (upper half).
+    // order with a mark for the middle identity: "<=" it (lower half) and ">" (upper half).
     QString m_rangeSql;
     QString m_halfSql[2];
     std::unique_ptr<class Statement> m_first; // already on its first row (computed columns)
