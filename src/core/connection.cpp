@@ -15,6 +15,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUrl>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace {
@@ -261,7 +262,19 @@ void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
 
 // ---------------------------------------------------------------- Connection
 
-Connection::Connection(const QString &name) : m_name(name) {}
+namespace {
+
+// Each connection its own entry in Qt's list of databases: two connections given the same
+// name never share a handle, nor does opening or closing one close the other's.
+QString registryName(const QString &name)
+{
+    static std::atomic<quint64> next{0};
+    return name + QLatin1Char('#') + QString::number(next.fetch_add(1));
+}
+
+} // namespace
+
+Connection::Connection(const QString &name) : m_name(registryName(name)) {}
 
 Connection::~Connection()
 {

@@ -383,6 +383,23 @@ private slots:
         QCOMPARE(order(), ascending);
     }
 
+    // Two connections given the same name are two connections: opening or closing one leaves
+    // the other working.
+    void connectionsOfOneName()
+    {
+        Fixture f;
+        {
+            Connection other(QStringLiteral("test"));
+            other.setConnectionString(QLatin1String(frmdata::ConnectionString));
+            other.open();
+            other.execute(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1')"));
+            QCOMPARE(count(f.conn, QStringLiteral("车辆登记")), 1);
+            other.close();
+        }
+        f.conn.execute(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A2')"));
+        QCOMPARE(count(f.conn, QStringLiteral("车辆登记")), 2);
+    }
+
     // A whole table read in two halves of its row identities at once, each on its own
     // connection, gives the rows, identities and order of one read: dates with ties and
     // nulls; text mostly distinct (kept in one run) in either half or both; rows gone.
