@@ -329,7 +329,12 @@ int main(int argc, char **argv)
     // current folder and on the delivered empty one, alternately in the same run.
     if (only == QLatin1String("startup") || only.isEmpty()) {
         QTemporaryDir empty;
-        QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/cars.mdb"), empty.filePath(QStringLiteral("cars.mdb")));
+        // Without its database the program would wait on its error message for ever.
+        const QString delivered = QCoreApplication::applicationDirPath() + QStringLiteral("/cars.mdb");
+        if (!QFile::copy(delivered, empty.filePath(QStringLiteral("cars.mdb")))) {
+            std::fprintf(stderr, "no delivered empty database at %s (tools/setup.sh makes it)\n", qPrintable(delivered));
+            return 2;
+        }
         QList<double> fleetMain, fleetLogin, fleetLoaded, emptyMain, emptyLogin;
         double fleetPeak = 0, emptyPeak = 0;
         for (int i = 0; i < 3; ++i) {
