@@ -580,15 +580,12 @@ bool Dataset::Load::readHalves(db::Backend *db, db::Backend *second, const std::
     qint64 first = 0, last = 0;
     size_t expected = 0;
     try {
+        // An empty table has no range: both halves then read nothing.
         Statement range(db, m_rangeSql);
-        if (!range.step() || range.columnType(0) == db::ColumnType::Null) {
-            const bool ok = readRows(db, m_orderField >= 0 ? m_unordered : m_text, cancel, m_rows);
-            if (ok)
-                orderRows(m_rows);
-            return ok;
+        if (range.step() && range.columnType(0) != db::ColumnType::Null) {
+            first = range.columnInt64(0);
+            last = range.columnInt64(1);
         }
-        first = range.columnInt64(0);
-        last = range.columnInt64(1);
         Statement count(db, m_countSql);
         if (count.step())
             expected = size_t(count.columnInt64(0));
