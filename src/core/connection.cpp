@@ -419,15 +419,25 @@ sqlite3 *Connection::sqliteHandle()
 
 std::function<std::unique_ptr<db::Backend>()> Connection::readerOpener()
 {
+    return opener(SQLITE_OPEN_READONLY);
+}
+
+std::function<std::unique_ptr<db::Backend>()> Connection::writerOpener()
+{
+    return opener(m_readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE);
+}
+
+std::function<std::unique_ptr<db::Backend>()> Connection::opener(int mode)
+{
     open();
     if (!m_db) {
         const QString uri = m_serverInUse;
         return [uri] { return db::openPostgres(uri); };
     }
     const QByteArray path = databaseFile().toUtf8();
-    return [path]() -> std::unique_ptr<db::Backend> {
+    return [path, mode]() -> std::unique_ptr<db::Backend> {
         sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path.constData(), &db, mode | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             const QString message = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
             sqlite3_close(db);
             throw DbError(message);

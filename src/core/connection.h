@@ -69,6 +69,9 @@ public:
     // Opens another read-only connection to the same database; the opener may run on any
     // thread, and the back end it gives is used on that thread only. Throws DbError.
     std::function<std::unique_ptr<db::Backend>()> readerOpener();
+    // The same for a connection that may write, for work that writes off the user-interface
+    // thread (an import): it waits for other connections' writes as this one does.
+    std::function<std::unique_ptr<db::Backend>()> writerOpener();
     // The SQLite file's own handle (opens on first use), for whole-file copies; throws
     // DbError on a server database.
     sqlite3 *sqliteHandle();
@@ -126,6 +129,7 @@ public:
     static void setCopyFault(std::function<void()> fault);
 
 private:
+    std::function<std::unique_ptr<db::Backend>()> opener(int sqliteMode);
     void openFile();
     void checkPassword();
 

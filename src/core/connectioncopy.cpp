@@ -1,6 +1,8 @@
 // Whole-database copies of a connection: backup to a file and restore from one.
 #include "connection.h"
 #include "dberror.h"
+#include "filecheck.h"
+#include "job.h"
 #include "l10n.h"
 
 #include <QCoreApplication>
@@ -11,7 +13,6 @@
 #include <QSet>
 #include <QTemporaryFile>
 #include <filesystem>
-#include <future>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -73,27 +74,25 @@ void checkTables(sqlite3 *db)
             throw DbError(QStringLiteral("no such table: %1").arg(table));
 }
 
-// SQLite's quick check of the whole file; mapped reading makes it cheaper.
-bool quickCheck(sqlite3 *db)
+// The page check of a backup, as the restore and the backup's check count it. Both open the file
+// read-only, and a read-only connection leaves the CHECK constraints out of SQLite's quick
+// check; the rule does not rest on that: values a table's own checks would refuse do not count
+// here, as they do not at start (FileCheck), so a copy of a file the start-up calls sound is
+// never refused as damaged. Damage, or a check that could not run to its end, refuses it.
+bool soundPages(sqlite3 *db)
 {
+    // Mapped reading makes the check cheaper.
     sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return false;
-    }
-    const bool ok = sqlite3_step(st) == SQLITE_ROW
-                    && qstrcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") == 0;
-    sqlite3_finalize(st);
-    return ok;
+    const FileCheck::Findings found = FileCheck::quickCheck(db);
+    return found.complete && found.damage == 0;
 }
 
-// The quick check on a connection of its own, for running beside the copy.
-bool quickCheckFile(const QString &path)
+// The same on a connection of its own, for running beside the copy.
+bool soundPagesOfFile(const QString &path)
 {
     sqlite3 *db = nullptr;
     bool ok = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK
-              && quickCheck(db);
+              && soundPages(db);
     sqlite3_close(db);
     return ok;
 }
@@ -239,7 +238,7 @@ void Connection::checkBackup(const QString &path)
     file.m_serverSet = true; // a backup is always a file, whatever database.conf names
     file.open();
     checkTables(file.m_db);
-    if (!quickCheck(file.m_db))
+    if (!soundPages(file.m_db))
         throw DbError(QCoreApplication::translate("DbError", "The file is damaged."));
 }
 
@@ -272,26 +271,32 @@ Connection::Restore Connection::restoreFrom(const QString &path, QString *error)
         return fail(Restore::WrongFile, e.message());
     }
 
-    // The quick check reads the whole file, as the copy does: it runs on a thread of its
-    // own while the pages are copied, and the copy is committed only once the check has
-    // passed. Until then the old content stays, and a failed check rolls the copy back.
-    std::future<bool> checked = std::async(std::launch::async, quickCheckFile, file.m_source);
-    sqlite3_backup *backup = sqlite3_backup_init(live, "main", file.m_db, "main");
-    if (!backup) {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(live));
-        checked.wait();
-        return fail(Restore::Failed, text);
-    }
-    // All pages but the last, whose step would commit.
-    int rc = sqlite3_backup_step(backup, 0);
-    while (rc == SQLITE_OK && sqlite3_backup_remaining(backup) > 1)
-        rc = sqlite3_backup_step(backup, std::min(4096, sqlite3_backup_remaining(backup) - 1));
+    // The page check reads the whole file, as the copy does: it runs beside the copy, and
+    // the copy is committed only once the check has passed. Until then the old content
+    // stays, and a failed check rolls the copy back.
+    bool sound = false;
+    sqlite3_backup *backup = nullptr;
+    QString initError;
+    int rc = SQLITE_OK;
+    Job::alongside([&] { sound = soundPagesOfFile(file.m_source); },
+                   [&] {
+                       backup = sqlite3_backup_init(live, "main", file.m_db, "main");
+                       if (!backup) {
+                           initError = QString::fromUtf8(sqlite3_errmsg(live));
+                           return;
+                       }
+                       // All pages but the last, whose step would commit.
+                       rc = sqlite3_backup_step(backup, 0);
+                       while (rc == SQLITE_OK && sqlite3_backup_remaining(backup) > 1)
+                           rc = sqlite3_backup_step(backup, std::min(4096, sqlite3_backup_remaining(backup) - 1));
+                   });
+    if (!backup)
+        return fail(Restore::Failed, initError);
     if (rc != SQLITE_OK && rc != SQLITE_DONE) {
         sqlite3_backup_finish(backup);
-        checked.wait();
         return fail(Restore::Failed, QString::fromUtf8(sqlite3_errstr(rc)));
     }
-    if (!checked.get()) {
+    if (!sound) {
         // Stopped before it is complete: the destination's transaction rolls back.
         sqlite3_backup_finish(backup);
         return fail(Restore::WrongFile, QCoreApplication::translate("DbError", "The file is damaged."));

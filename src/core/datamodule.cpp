@@ -1,6 +1,7 @@
 #include "datamodule.h"
 #include "dberror.h"
 #include "filecheck.h"
+#include "job.h"
 #include "prompts.h"
 #include "usertables.h"
 #include "sqltranslate.h"
@@ -13,7 +14,6 @@
 #endif
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 frmdata *frmdata::s_instance = nullptr;
 
@@ -21,46 +21,43 @@ namespace {
 std::function<void(const QString &)> g_loadGate;
 }
 
-// Reads the rows of the shared datasets on threads of their own (two where the machine
-// has the cores), each through a read-only connection to the same database, taking the
-// datasets in start-up order. The rows are handed to the datasets on the user-interface
-// thread in the same order, each dataset whole; until then a dataset counts as closed.
-// The first failure stops the reading: it is reported once, and that dataset and those
-// after it stay closed, as in a load at start.
+// Reads the rows of the shared datasets in jobs of their own (two where the machine has the
+// cores), each through a reader connection to the same database, taking the datasets in
+// start-up order. The rows are handed to the datasets on the user-interface thread in the
+// same order, each dataset whole; until then a dataset counts as closed. The first failure
+// stops the reading: it is reported once, and that dataset and those after it stay closed,
+// as in a load at start. What a job delivers goes with the job: a loader let go while its
+// hand-overs are on their way never sees them.
 class SharedLoader {
 public:
     // Which datasets are read in two halves of their rows at once, through a second connection.
     enum class Halves { None, First, Every };
 
-    SharedLoader(QObject *context, std::function<std::unique_ptr<db::Backend>()> openReader,
-                 std::vector<std::unique_ptr<Dataset::Load>> loads, std::function<void()> whenDone = {},
-                 int maxWorkers = 2, Halves halves = Halves::None)
-        : m_context(context), m_openReader(std::move(openReader)), m_gate(g_loadGate), m_whenDone(std::move(whenDone)),
-          m_halves(halves)
+    SharedLoader(QObject *context, Job::Opener openReader, std::vector<std::unique_ptr<Dataset::Load>> loads,
+                 std::function<void()> whenDone = {}, int maxWorkers = 2, Halves halves = Halves::None)
+        : m_gate(g_loadGate), m_whenDone(std::move(whenDone)), m_halves(halves)
     {
         for (auto &load : loads)
-            m_jobs.push_back(Job{load->dataset(), load->dataset()->name(), std::move(load), Job::Waiting});
-        for (Job &job : m_jobs)
-            job.inHalves = m_halves == Halves::Every || (m_halves == Halves::First && &job == &m_jobs.front());
-        for (Job &job : m_jobs)
-            job.dataset->setPendingLoad([this, ds = job.dataset] { await(ds); });
-        const int workers = std::thread::hardware_concurrency() > 1 && m_jobs.size() > 1 ? maxWorkers : 1;
+            m_jobs.push_back(Item{load->dataset(), load->dataset()->name(), std::move(load), Item::Waiting});
+        for (Item &item : m_jobs)
+            item.inHalves = m_halves == Halves::Every || (m_halves == Halves::First && &item == &m_jobs.front());
+        for (Item &item : m_jobs)
+            item.dataset->setPendingLoad([this, ds = item.dataset] { await(ds); });
+        const int workers = Job::cores() > 1 && m_jobs.size() > 1 ? maxWorkers : 1;
         m_running = workers;
-        for (int i = 0; i < workers; ++i)
-            m_threads.emplace_back([this] { run(); });
+        for (int i = 0; i < workers; ++i) {
+            m_workers.push_back(std::make_unique<Job>([this](Job::Control &control) { run(control); }, openReader, context));
+            m_workers.back()->start();
+        }
     }
 
     // Closing during a load: the reading is interrupted and nothing is reported.
     ~SharedLoader()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_cancel = true;
-            for (db::Backend *db : m_dbs)
-                db->interrupt();
-        }
-        for (std::thread &t : m_threads)
-            t.join();
+        m_cancel = true;
+        for (const auto &worker : m_workers)
+            worker->cancel();
+        m_workers.clear();
         for (size_t i = m_installed; i < m_jobs.size(); ++i)
             m_jobs[i].dataset->setPendingLoad(nullptr);
     }
@@ -79,7 +76,7 @@ public:
             // Read in parallel, a later dataset may be done before an earlier one.
             m_changed.wait(lock, [&] {
                 for (size_t j = m_installed; j <= k; ++j)
-                    if (m_jobs[j].state == Job::Waiting)
+                    if (m_jobs[j].state == Item::Waiting)
                         return m_stopped;
                 return true;
             });
@@ -111,19 +108,19 @@ public:
     void install()
     {
         for (;;) {
-            Job *job = nullptr;
+            Item *item = nullptr;
             QString error;
             bool failed = false;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_installed >= m_jobs.size())
                     break;
-                Job &next = m_jobs[m_installed];
-                if (next.state == Job::Read) {
-                    job = &next;
+                Item &next = m_jobs[m_installed];
+                if (next.state == Item::Read) {
+                    item = &next;
                     ++m_installed;
-                } else if (next.state == Job::Failed || (m_stopped && next.state == Job::Waiting)) {
-                    failed = next.state == Job::Failed;
+                } else if (next.state == Item::Failed || (m_stopped && next.state == Item::Waiting)) {
+                    failed = next.state == Item::Failed;
                     error = next.load->error().isEmpty() ? m_openError : next.load->error();
                     for (size_t i = m_installed; i < m_jobs.size(); ++i)
                         m_jobs[i].dataset->setPendingLoad(nullptr);
@@ -132,9 +129,9 @@ public:
                     return;
                 }
             }
-            if (job) {
-                job->dataset->finishLoad(*job->load);
-                job->load.reset();
+            if (item) {
+                item->dataset->finishLoad(*item->load);
+                item->load.reset();
             } else {
                 if (failed && !m_cancel)
                     prompts::error(error);
@@ -150,7 +147,7 @@ public:
     }
 
 private:
-    struct Job {
+    struct Item {
         enum State { Waiting, Read, Failed };
         Dataset *dataset;
         QString name;
@@ -159,30 +156,26 @@ private:
         bool inHalves = false; // through a second connection as well
     };
 
-    void run()
+    // One worker: the datasets one after the other, until none is left or one fails.
+    void run(Job::Control &control)
     {
-        std::unique_ptr<db::Backend> db;
+        db::Backend *db = nullptr;
         QString openError;
         try {
-            db = m_openReader();
+            db = control.reader();
         } catch (const DbError &e) {
             openError = e.message();
+        } catch (const Cancelled &) {
         }
-        {
-            std::lock_guard lock(m_mutex);
-            if (db)
-                m_dbs.push_back(db.get());
-            if (m_cancel && db)
-                db->interrupt();
-        }
-        std::unique_ptr<db::Backend> second;
+        db::Backend *second = nullptr;
+        bool secondTried = false;
         for (;;) {
-            Job *job = nullptr;
+            Item *item = nullptr;
             {
                 std::lock_guard lock(m_mutex);
-                if (m_cancel || m_failed || m_next >= m_jobs.size())
+                if (control.cancelled() || m_failed || m_next >= m_jobs.size())
                     break;
-                job = &m_jobs[m_next++];
+                item = &m_jobs[m_next++];
             }
             if (!db) {
                 // Reported like a failure to read the dataset.
@@ -190,80 +183,59 @@ private:
                     std::lock_guard lock(m_mutex);
                     m_openError = openError;
                 }
-                finish(*job, Job::Failed);
+                finish(control, *item, Item::Failed);
                 break;
             }
             if (m_gate)
-                m_gate(job->name);
-            // In two halves at once, through a second connection opened the first time.
-            const bool inHalves = job->inHalves && job->load->readsInHalves();
-            if (inHalves && !second)
-                second = openSecond();
-            const bool ok = !m_cancel && job->load->read(db.get(), &m_cancel, inHalves ? second.get() : nullptr);
-            finish(*job, ok ? Job::Read : Job::Failed);
+                m_gate(item->name);
+            // In two halves at once, through a second connection opened the first time; none
+            // when it cannot be opened: the dataset is then read whole on the first.
+            const bool inHalves = item->inHalves && item->load->readsInHalves();
+            if (inHalves && !secondTried) {
+                secondTried = true;
+                try {
+                    second = control.openReader();
+                } catch (const DbError &) {
+                } catch (const Cancelled &) {
+                }
+            }
+            const bool ok = !control.cancelled() && item->load->read(db, control.flag(), inHalves ? second : nullptr);
+            finish(control, *item, ok ? Item::Read : Item::Failed);
             if (!ok)
                 break;
         }
-        if (second)
-            closeSecond(std::move(second));
         {
             std::lock_guard lock(m_mutex);
-            m_dbs.erase(std::remove(m_dbs.begin(), m_dbs.end(), db.get()), m_dbs.end());
             m_stopped = --m_running == 0;
         }
         m_changed.notify_all();
     }
 
-    // None when it cannot be opened: the dataset is then read whole on the first.
-    std::unique_ptr<db::Backend> openSecond()
-    {
-        std::unique_ptr<db::Backend> second;
-        try {
-            second = m_openReader();
-        } catch (const DbError &) {
-            return nullptr;
-        }
-        std::lock_guard lock(m_mutex);
-        m_dbs.push_back(second.get());
-        if (m_cancel)
-            second->interrupt();
-        return second;
-    }
-
-    void closeSecond(std::unique_ptr<db::Backend> second)
-    {
-        std::lock_guard lock(m_mutex);
-        m_dbs.erase(std::remove(m_dbs.begin(), m_dbs.end(), second.get()), m_dbs.end());
-    }
-
-    void finish(Job &job, Job::State state)
+    void finish(Job::Control &control, Item &item, Item::State state)
     {
         {
             std::lock_guard lock(m_mutex);
-            job.state = state;
-            m_failed = m_failed || state == Job::Failed;
+            item.state = state;
+            m_failed = m_failed || state == Item::Failed;
         }
         m_changed.notify_all();
-        QMetaObject::invokeMethod(m_context, [this] { install(); }, Qt::QueuedConnection);
+        control.deliver([this] { install(); });
     }
 
-    QObject *m_context;
-    const std::function<std::unique_ptr<db::Backend>()> m_openReader;
     QString m_openError;
     const std::function<void(const QString &)> m_gate; // taken at start: tests change it meanwhile
     std::function<void()> m_whenDone;                  // after the last dataset is handed over
     const Halves m_halves;
-    std::vector<Job> m_jobs;
+    std::vector<Item> m_jobs;
     size_t m_installed = 0; // user-interface thread only
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::atomic<bool> m_cancel{false};
-    bool m_stopped = false; // every reading thread has ended
+    bool m_cancel = false;  // user-interface thread: being let go
+    bool m_stopped = false; // every worker has ended
     bool m_failed = false;
     int m_running = 0;
     size_t m_next = 0; // the next dataset to read
-    std::vector<db::Backend *> m_dbs;
-    std::vector<std::thread> m_threads;
+    std::vector<std::unique_ptr<Job>> m_workers; // last: they go first
 };
 
 void Command::execute()

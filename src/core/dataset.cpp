@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "datetime.h"
 #include "dberror.h"
+#include "job.h"
 #include "sqltranslate.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <limits>
 #include <numeric>
 
@@ -602,16 +602,18 @@ bool Dataset::Load::readHalves(db::Backend *db, db::Backend *second, const std::
         upper.columns.emplace_back();
         upper.columns.back().text = col.text;
     }
-    bool upperRead = false;
-    std::thread other([&] {
-        upperRead = readRows(second, upperSql, cancel, upper, expected / 2 + expected / 16);
-        if (upperRead)
-            orderRows(upper);
-    });
-    const bool lowerRead = readRows(db, lowerSql, cancel, m_rows, expected);
-    if (lowerRead)
-        orderRows(m_rows);
-    other.join();
+    bool upperRead = false, lowerRead = false;
+    Job::alongside(
+        [&] {
+            upperRead = readRows(second, upperSql, cancel, upper, expected / 2 + expected / 16);
+            if (upperRead)
+                orderRows(upper);
+        },
+        [&] {
+            lowerRead = readRows(db, lowerSql, cancel, m_rows, expected);
+            if (lowerRead)
+                orderRows(m_rows);
+        });
     if (!lowerRead || !upperRead) {
         // Either half's failure, or none when a half met text in the order column.
         m_error = m_rows.error.isEmpty() ? upper.error : m_rows.error;

@@ -1,5 +1,6 @@
 #include "filecheck.h"
 #include "connection.h"
+#include "job.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -31,10 +32,9 @@ struct Handle {
 
 // Lines of the quick check that name values the table's own checks would refuse (rows put in
 // by other means) rather than damaged pages.
-bool damageLine(const char *line)
+bool valueLine(const QByteArray &text)
 {
-    const QByteArray text(line ? line : "");
-    return text != "ok" && !text.startsWith("CHECK constraint failed") && !text.startsWith("NULL value in");
+    return text.startsWith("CHECK constraint failed") || text.startsWith("NULL value in");
 }
 
 } // namespace
@@ -44,12 +44,7 @@ FileCheck::FileCheck(Connection &connection, QObject *parent)
 {
 }
 
-FileCheck::~FileCheck()
-{
-    m_stop = true;
-    if (m_thread.joinable())
-        m_thread.join();
-}
+FileCheck::~FileCheck() = default;
 
 bool FileCheck::readOnly(Connection &connection)
 {
@@ -73,14 +68,18 @@ QString FileCheck::damagedNotice()
 
 void FileCheck::start()
 {
-    if (m_thread.joinable())
+    if (m_job)
         return;
-    m_thread = std::thread([this] {
-        const Outcome outcome = checkPages(m_path, &m_stop);
-        m_done = true;
-        if (!m_stop)
-            QMetaObject::invokeMethod(this, [this, outcome] { emit finished(outcome); }, Qt::QueuedConnection);
+    m_job = std::make_unique<Job>([this](Job::Control &control) {
+        const Outcome outcome = checkPages(m_path, control.flag());
+        control.deliver([this, outcome] { emit finished(outcome); });
     });
+    m_job->start();
+}
+
+bool FileCheck::running() const
+{
+    return m_job && m_job->running();
 }
 
 FileCheck::Outcome FileCheck::checkPages(const QString &path, const std::atomic<bool> *stop)
@@ -128,25 +127,51 @@ FileCheck::Outcome FileCheck::checkPages(const QString &path, const std::atomic<
         return Outcome::Unknown;
     source.close();
 
-    sqlite3_progress_handler(copy.db, 10000, [](void *flag) { return flag && static_cast<std::atomic<bool> *>(flag)->load() ? 1 : 0; },
+    // The start-up counts damage only: values refused by a table's checks are rows put in by
+    // other means, and the file still works.
+    const Findings found = quickCheck(copy.db, stop);
+    if (found.damage > 0)
+        return Outcome::Damaged;
+    return found.complete ? Outcome::Sound : Outcome::Unknown;
+}
+
+FileCheck::Findings FileCheck::quickCheck(sqlite3 *db, const std::atomic<bool> *stop)
+{
+    Findings found;
+    const auto stopped = [stop] { return stop && stop->load(); };
+    sqlite3_progress_handler(db, 10000, [](void *flag) { return flag && static_cast<std::atomic<bool> *>(flag)->load() ? 1 : 0; },
                              const_cast<std::atomic<bool> *>(stop));
+    const auto corrupt = [db] {
+        const int code = sqlite3_errcode(db);
+        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB;
+    };
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(copy.db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
-        const int code = sqlite3_errcode(copy.db);
+    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
+        if (corrupt()) {
+            found.damage = 1;
+            found.complete = true;
+        }
         sqlite3_finalize(st);
-        return code == SQLITE_CORRUPT || code == SQLITE_NOTADB ? Outcome::Damaged : Outcome::Unknown;
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        return found;
     }
-    Outcome outcome = Outcome::Sound;
+    int rc = SQLITE_OK;
     for (;;) {
         rc = sqlite3_step(st);
         if (rc != SQLITE_ROW)
             break;
-        if (damageLine(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))))
-            outcome = Outcome::Damaged;
+        const char *line = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        const QByteArray text(line ? line : "");
+        if (text == "ok")
+            continue;
+        ++(valueLine(text) ? found.values : found.damage);
     }
-    const int code = sqlite3_errcode(copy.db);
+    found.complete = rc == SQLITE_DONE;
+    if (rc != SQLITE_DONE && !stopped() && corrupt()) {
+        ++found.damage;
+        found.complete = true;
+    }
     sqlite3_finalize(st);
-    if (rc != SQLITE_DONE)
-        outcome = !stopped() && (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) ? Outcome::Damaged : Outcome::Unknown;
-    return outcome;
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    return found;
 }

@@ -3,7 +3,6 @@
 #include "dberror.h"
 #include "prompts.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -34,7 +33,7 @@ QString encodingName(sheets::Encoding e)
 } // namespace
 
 frmimport::frmimport(Connection &connection, ImportTarget target, std::function<void()> written, QWidget *parent)
-    : QDialog(parent), m_importer(connection, std::move(target)), m_written(std::move(written))
+    : QDialog(parent), m_connection(connection), m_importer(connection, std::move(target)), m_written(std::move(written))
 {
     setObjectName(u"frmimport"_s);
     setWindowTitle(u"导入数据 - %1"_s.arg(m_importer.target().title));
@@ -224,7 +223,7 @@ void frmimport::invalidate()
     m_checked = false;
 }
 
-bool frmimport::progress(qsizetype done, qsizetype total)
+void frmimport::progress(qint64 done, qint64 total)
 {
     if (total > 0) {
         m_progress->setRange(0, 1000);
@@ -232,14 +231,21 @@ bool frmimport::progress(qsizetype done, qsizetype total)
     } else {
         m_progress->setRange(0, 0);
     }
-    QApplication::processEvents();
-    return !m_cancelled;
+}
+
+std::unique_ptr<Job> frmimport::runJob(const std::function<void(Job::Control &)> &work, const Job::Opener &opener)
+{
+    auto job = std::make_unique<Job>(work, opener, this);
+    connect(job.get(), &Job::progressed, this, &frmimport::progress);
+    m_job = job.get();
+    job->startAndWait();
+    m_job = nullptr;
+    return job;
 }
 
 void frmimport::setRunning(bool running)
 {
     m_running = running;
-    m_cancelled = false;
     for (QWidget *w : std::initializer_list<QWidget *>{m_sheet, m_encoding, m_header, m_preview, m_unknownPlates,
                                                        m_duplicates, m_check, m_import, m_save})
         w->setEnabled(!running);
@@ -257,23 +263,38 @@ bool frmimport::runCheck()
     setRunning(true);
     bool ok = false;
     prompts::guarded([&] {
-        try {
-            const int header = m_head.isEmpty() ? 0 : m_head[m_headerIndex].number;
-            QList<sheets::Row> rows;
-            const sheets::Options options{std::max(0, m_sheet->currentIndex()), sheets::Encoding(m_encoding->currentIndex())};
-            sheets::read(m_path, options, [&](sheets::Row &row) {
-                if (row.number > header)
-                    rows.append(std::move(row));
-                return rows.size() % 8192 != 0 || progress(0, 0);
-            });
-            if (m_cancelled)
-                throw ImportCancelled();
-            m_importer.check(rows, mapping(), [this](qsizetype done, qsizetype total) { return progress(done, total); });
-            ok = true;
-        } catch (const sheets::Error &e) {
-            throw DbError(e.message());
-        } catch (const ImportCancelled &) {
-        }
+        const int header = m_head.isEmpty() ? 0 : m_head[m_headerIndex].number;
+        const sheets::Options options{std::max(0, m_sheet->currentIndex()), sheets::Encoding(m_encoding->currentIndex())};
+        const QString path = m_path;
+        const QList<int> map = mapping();
+        // The sheet is read and checked in the job; the rows stay with the importer.
+        const std::unique_ptr<Job> job = runJob(
+            [&, header, options, path, map](Job::Control &control) {
+                QList<sheets::Row> rows;
+                try {
+                    sheets::read(path, options, [&](sheets::Row &row) {
+                        if (row.number > header)
+                            rows.append(std::move(row));
+                        if (rows.size() % 8192 != 0)
+                            return true;
+                        control.progress(0, 0);
+                        return !control.cancelled();
+                    });
+                } catch (const sheets::Error &e) {
+                    throw DbError(e.message());
+                }
+                control.check();
+                m_importer.check(
+                    rows, map,
+                    [&control](qsizetype done, qsizetype total) {
+                        control.progress(done, total);
+                        return !control.cancelled();
+                    },
+                    control.reader());
+            },
+            m_connection.readerOpener());
+        job->rethrow();
+        ok = !job->isCancelled();
     });
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
@@ -333,11 +354,22 @@ void frmimport::importRows()
     int written = -1;
     bool cancelled = false;
     prompts::guarded([&] {
-        try {
-            written = m_importer.write(options, [this](qsizetype done, qsizetype total) { return progress(done, total); });
-        } catch (const ImportCancelled &) {
-            cancelled = true;
-        }
+        // Written in one transaction on a connection of the job's own.
+        const std::unique_ptr<Job> job = runJob(
+            [&, options](Job::Control &control) {
+                const int n = m_importer.write(
+                    options,
+                    [&control](qsizetype done, qsizetype total) {
+                        control.progress(done, total);
+                        return !control.cancelled();
+                    },
+                    control.reader());
+                control.deliver([&written, n] { written = n; });
+            },
+            m_connection.writerOpener());
+        // A cancel that came once the rows were in changes nothing.
+        cancelled = job->isCancelled() && written < 0;
+        job->rethrow();
     });
     setRunning(false);
     m_progress->setRange(0, 100);
@@ -372,7 +404,8 @@ void frmimport::saveReport()
 void frmimport::reject()
 {
     if (m_running) {
-        m_cancelled = true;
+        if (m_job)
+            m_job->cancel();
         return;
     }
     QDialog::reject();

@@ -60,9 +60,13 @@ private:
     QList<int> mapping() const;
     void invalidate();
     bool runCheck(); // false when the check failed or was cancelled
-    bool progress(qsizetype done, qsizetype total);
+    // Runs the work in a job on a connection of its own while the window shows its progress
+    // and answers "取消"; returns once it has ended, with the job to ask how.
+    std::unique_ptr<Job> runJob(const std::function<void(Job::Control &)> &work, const Job::Opener &opener);
+    void progress(qint64 done, qint64 total);
     void setRunning(bool running);
 
+    Connection &m_connection;
     Importer m_importer;
     std::function<void()> m_written;
     QString m_path;
@@ -72,7 +76,7 @@ private:
     QList<int> m_mapping;      // per sheet column
     bool m_checked = false;
     bool m_running = false;
-    bool m_cancelled = false;
+    Job *m_job = nullptr; // the check or the import while it runs
 
     QLabel *m_file;
     QComboBox *m_sheet;

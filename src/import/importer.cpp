@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "datetime.h"
 #include "dberror.h"
+#include "sqltranslate.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -158,7 +159,8 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
 
 Importer::Importer(Connection &connection, ImportTarget target) : m_connection(connection), m_target(std::move(target)) {}
 
-void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress)
+void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress,
+                     db::Backend *through)
 {
     m_columns.clear();
     m_sources.clear();
@@ -218,7 +220,7 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
     }
 
     std::vector<bool> unknown, duplicate;
-    markStored(unknown, duplicate);
+    markStored(through ? through : m_connection.handle(), unknown, duplicate);
     for (size_t i = 0; i < m_rows.size(); ++i) {
         Checked &row = m_rows[i];
         row.unknownPlate = unknown[i];
@@ -242,14 +244,13 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
 
 // Which rows name a plate the register lacks, and which equal a stored row, as the
 // database holds them now.
-void Importer::markStored(std::vector<bool> &unknown, std::vector<bool> &duplicate) const
+void Importer::markStored(db::Backend *db, std::vector<bool> &unknown, std::vector<bool> &duplicate) const
 {
     unknown.assign(m_rows.size(), false);
     duplicate.assign(m_rows.size(), false);
-    db::Backend *db = m_connection.handle();
     if (m_plate >= 0) {
         QSet<QString> plates;
-        Statement st(db, m_connection.translateQuery(u"select 车牌号码 from 车辆登记"_s));
+        Statement st(db, sqltranslate::translate(u"select 车牌号码 from 车辆登记"_s, db->dialect()).sql);
         while (st.step())
             plates.insert(st.columnText(0));
         for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -259,7 +260,8 @@ void Importer::markStored(std::vector<bool> &unknown, std::vector<bool> &duplica
     }
 
     std::unordered_set<quint64> stored;
-    Statement st(db, m_connection.translateQuery(u"select %1 from %2"_s.arg(columnList(m_target, m_columns), m_target.table)));
+    Statement st(db, sqltranslate::translate(u"select %1 from %2"_s.arg(columnList(m_target, m_columns), m_target.table),
+                                             db->dialect()).sql);
     std::vector<QVariant> values(m_columns.size());
     while (st.step()) {
         for (size_t i = 0; i < m_columns.size(); ++i) {
@@ -302,8 +304,9 @@ int Importer::rowsToWrite(const ImportOptions &options) const
     return int(std::count_if(m_rows.begin(), m_rows.end(), [&](const Checked &r) { return writes(r, options); }));
 }
 
-int Importer::write(const ImportOptions &options, const ImportProgress &progress)
+int Importer::write(const ImportOptions &options, const ImportProgress &progress, db::Backend *through)
 {
+    db::Backend *db = through ? through : m_connection.handle();
     if (m_columns.empty())
         throw DbError(u"请先检查要导入的数据。"_s);
     if (const int errors = errorRows())
@@ -315,10 +318,10 @@ int Importer::write(const ImportOptions &options, const ImportProgress &progress
     const QString sql = u"insert into %1 (%2) values (%3)"_s.arg(m_target.table, columnList(m_target, m_columns),
                                                                  marks.join(u", "_s));
     int written = 0;
-    m_connection.inTransaction([&] {
+    db->inTransaction([&] {
         // Another desk may have written since the check: the rows left out stay left out.
         std::vector<bool> unknown, duplicate;
-        markStored(unknown, duplicate);
+        markStored(db, unknown, duplicate);
         for (size_t i = 0; i < m_rows.size(); ++i) {
             const Checked &row = m_rows[i];
             if (!writes(row, options))
@@ -327,7 +330,7 @@ int Importer::write(const ImportOptions &options, const ImportProgress &progress
                 throw DbError(u"检查之后其他用户修改了数据（第 %1 行）。没有导入任何一行，请重新检查后再导入。"_s
                                   .arg(row.number));
         }
-        Statement st(m_connection.handle(), m_connection.translateQuery(sql));
+        Statement st(db, sqltranslate::translate(sql, db->dialect()).sql);
         const qsizetype total = qsizetype(m_rows.size());
         for (qsizetype r = 0; r < total; ++r) {
             if (progress && r % 4096 == 0 && !progress(r, total))

@@ -1,5 +1,6 @@
 #pragma once
 #include "importtarget.h"
+#include "job.h"
 #include "sheetreader.h"
 
 #include <QList>
@@ -9,6 +10,9 @@
 #include <vector>
 
 class Connection;
+namespace db {
+class Backend;
+}
 
 // What checking found in one sheet row.
 struct ImportProblem {
@@ -34,11 +38,8 @@ struct ImportOptions {
 // Called now and then with the rows done and the rows there are; returns false to cancel.
 using ImportProgress = std::function<bool(qsizetype done, qsizetype total)>;
 
-// Cancelled by the user: nothing was written.
-class ImportCancelled : public std::runtime_error {
-public:
-    ImportCancelled() : std::runtime_error("cancelled") {}
-};
+// Cancelled by the user: nothing was written. The one cancel of work in the background.
+using ImportCancelled = Cancelled;
 
 // Brings rows of a sheet into a target table: converts every mapped cell with its column's
 // kind, reports what cannot go in, and writes all rows that may in one transaction.
@@ -51,7 +52,9 @@ public:
     // Converts and checks the rows under the mapping (sheet column -> target column, -1
     // ignored), against the table's rows and the vehicle register as they are now.
     // Throws DbError when a required column is not mapped; ImportCancelled when progress says so.
-    void check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress = {});
+    // through: the connection to read on (a job's, on its thread); the importer's own when none.
+    void check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress = {},
+               db::Backend *through = nullptr);
 
     const QList<ImportProblem> &problems() const { return m_problems; }
     // Rows with a value that cannot go in: while there are any, nothing is written.
@@ -66,7 +69,8 @@ public:
     // register and the table are read again: when another desk has since made a row a
     // duplicate or removed a plate the options leave out, nothing is written and DbError
     // says so. Any failure or cancel leaves the table as it was.
-    int write(const ImportOptions &options, const ImportProgress &progress = {});
+    // through as for check().
+    int write(const ImportOptions &options, const ImportProgress &progress = {}, db::Backend *through = nullptr);
 
     // The problems as text, one line each with its sheet row, for the window and a file.
     QString report() const;
@@ -79,7 +83,7 @@ private:
         bool unknownPlate = false;
         bool duplicate = false;
     };
-    void markStored(std::vector<bool> &unknown, std::vector<bool> &duplicate) const;
+    void markStored(db::Backend *db, std::vector<bool> &unknown, std::vector<bool> &duplicate) const;
     bool writes(const Checked &row, const ImportOptions &options) const;
 
     Connection &m_connection;

@@ -7,6 +7,7 @@
 #include "feekinds.h"
 #include "gridexport.h"
 #include "gridprint.h"
+#include "job.h"
 #include "kindcolours.h"
 #include "periodbar.h"
 #include "prompts.h"
@@ -147,7 +148,15 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
 
 frmcdgl::~frmcdgl()
 {
-    joinFinished(true);
+    // Every run is given up at once, then waited for as its job goes.
+    for (Job *job : findChildren<Job *>(Qt::FindDirectChildrenOnly))
+        job->cancel();
+    qDeleteAll(findChildren<Job *>(Qt::FindDirectChildrenOnly));
+}
+
+bool frmcdgl::computing() const
+{
+    return m_run && m_run->running();
 }
 
 ChartPanel *frmcdgl::chart(const QString &name) const
@@ -178,37 +187,14 @@ QString frmcdgl::figureText(const std::optional<double> &value, int decimals)
     return QLocale(QLocale::Chinese, QLocale::China).toString(*value, 'f', decimals);
 }
 
-void frmcdgl::joinFinished(bool all)
-{
-    for (auto it = m_runs.begin(); it != m_runs.end();) {
-        if (all)
-            it->state->stop();
-        if (all || it->state->done.load()) {
-            it->thread.join();
-            it = m_runs.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void frmcdgl::RunState::stop()
-{
-    cancel.store(true);
-    const std::lock_guard lock(mutex);
-    if (db)
-        db->interrupt();
-}
-
 void frmcdgl::recompute()
 {
-    joinFinished(false);
-    for (Run &r : m_runs)
-        r.state->stop();
+    if (m_run)
+        m_run->cancel();
+    m_run = nullptr;
     const Period period = m_period->period();
-    const int generation = ++m_generation;
     m_status->setText(u"正在计算……"_s);
-    std::function<std::unique_ptr<db::Backend>()> opener;
+    Job::Opener opener;
     try {
         opener = m_data.adoConn.readerOpener();
     } catch (const DbError &e) {
@@ -216,53 +202,23 @@ void frmcdgl::recompute()
         emit failed(e.message());
         return;
     }
-    Run run{{}, std::make_shared<RunState>()};
-    QPointer<frmcdgl> self(this);
-    ++m_running;
-    run.thread = std::thread([self, opener, period, generation, state = run.state] {
-        auto result = std::make_shared<FleetOverview>();
-        QString error;
-        bool cancelled = false;
-        try {
-            const std::unique_ptr<db::Backend> db = opener();
-            {
-                const std::lock_guard lock(state->mutex);
-                state->db = db.get();
-            }
-            struct Release {
-                RunState &state;
-                ~Release()
-                {
-                    const std::lock_guard lock(state.mutex);
-                    state.db = nullptr;
-                }
-            } release{*state};
-            if (!state->cancel)
-                *result = computeFleet(db.get(), period, &state->cancel);
-            cancelled = state->cancel;
-        } catch (const Cancelled &) {
-            cancelled = true;
-        } catch (const DbError &e) {
-            // An interrupted statement fails: that is the run given up.
-            cancelled = state->cancel;
-            error = e.message();
+    auto result = std::make_shared<FleetOverview>();
+    auto *job = new Job([period, result](Job::Control &control) { *result = computeFleet(control.reader(), period, control.flag()); },
+                        opener, this);
+    connect(job, &Job::finished, this, [this, job, result] {
+        job->deleteLater();
+        if (job != m_run || job->isCancelled())
+            return;
+        m_run = nullptr;
+        if (!job->error().isEmpty()) {
+            m_status->setText(job->error());
+            emit failed(job->error());
+            return;
         }
-        state->done.store(true);
-        QMetaObject::invokeMethod(qApp, [self, result, error, generation, cancelled] {
-            if (!self)
-                return;
-            --self->m_running;
-            if (cancelled || generation != self->m_generation)
-                return;
-            if (!error.isEmpty()) {
-                self->m_status->setText(error);
-                emit self->failed(error);
-                return;
-            }
-            self->display(*result);
-        });
+        display(*result);
     });
-    m_runs.push_back(std::move(run));
+    m_run = job;
+    job->start();
 }
 
 void frmcdgl::display(const FleetOverview &o)

@@ -7,8 +7,6 @@
 #include <QList>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 class ChartPanel;
 class DataGrid;
@@ -17,13 +15,14 @@ class QListWidget;
 class QTabWidget;
 class PeriodBar;
 class frmdata;
+class Job;
 
 // Opens the window of a menu item and returns it (null when it cannot be opened).
 using OpenItem = std::function<QWidget *(const QString &item)>;
 
 // 车队概览: the fleet's figures, charts and consumption anomalies for a period. Every change
-// of the period recomputes on a reader connection of its own, off the user-interface
-// thread; a recomputation started while one runs replaces it.
+// of the period recomputes in a job of its own, off the user-interface thread; a
+// recomputation started while one runs replaces it.
 class frmcdgl : public ListWindow {
     Q_OBJECT
 public:
@@ -42,7 +41,7 @@ public:
     QPushButton *exportAnomaliesButton() const { return m_exportAnomalies; }
     QPushButton *printAnomaliesButton() const { return m_printAnomalies; }
     const overview::FleetOverview &result() const { return m_result; }
-    bool computing() const { return m_running > 0; }
+    bool computing() const;
 
     // Starts a recomputation for the period shown; the one running, if any, is given up.
     void recompute();
@@ -62,7 +61,6 @@ private:
     void showCharts(const overview::FleetOverview &o);
     void showAnomalies(const overview::FleetOverview &o);
     QString header(const QString &what) const;
-    void joinFinished(bool all);
 
     frmdata &m_data;
     OpenItem m_open;
@@ -83,20 +81,7 @@ private:
     QPushButton *m_printAnomalies;
     overview::FleetOverview m_result;
 
-    // One recomputation: its thread and what the window shares with it.
-    struct RunState {
-        std::atomic<bool> cancel{false};
-        std::atomic<bool> done{false};
-        std::mutex mutex;
-        db::Backend *db = nullptr; // the reader connection while it is open
-        // Gives the run up, interrupting the statement it waits for.
-        void stop();
-    };
-    struct Run {
-        std::thread thread;
-        std::shared_ptr<RunState> state;
-    };
-    std::vector<Run> m_runs;
-    int m_generation = 0;
-    int m_running = 0;
+    // The latest recomputation; those it replaced end on their own, cancelled, as children
+    // of the window.
+    Job *m_run = nullptr;
 };

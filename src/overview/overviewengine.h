@@ -1,5 +1,6 @@
 #pragma once
 #include "backend.h"
+#include "job.h"
 
 #include <QDate>
 #include <QList>
@@ -83,9 +84,6 @@ struct FleetOverview {
 constexpr double AnomalyRise = 0.15;
 constexpr double AnomalyMinDistance = 500;
 constexpr int TopVehicles = 15;
-
-// Raised by a computation that was asked to stop.
-struct Cancelled {};
 
 // Runs the statements on one connection's engine; cancel, when set, stops the run between
 // statements and rows (Cancelled is thrown). Throws DbError.

@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "feekinds.h"
+#include "job.h"
 #include "sqltranslate.h"
 
 #include <QDateTime>
@@ -25,7 +26,7 @@ std::vector<Row> compute(db::Backend *db, const QDate &from, const QDate &to, co
     const std::function<void()> gate = g_gate;
     auto stopIfCancelled = [cancel] {
         if (cancel && cancel->load())
-            throw DbError(QStringLiteral("Operation cancelled"));
+            throw Cancelled{};
     };
     const QList<FeeKindInfo> &kinds = feeKinds();
     std::vector<Row> rows;
@@ -120,53 +121,7 @@ void write(Connection &conn, const std::vector<Row> &rows, const std::function<v
     });
 }
 
-Run::Run(std::function<std::unique_ptr<db::Backend>()> openReader, const QDate &from, const QDate &to,
-         std::function<void()> done)
-{
-    m_thread = std::thread([this, openReader = std::move(openReader), from, to, done = std::move(done)] {
-        try {
-            const std::unique_ptr<db::Backend> db = openReader();
-            {
-                std::lock_guard lock(m_mutex);
-                m_db = db.get();
-            }
-            try {
-                m_rows = compute(db.get(), from, to, &m_cancel);
-            } catch (...) {
-                std::lock_guard lock(m_mutex);
-                m_db = nullptr;
-                throw;
-            }
-            std::lock_guard lock(m_mutex);
-            m_db = nullptr;
-        } catch (const DbError &e) {
-            m_error = e.message();
-        } catch (const std::exception &e) {
-            m_error = QString::fromLocal8Bit(e.what());
-        }
-        if (m_cancel) {
-            m_rows.clear();
-            m_error.clear();
-        }
-        done();
-    });
-}
-
-Run::~Run()
-{
-    cancel();
-    m_thread.join();
-}
-
-void Run::cancel()
-{
-    std::lock_guard lock(m_mutex);
-    m_cancel = true;
-    if (m_db)
-        m_db->interrupt();
-}
-
-void Run::setGate(std::function<void()> gate)
+void setGate(std::function<void()> gate)
 {
     g_gate = std::move(gate);
 }

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace db {
@@ -27,7 +25,7 @@ struct Row {
 // distinct 车牌号码 from 车辆登记", then one grouped pass per kind over the kind's index of
 // plate, date and amount. Both end days count; a kind without records in the period counts 0;
 // plates whose total is 0 are left out, and so are the expenses of plates not registered.
-// Throws DbError, also when cancel is set meanwhile.
+// Throws DbError, or Cancelled once cancel is set.
 std::vector<Row> compute(db::Backend *db, const QDate &from, const QDate &to,
                          const std::atomic<bool> *cancel = nullptr);
 
@@ -36,33 +34,7 @@ std::vector<Row> compute(db::Backend *db, const QDate &from, const QDate &to,
 // so the table never holds two rebuilds at once. thenRead runs before the table is let go.
 void write(Connection &conn, const std::vector<Row> &rows, const std::function<void()> &thenRead = {});
 
-// One computation on a reader connection and a thread of its own; done() is called on that
-// thread when the run ends, however it ends.
-class Run {
-public:
-    Run(std::function<std::unique_ptr<db::Backend>()> openReader, const QDate &from, const QDate &to,
-        std::function<void()> done);
-    ~Run(); // cancels and waits for the thread
-    Run(const Run &) = delete;
-    Run &operator=(const Run &) = delete;
-
-    // From any thread: the run ends soon, with cancelled() true and no rows.
-    void cancel();
-    bool cancelled() const { return m_cancel; }
-    // Once done() was called: the rows, or the failure's text.
-    const std::vector<Row> &rows() const { return m_rows; }
-    QString error() const { return m_error; }
-
-    // For tests: called on the reading thread before each kind's pass.
-    static void setGate(std::function<void()> gate);
-
-private:
-    std::atomic<bool> m_cancel{false};
-    std::mutex m_mutex;
-    db::Backend *m_db = nullptr; // while the thread reads
-    std::vector<Row> m_rows;
-    QString m_error;
-    std::thread m_thread;
-};
+// For tests: called on the reading thread before each kind's pass.
+void setGate(std::function<void()> gate);
 
 } // namespace feetotals

@@ -7,6 +7,7 @@
 #include "fonts.h"
 #include "gridexport.h"
 #include "gridprint.h"
+#include "job.h"
 #include "prompts.h"
 #include "dberror.h"
 
@@ -100,7 +101,7 @@ void frmfeeall::runQuery()
 {
     if (m_run)
         return;
-    std::function<std::unique_ptr<db::Backend>()> openReader;
+    Job::Opener openReader;
     if (!prompts::guarded([&] { openReader = m_data.adoConn.readerOpener(); }))
         return;
     // The busy cursor for the whole run; the window answers meanwhile.
@@ -109,18 +110,25 @@ void frmfeeall::runQuery()
     m_cancel->setEnabled(true);
     m_runFrom = m_start->date();
     m_runTo = m_end->date();
-    m_run = std::make_unique<feetotals::Run>(openReader, m_runFrom, m_runTo, [this] {
-        QMetaObject::invokeMethod(this, &frmfeeall::finishQuery, Qt::QueuedConnection);
-    });
+    auto rows = std::make_shared<std::vector<feetotals::Row>>();
+    m_runRows = rows;
+    m_run = std::make_unique<Job>(
+        [rows, from = m_runFrom, to = m_runTo](Job::Control &control) {
+            *rows = feetotals::compute(control.reader(), from, to, control.flag());
+        },
+        openReader, this);
+    connect(m_run.get(), &Job::finished, this, &frmfeeall::finishQuery);
+    m_run->start();
 }
 
 void frmfeeall::finishQuery()
 {
-    const std::unique_ptr<feetotals::Run> run = std::move(m_run);
+    const std::unique_ptr<Job> run = std::move(m_run);
+    const std::shared_ptr<std::vector<feetotals::Row>> rows = std::move(m_runRows);
     QApplication::restoreOverrideCursor();
     m_query->setEnabled(true);
     m_cancel->setEnabled(false);
-    if (run->cancelled())
+    if (run->isCancelled())
         return;
     prompts::guarded([&] {
         if (!run->error().isEmpty())
@@ -129,7 +137,7 @@ void frmfeeall::finishQuery()
         try {
             // One transaction: a failure leaves the last result as it was. The list reads
             // the table while it is still held, so it shows this query's rows.
-            feetotals::write(m_data.adoConn, run->rows(), [&totals] {
+            feetotals::write(m_data.adoConn, *rows, [&totals] {
                 totals.close();
                 totals.open();
             });

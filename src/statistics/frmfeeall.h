@@ -4,13 +4,15 @@
 #include <QDate>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QDateEdit;
 class frmdata;
 class Connection;
+class Job;
 namespace feetotals {
-class Run;
+struct Row;
 }
 
 // Per vehicle, the period totals of the nine expense kinds and their grand total,
@@ -42,8 +44,8 @@ public:
                               const std::function<void()> &thenRead = {});
 
 private:
-    // The sums are read on a thread of their own while the window answers; the work table
-    // is then rebuilt from them in one transaction and shown.
+    // The sums are read in a job while the window answers; the work table is then rebuilt
+    // from them in one transaction and shown.
     void runQuery();
     void finishQuery();
     void exportList();
@@ -57,7 +59,8 @@ private:
     QDateEdit *m_end;
     QPushButton *m_query;
     QPushButton *m_cancel;
-    std::unique_ptr<feetotals::Run> m_run;
+    std::unique_ptr<Job> m_run; // the running query
+    std::shared_ptr<std::vector<feetotals::Row>> m_runRows; // what it read
     QPushButton *m_export;
     QPushButton *m_print;
     QDate m_runFrom; // the period of the running query

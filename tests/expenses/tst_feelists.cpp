@@ -399,16 +399,19 @@ private slots:
     }
 
     // Closing the register, or ending the program, while the lists are read: no hang, nothing
-    // shown; after the register alone the lists end up whole.
+    // shown; after the register alone the lists end up whole. A register opened again at once
+    // takes over the lists still being read (the closed one's reading is let go meanwhile).
     void closingWhileTheListsLoadEndsCleanly_data()
     {
-        QTest::addColumn<bool>("program");
-        QTest::newRow("the register") << false;
-        QTest::newRow("the program") << true;
+        QTest::addColumn<QString>("then");
+        QTest::newRow("the register") << u"nothing"_s;
+        QTest::newRow("the program") << u"program"_s;
+        QTest::newRow("the register opened again at once") << u"reopen"_s;
     }
     void closingWhileTheListsLoadEndsCleanly()
     {
-        QFETCH(bool, program);
+        QFETCH(QString, then);
+        const bool program = then == u"program"_s;
         TestDatabase db;
         PromptLog log;
         auto data = std::make_unique<frmdata>();
@@ -433,6 +436,14 @@ private slots:
             data.reset();
             QVERIFY(log.shown.isEmpty());
             data = std::make_unique<frmdata>();
+        } else if (then == u"reopen"_s) {
+            auto *again = new frmfeeregister(*data);
+            again->show();
+            QTRY_VERIFY(!data->loading());
+            // What the first reading still had on its way arrives now, or never.
+            QTest::qWait(50);
+            QCOMPARE(again->grid()->view()->model()->rowCount(), 3000);
+            delete again;
         } else {
             data->ensureAllLoaded();
         }

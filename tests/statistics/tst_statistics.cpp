@@ -136,13 +136,13 @@ struct TotalsGate {
     std::atomic<bool> letGo{false};
     TotalsGate()
     {
-        feetotals::Run::setGate([this] {
+        feetotals::setGate([this] {
             reached.release();
             while (!letGo)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         });
     }
-    ~TotalsGate() { feetotals::Run::setGate({}); }
+    ~TotalsGate() { feetotals::setGate({}); }
 };
 
 QList<QPair<QString, double>> workTable(frmdata &data)
