@@ -41,9 +41,8 @@ void damageTable(const QString &path, const char *table)
 FileCheck::Outcome awaitCheck(frmdata &data)
 {
     QSignalSpy spy(data.fileCheck(), &FileCheck::finished);
-    if (!spy.wait(60000))
+    if (!waitForJobs(&data, 60000) || spy.isEmpty())
         qFatal("the file check never finished");
-    QCoreApplication::processEvents();
     return spy.first().first().value<FileCheck::Outcome>();
 }
 

@@ -135,8 +135,7 @@ void choosePeriod(PeriodBar *bar, const Period &p)
 // Waits until the window shows the figures of the period it shows now.
 bool settle(frmcdgl &w)
 {
-    QSignalSpy spy(&w, &frmcdgl::computed);
-    return QTest::qWaitFor([&] { return !w.computing() && w.result().period == w.periodBar()->period(); }, 20000);
+    return waitForJobs(&w) && w.result().period == w.periodBar()->period();
 }
 
 QJsonArray readXlsx(const QString &path)

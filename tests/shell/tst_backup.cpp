@@ -496,19 +496,26 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("fromElsewhere");
-        QTest::newRow(".cars") << "good.cars" << false;
-        QTest::newRow(".Cars") << "good.Cars" << false;
-        QTest::newRow("started in another folder") << "good.cars" << true;
+        QTest::addColumn<bool>("refusedValues");
+        QTest::newRow(".cars") << "good.cars" << false << false;
+        QTest::newRow(".Cars") << "good.Cars" << false << false;
+        QTest::newRow("started in another folder") << "good.cars" << true << false;
+        // Rows put in by other means, which the tables' own checks refuse: not damage, as at start.
+        QTest::newRow("holding values its checks refuse") << "good.cars" << false << true;
     }
     void restoreReplacesAndEnds()
     {
         QFETCH(QString, name);
         QFETCH(bool, fromElsewhere);
+        QFETCH(bool, refusedValues);
         TestDatabase db;
         db.exec(QStringLiteral("insert into 车辆登记(车牌号码) values ('京J00009')"));
         QTemporaryDir backups;
         const QString file = backups.filePath(name);
         makeBackup(file, {QStringLiteral("京K00010"), QStringLiteral("京K00011")});
+        if (refusedValues)
+            execOn(file, QStringLiteral("pragma ignore_check_constraints = 1; "
+                                        "insert into 燃料费用 (车牌号码, 日期) values ('京K00010', 'text')"));
 
         PromptLog log;
         EndCounter end;

@@ -141,7 +141,7 @@ private slots:
         // The sums are read behind the window; the work table is written once they are there,
         // while the other desk may still hold it.
         QTest::mouseClick(w.queryButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.running(), 20000);
+        QVERIFY(waitForJobs(&w));
         other.join();
 
         QStringList shown;

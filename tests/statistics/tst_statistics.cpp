@@ -127,7 +127,7 @@ void setPeriod(frmfeeall &w, const QDate &from, const QDate &to)
 void query(frmfeeall &w)
 {
     QTest::mouseClick(w.queryButton(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.running(), 20000);
+    QVERIFY(waitForJobs(&w));
 }
 
 // Holds the reading of the totals before each kind until let go.
@@ -600,7 +600,7 @@ private slots:
             QTest::mouseClick(w.queryButton(), Qt::LeftButton);
             QTest::mouseClick(w.cancelButton(), Qt::LeftButton);
             gate.letGo = true;
-            QTRY_VERIFY(!w.running());
+            QVERIFY(waitForJobs(&w));
         }
         QVERIFY(f.log.shown.isEmpty());
         QCOMPARE(QApplication::overrideCursor(), nullptr);

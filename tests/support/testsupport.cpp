@@ -4,6 +4,7 @@
 #include "dataset.h"
 #include "dbcreate.h"
 #include "dberror.h"
+#include "job.h"
 #include "pgbackend.h"
 #include "program.h"
 #include "settings.h"
@@ -286,4 +287,16 @@ bool chooseMenuItem(QMenu *menu, QAction *item, QWidget *beside)
         return false;
     QTest::keyClick(menu, Qt::Key_Return);
     return QTest::qWaitFor([menu] { return !menu->isVisible(); });
+}
+
+bool waitForJobs(QObject *owner, int timeout)
+{
+    return QTest::qWaitFor(
+        [owner] {
+            if (auto *job = qobject_cast<Job *>(owner); job && job->running())
+                return false;
+            const QList<Job *> jobs = owner->findChildren<Job *>();
+            return std::none_of(jobs.begin(), jobs.end(), [](const Job *job) { return job->running(); });
+        },
+        timeout);
 }

@@ -8,6 +8,7 @@
 
 class QAction;
 class QMenu;
+class QObject;
 class QWidget;
 class Connection;
 class Dataset;
@@ -15,6 +16,11 @@ class Dataset;
 // Types text into a control as the user does, one key event per character (a drop-down's
 // edit for an editable drop-down), over a selected old text.
 void typeKeys(QWidget *control, const QString &text);
+
+// The one wait for work behind a window: until every background job of owner (owner itself
+// when it is one, and every job among its children, at any depth) has ended and delivered what
+// it had: rows read behind a window, a query's sums, a check. False after timeout ms.
+bool waitForJobs(QObject *owner, int timeout = 20000);
 
 // Counts the times the program was told to end, for the life of the counter.
 struct EndCounter {
