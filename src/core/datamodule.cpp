@@ -518,7 +518,7 @@ void frmdata::checkFile(bool startNow)
         return;
     if (FileCheck::readOnly(adoConn))
         prompts::ask(QStringLiteral("提示"), FileCheck::readOnlyNotice(), prompts::Icon::Warning, prompts::Buttons::Ok);
-    m_fileCheck = std::make_unique<FileCheck>(adoConn);
+    m_fileCheck = std::make_unique<FileCheck>(adoConn, this);
     connect(m_fileCheck.get(), &FileCheck::finished, this, [](FileCheck::Outcome outcome) {
         if (outcome == FileCheck::Outcome::Damaged)
             prompts::ask(QStringLiteral("提示"), FileCheck::damagedNotice(), prompts::Icon::Warning, prompts::Buttons::Ok);
