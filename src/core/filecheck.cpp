@@ -73,7 +73,7 @@ void FileCheck::start()
     m_job = std::make_unique<Job>([this](Job::Control &control) {
         const Outcome outcome = checkPages(m_path, control.flag());
         control.deliver([this, outcome] { emit finished(outcome); });
-    }, {}, this);
+    }, Job::Opener(), this);
     m_job->start();
 }
 
