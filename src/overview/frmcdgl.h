@@ -2,6 +2,7 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "listwindow.h"
+#include "openitem.h"
 #include "overviewengine.h"
 
 #include <QList>
@@ -17,9 +18,6 @@ class QListWidget;
 class QTabWidget;
 class PeriodBar;
 class frmdata;
-
-// Opens the window of a menu item and returns it (null when it cannot be opened).
-using OpenItem = std::function<QWidget *(const QString &item)>;
 
 // 车队概览: the fleet's figures, charts and consumption anomalies for a period. Every change
 // of the period recomputes on a reader connection of its own, off the user-interface
