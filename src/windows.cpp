@@ -117,7 +117,7 @@ const QList<WindowRow> &windowRegistry()
         {u"在线升级"_s, {}, {}, {dropDown(u"系统管理")}, O::Tabbed, nullptr, "online upgrade (no window)"},
         {u"在线反馈"_s, u"frmAdvice"_s, u"在线反馈"_s, {dropDown(u"系统管理")}, O::Untabbed,
 #ifdef VIZUVU_ADVICE
-         [](frmdata &, frmmain &) -> QWidget * { return frmAdvice::browserCanRun() ? new frmAdvice : nullptr; },
+         [](frmdata &, frmmain &) -> QWidget * { return new frmAdvice; },
 #else
          nullptr,
 #endif

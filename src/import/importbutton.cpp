@@ -21,9 +21,7 @@ const QString kButton = u"导入数据…"_s;
 
 QPushButton *importButton(RegisterWindow &window)
 {
-    QPushButton *button = window.addLeftButton(kButton);
-    button->setObjectName(u"importButton"_s);
-    return button;
+    return window.addLeftButton(kButton);
 }
 
 } // namespace
