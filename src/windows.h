@@ -12,6 +12,7 @@ class QApplication;
 // and every window that opens another does so by the other's item, through opener().
 struct WindowRow {
     QString item;        // the menu item or toolbar entry, "费用登记"
+    QChar key;           // chooses the item with Alt or in its open menu: 费用登记(&D); unique in each menu
     QString form;        // the form name, "frmfeeregister"; empty for an item without a window
     QString caption;     // the window's caption, blanks included
     QList<Place> places; // where the item shows, in the order of the rows

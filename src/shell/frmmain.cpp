@@ -230,11 +230,11 @@ QAction *frmmain::item(const QString &caption)
 {
     if (QAction *a = m_actions.value(caption))
         return a;
-    auto *a = new QAction(menuText(caption), this);
+    const ChildWindow &w = windows()[caption];
+    auto *a = new QAction(menuText(caption, w.key), this);
     m_actions.insert(caption, a);
     connect(a, &QAction::triggered, this, [this, caption] { choose(caption); });
     // An item without a window of its own ("维修总额查询") is never enabled.
-    const ChildWindow &w = windows()[caption];
     a->setEnabled(isCommand(caption) || (!w.form.isEmpty() && bool(w.create)));
     return a;
 }

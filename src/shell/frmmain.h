@@ -41,6 +41,7 @@ struct ChildWindow {
     std::function<QWidget *(QWidget *parent)> create; // empty: not available
     QString item;
     QList<Place> places;
+    QChar key; // the item's key in its menus, "(&D)"
 };
 
 // A button of the toolbar, left to right: its caption and picture.

@@ -264,6 +264,30 @@ private slots:
         QTRY_VERIFY(!childReference(w.form));
     }
 
+    // Alt and the key of an item choose it in its open menu: no two items of a menu share one.
+    void keysAreUniqueInEveryMenu()
+    {
+        frmmain main(quiet());
+        QList<QMenu *> menus;
+        for (QAction *top : main.menuBar()->actions())
+            menus << top->menu();
+        for (const ToolbarButton &b : toolbarRegistry())
+            if (QMenu *menu = main.toolButton(b.caption)->menu())
+                menus << menu;
+        static const QRegularExpression key(u"\\(&(.)\\)"_s);
+        for (QMenu *menu : menus) {
+            QStringList keys;
+            for (QAction *a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QString k = key.match(a->text()).captured(1);
+                QVERIFY2(!k.isEmpty() && !keys.contains(k), qPrintable(a->text()));
+                keys << k;
+            }
+        }
+        QCOMPARE(menus.size(), 4 + 4);
+    }
+
     // The README's key to the form names says what the registry's glosses say.
     void theReadmeKeysEveryForm()
     {
