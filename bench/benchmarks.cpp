@@ -879,7 +879,7 @@ int main(int argc, char **argv)
                 Connection conn(QStringLiteral("import"));
                 useDatabase(conn, QString());
                 conn.open();
-                Importer importer(conn, feeTarget(grid, fuel));
+                Importer importer(conn, feeTarget(conn, fuel));
                 double r = 0, c = 0, w = 0;
                 imports << timed([&] {
                     QList<sheets::Row> rows;

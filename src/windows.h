@@ -1,13 +1,39 @@
 #pragma once
 
+#include "frmmain.h"
+#include "openitem.h"
 #include "reminderdesk.h"
 
 class frmdata;
-class frmmain;
 class QApplication;
 
-// Makes every built window available to the main window's menu items and toolbar.
+// One row per window of the program, and per menu item or toolbar entry: the main window
+// builds its menus and toolbar from these rows, opens each window the way its row says,
+// and every window that opens another does so by the other's item, through opener().
+struct WindowRow {
+    QString item;        // the menu item or toolbar entry, "费用登记"
+    QChar key;           // chooses the item with Alt or in its open menu: 费用登记(&D); unique in each menu
+    QString form;        // the form name, "frmfeeregister"; empty for an item without a window
+    QString caption;     // the window's caption, blanks included
+    QList<Place> places; // where the item shows, in the order of the rows
+    Opening opening = Opening::Tabbed;
+    // Makes the window; null for an item without a window.
+    QWidget *(*create)(frmdata &data, frmmain &main) = nullptr;
+    const char *gloss = ""; // what the form's name stands for, in English
+};
+
+// Every row, in menu and toolbar order.
+const QList<WindowRow> &windowRegistry();
+// The buttons of the toolbar, left to right.
+const QList<ToolbarButton> &toolbarRegistry();
+
+// Hands the rows to the main windows made afterwards, each with its window's factory.
 void provideWindows(frmdata &data);
+// The same rows without factories: menus and toolbar with every window item disabled.
+void describeWindows();
+
+// How a window opens another, by the other's item: as the item's row says, in front.
+OpenItem opener(frmmain &main);
 
 // The reminding on the main window: its status bar panel, and "到期提醒" after the login.
 reminders::Desk *attachReminders(frmmain &main, frmdata &data, const reminders::DeskOptions &options = {});

@@ -398,7 +398,7 @@ int main(int argc, char **argv)
         answer.file = [&sheet](const prompts::FileRequest &) { return sheet; };
         answer.message = [](const prompts::Message &) { return prompts::Answer::Ok; };
         prompts::setHandler(&answer);
-        fees->findChild<QPushButton *>(QStringLiteral("importButton"))->click();
+        startImport(data, QStringLiteral("燃料费用"), fees);
         prompts::setHandler(nullptr);
         if (auto *import = fees->findChild<frmimport *>()) {
             import->checkButton()->click();

@@ -1,13 +1,12 @@
 #include "importbutton.h"
-#include "datagrid.h"
 #include "datamodule.h"
+#include "dberror.h"
 #include "feekinds.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
 #include "frmfeeregister.h"
 #include "frmimport.h"
 #include "frmimporttarget.h"
-#include "frmmain.h"
 #include "prompts.h"
 
 #include <QPushButton>
@@ -22,9 +21,7 @@ const QString kButton = u"导入数据…"_s;
 
 QPushButton *importButton(RegisterWindow &window)
 {
-    QPushButton *button = window.addLeftButton(kButton);
-    button->setObjectName(u"importButton"_s);
-    return button;
+    return window.addLeftButton(kButton);
 }
 
 } // namespace
@@ -44,17 +41,44 @@ frmimport *startImport(frmdata &data, const ImportTarget &target, Dataset &shown
     return dialog;
 }
 
+ImportTarget importTarget(frmdata &data, const QString &title)
+{
+    if (title == u"车辆登记"_s)
+        return describeTarget(data.adoConn, title, u"车辆登记"_s, frmcarsregister::columns());
+    if (title == u"驾驶人员"_s)
+        return describeTarget(data.adoConn, title, u"驾驶人员"_s, frmdriversregister::columns());
+    for (const FeeKindInfo &kind : feeKinds())
+        if (kind.title == title)
+            return feeTarget(data.adoConn, kind);
+    throw DbError(u"没有名为“%1”的列表。"_s.arg(title));
+}
+
+Dataset &importShown(frmdata &data, const QString &title)
+{
+    if (title == u"驾驶人员"_s)
+        return data.qrydrivers;
+    for (const FeeKindInfo &kind : feeKinds())
+        if (kind.title == title)
+            return kind.datasetOf(data);
+    return data.qryCars;
+}
+
+frmimport *startImport(frmdata &data, const QString &title, QWidget *parent)
+{
+    return startImport(data, importTarget(data, title), importShown(data, title), parent);
+}
+
 void addImportButton(frmcarsregister &window, frmdata &data)
 {
     QObject::connect(importButton(window), &QPushButton::clicked, &window, [&window, &data] {
-        startImport(data, targetOfGrid(*window.grid(), u"车辆登记"_s, u"车辆登记"_s), data.qryCars, &window);
+        prompts::guarded([&] { startImport(data, u"车辆登记"_s, &window); });
     });
 }
 
 void addImportButton(frmdriversregister &window, frmdata &data)
 {
     QObject::connect(importButton(window), &QPushButton::clicked, &window, [&window, &data] {
-        startImport(data, targetOfGrid(*window.grid(), u"驾驶人员"_s, u"驾驶人员"_s), data.qrydrivers, &window);
+        prompts::guarded([&] { startImport(data, u"驾驶人员"_s, &window); });
     });
 }
 
@@ -64,34 +88,24 @@ void addImportButton(frmfeeregister &window, frmdata &data)
         const int tab = window.tabs()->currentIndex();
         if (tab < 0 || tab >= feeKinds().size())
             return;
-        const FeeKindInfo &kind = feeKinds()[tab];
-        // The lists are read behind the window: the columns are known once the rows are in.
-        if (Dataset *shown = window.grid()->dataset())
-            shown->awaitPendingLoad();
-        startImport(data, feeTarget(*window.grid(), kind), kind.datasetOf(data), &window);
+        prompts::guarded([&] { startImport(data, feeKinds()[tab].title, &window); });
     });
 }
 
-frmimporttarget *importTargetChooser(frmmain &main)
+frmimporttarget *importTargetChooser(frmdata &data, OpenItem open, QWidget *parent)
 {
-    auto *chooser = new frmimporttarget(&main);
+    auto *chooser = new frmimporttarget(parent);
     // The register opens after the question has closed.
-    QObject::connect(chooser, &frmimporttarget::targetChosen, &main, [&main](const QString &title) {
-        QTimer::singleShot(0, &main, [&main, title] {
-            const bool vehicles = title == u"车辆登记"_s, drivers = title == u"驾驶人员"_s;
-            const QString item = vehicles || drivers ? title : u"费用登记"_s;
-            const QString form = vehicles ? u"frmcarsregister"_s : drivers ? u"frmdriversregister"_s : u"frmfeeregister"_s;
-            main.choose(item);
-            QWidget *window = childReference(form);
-            if (!window)
-                return;
+    QObject::connect(chooser, &frmimporttarget::targetChosen, parent, [&data, open, parent](const QString &title) {
+        QTimer::singleShot(0, parent, [&data, open, parent, title] {
+            const bool registers = title == u"车辆登记"_s || title == u"驾驶人员"_s;
+            QWidget *window = open ? open(registers ? title : u"费用登记"_s) : nullptr;
             if (auto *fees = qobject_cast<frmfeeregister *>(window)) {
                 for (int i = 0; i < feeKinds().size(); ++i)
                     if (feeKinds()[i].title == title)
                         fees->tabs()->setCurrentIndex(i);
             }
-            if (auto *button = window->findChild<QPushButton *>(u"importButton"_s))
-                button->click();
+            prompts::guarded([&] { startImport(data, title, window ? window : parent); });
         });
     });
     return chooser;

@@ -1,4 +1,5 @@
 #include "importtarget.h"
+#include "connection.h"
 #include "datagrid.h"
 #include "datetime.h"
 #include "feekinds.h"
@@ -41,12 +42,16 @@ int ImportTarget::columnOf(const QString &field) const
     return -1;
 }
 
-ImportTarget targetOfGrid(const DataGrid &grid, const QString &title, const QString &table)
+ImportTarget describeTarget(Connection &connection, const QString &title, const QString &table,
+                            const QList<GridColumn> &shown)
 {
     ImportTarget target;
     target.title = title;
     target.table = table;
-    const Dataset *ds = grid.dataset();
+    // The table's fields as its own columns declare them; no row is read.
+    Dataset ds(&connection, u"importtarget"_s);
+    ds.setSql(u"select * from %1 where 1 = 0"_s.arg(table));
+    ds.open();
     auto add = [&](const Field &f, const QString &caption) {
         if (f.kind() == FieldKind::AutoNumber || target.columnOf(f.name()) >= 0)
             return;
@@ -58,17 +63,17 @@ ImportTarget targetOfGrid(const DataGrid &grid, const QString &title, const QStr
                 c.aliases << titles;
         target.columns << c;
     };
-    for (int c = 0; c < grid.columns().size(); ++c)
-        if (const Field *f = grid.columnField(c))
-            add(*f, grid.columns()[c].caption());
-    for (int i = 0; i < ds->fieldCount(); ++i)
-        add(ds->field(i), ds->field(i).name());
+    for (const GridColumn &column : shown)
+        if (const Field *f = column.field.isEmpty() ? nullptr : ds.findField(column.field))
+            add(*f, column.caption());
+    for (int i = 0; i < ds.fieldCount(); ++i)
+        add(ds.field(i), ds.field(i).name());
     return target;
 }
 
-ImportTarget feeTarget(const DataGrid &grid, const FeeKindInfo &kind)
+ImportTarget feeTarget(Connection &connection, const FeeKindInfo &kind)
 {
-    ImportTarget target = targetOfGrid(grid, kind.title, kind.table);
+    ImportTarget target = describeTarget(connection, kind.title, kind.table, kind.registerColumns);
     target.plateColumn = u"车牌号码"_s;
     for (const FeeField &f : kind.fields) {
         const int c = target.columnOf(f.column);

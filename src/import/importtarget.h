@@ -6,8 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-class DataGrid;
+class Connection;
 struct FeeKindInfo;
+struct GridColumn;
 
 // One column rows can be brought into: the table's field, the title the register shows
 // (and its export writes), and other titles a hand-kept sheet may use for it.
@@ -30,12 +31,14 @@ struct ImportTarget {
     int columnOf(const QString &field) const;
 };
 
-// The target behind a register's grid: every field of the table its dataset reads, under
-// the title the grid gives it, then the fields the grid does not show under their names.
-ImportTarget targetOfGrid(const DataGrid &grid, const QString &title, const QString &table);
-// An expense kind's target: the register's grid, with the editor's labels as further
-// titles and the plate column required.
-ImportTarget feeTarget(const DataGrid &grid, const FeeKindInfo &kind);
+// A table as its register shows it: every field of the table, the register's columns first
+// under the titles they show (which its export writes), then the fields the register does
+// not show under their names. The fields' kinds and widths are the table's own.
+ImportTarget describeTarget(Connection &connection, const QString &title, const QString &table,
+                            const QList<GridColumn> &shown);
+// An expense kind's target: the register's columns of the kind, with the editor's labels
+// as further titles and the plate column required.
+ImportTarget feeTarget(Connection &connection, const FeeKindInfo &kind);
 
 // Which target column each sheet column goes into by its title (-1: ignored). Titles are
 // compared without blanks, and a unit in brackets ("金额(元)") is left aside; each target

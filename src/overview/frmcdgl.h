@@ -2,6 +2,7 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "listwindow.h"
+#include "openitem.h"
 #include "overviewengine.h"
 
 #include <QList>
@@ -16,9 +17,6 @@ class QTabWidget;
 class PeriodBar;
 class frmdata;
 class Job;
-
-// Opens the window of a menu item and returns it (null when it cannot be opened).
-using OpenItem = std::function<QWidget *(const QString &item)>;
 
 // 车队概览: the fleet's figures, charts and consumption anomalies for a period. Every change
 // of the period recomputes in a job of its own, off the user-interface thread; a

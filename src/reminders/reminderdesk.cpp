@@ -1,5 +1,6 @@
 #include "reminderdesk.h"
 #include "frmdue.h"
+#include "frmwarning.h"
 #include "prompts.h"
 #include "settings.h"
 
@@ -106,10 +107,13 @@ frmdue *Desk::showWindow()
             settings::sync();
         });
         connect(m_window, &frmdue::openSettings, this, [this](QVariantList reminder) {
-            if (!m_openSettings)
+            if (!m_open)
                 return;
             m_window->close();
-            prompts::guarded([&] { m_openSettings(reminder); });
+            prompts::guarded([&] {
+                if (auto *list = qobject_cast<frmwarning *>(m_open(QStringLiteral("提醒设置"))))
+                    list->showReminder(reminder);
+            });
         });
     }
     m_window->reload();

@@ -1,5 +1,6 @@
 #pragma once
 #include "due.h"
+#include "openitem.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -38,8 +39,8 @@ public:
 
     // The panel the opener puts into the main window's status bar; hidden until the login.
     DueStatus *status() const { return m_status; }
-    // Opens the reminder list and moves it to a reminder's row.
-    void setSettingsOpener(std::function<void(const QVariantList &reminder)> open) { m_openSettings = std::move(open); }
+    // How "打开提醒设置" opens the reminder list, which then moves to the reminder's row.
+    void setOpener(OpenItem open) { m_open = std::move(open); }
 
     // After a successful login: the count, and the pop-up when anything is due.
     void loggedIn();
@@ -63,7 +64,7 @@ private:
     DueStatus *m_status;
     QTimer *m_dayTimer;
     QPointer<frmdue> m_window;
-    std::function<void(const QVariantList &)> m_openSettings;
+    OpenItem m_open;
     Count m_count;
     QDate m_day;
     bool m_loggedIn = false;

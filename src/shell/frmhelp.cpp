@@ -88,8 +88,11 @@ void frmhelp::install(frmmain *main)
         if (!help->showSection(section))
             help->close();
     };
-    QMenu *menu = main->menuBar()->addMenu(menuText(QStringLiteral("帮助")));
-    QAction *guide = menu->addAction(menuText(QStringLiteral("用户指南")));
+    // The guide's items go above what the window registry put into the menu ("关于软件").
+    QMenu *menu = main->menu(QStringLiteral("帮助"));
+    QAction *registered = menu->actions().value(0);
+    auto *guide = new QAction(menuText(QStringLiteral("用户指南")), menu);
+    menu->insertAction(registered, guide);
     guide->setShortcut(QKeySequence::HelpContents);
     guide->setShortcutContext(Qt::WindowShortcut);
     QObject::connect(guide, &QAction::triggered, main, [main, open] {
@@ -99,9 +102,8 @@ void frmhelp::install(frmmain *main)
             section = QString::fromLatin1(frame->widget()->metaObject()->className());
         open(section);
     });
-    QAction *keys = menu->addAction(menuText(QStringLiteral("快捷键")));
+    auto *keys = new QAction(menuText(QStringLiteral("快捷键")), menu);
+    menu->insertAction(registered, keys);
     QObject::connect(keys, &QAction::triggered, main, [open] { open(QStringLiteral("keys")); });
-    menu->addSeparator();
-    if (QAction *about = main->action(QStringLiteral("关于软件")))
-        menu->addAction(about);
+    menu->insertSeparator(registered);
 }

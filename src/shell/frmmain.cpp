@@ -70,39 +70,47 @@ QPointer<QWidget> &childReference(const QString &form)
 
 QHash<QString, ChildWindow> &frmmain::windows()
 {
-    static QHash<QString, ChildWindow> table{
-        {QStringLiteral("轮胎登记"), {QStringLiteral("frmltdj"), QStringLiteral("轮胎登记    "), Opening::Tabbed, {}}},
-        {QStringLiteral("轮胎查询"), {QStringLiteral("frmltcx"), QStringLiteral("轮胎查询    "), Opening::Tabbed, {}}},
-        {QStringLiteral("费用登记"), {QStringLiteral("frmfeeregister"), QStringLiteral("费用登记      "), Opening::Tabbed, {}}},
-        {QStringLiteral("费用查询"), {QStringLiteral("frmfeeQuery"), QStringLiteral("费用明细查询        "), Opening::QuickTabbed, {}}},
-        {QStringLiteral("费用合计"), {QStringLiteral("frmfeeall"), QStringLiteral("费用合计      "), Opening::Tabbed, {}}},
-        {QStringLiteral("里程登记"), {QStringLiteral("frmlcdj"), QStringLiteral("使用记录       "), Opening::Tabbed, {}}},
-        {QStringLiteral("里程统计"), {QStringLiteral("frmlctj"), QStringLiteral("里程统计      "), Opening::Tabbed, {}}},
-        {QStringLiteral("耗油量统计"), {QStringLiteral("frmhyltj"), QStringLiteral("耗油量统计        "), Opening::Tabbed, {}}},
-        {QStringLiteral("月平均耗油量"), {QStringLiteral("frmypjhyl"), QStringLiteral("月平均耗油量          "), Opening::Tabbed, {}}},
-        {QStringLiteral("百公里耗油量"), {QStringLiteral("frmbglhyl"), QStringLiteral("每百公里耗油量          "), Opening::Tabbed, {}}},
-        {QStringLiteral("事故管理"), {QStringLiteral("frmaccident"), QStringLiteral("交通事故管理         "), Opening::Tabbed, {}}},
-        {QStringLiteral("车辆状态"), {QStringLiteral("frmcldt"), QStringLiteral("车辆动态      "), Opening::Tabbed, {}}},
-        {QStringLiteral("车辆登记"), {QStringLiteral("frmcarsregister"), QStringLiteral("车辆登记     "), Opening::TabbedToFront, {}}},
-        {QStringLiteral("驾驶人员"), {QStringLiteral("frmdriversregister"), QStringLiteral("驾驶人员    "), Opening::TabbedToFront, {}}},
-        {QStringLiteral("提醒设置"), {QStringLiteral("frmwarning"), QStringLiteral("项目提醒设置     "), Opening::TabbedToFront, {}}},
-        {QStringLiteral("轮胎厂牌"), {QStringLiteral("frmltcp"), QStringLiteral("轮胎厂牌"), Opening::ModalPlaced, {}}},
-        {QStringLiteral("导入数据…"), {QStringLiteral("frmimporttarget"), QStringLiteral("导入数据"), Opening::Modal, {}}},
-        {QStringLiteral("在线反馈"), {QStringLiteral("frmAdvice"), QStringLiteral("在线反馈"), Opening::Untabbed, {}}},
-        {QStringLiteral("数据备份"), {QStringLiteral("backupfrm"), QStringLiteral("备份数据"), Opening::Untabbed, {}}},
-        {QStringLiteral("数据恢复"), {QStringLiteral("restorefrm"), QStringLiteral("数据恢复"), Opening::Untabbed, {}}},
-        {QStringLiteral("关于软件"), {QStringLiteral("frmabout"), QStringLiteral("关于本软件"), Opening::Modal, {}}},
-        {QStringLiteral("用户管理"), {QStringLiteral("frmusers"), QStringLiteral("用户管理"), Opening::Modal, {}}},
-        {QStringLiteral("车队概览"), {QStringLiteral("frmcdgl"), QStringLiteral("车队概览      "), Opening::Tabbed, {}}},
-        {QStringLiteral("车辆档案"), {QStringLiteral("frmclda"), QStringLiteral("车辆档案      "), Opening::Tabbed, {}}},
-    };
+    static QHash<QString, ChildWindow> table;
     return table;
+}
+
+QStringList &frmmain::itemOrder()
+{
+    static QStringList order;
+    return order;
+}
+
+QList<ToolbarButton> &frmmain::toolbarButtons()
+{
+    static QList<ToolbarButton> buttons;
+    return buttons;
+}
+
+void frmmain::install(const QList<ChildWindow> &items, const QList<ToolbarButton> &toolbar)
+{
+    windows().clear();
+    itemOrder().clear();
+    for (const ChildWindow &w : items) {
+        windows().insert(w.item, w);
+        itemOrder() << w.item;
+    }
+    toolbarButtons() = toolbar;
 }
 
 void frmmain::provide(const QString &item, std::function<QWidget *(QWidget *parent)> create)
 {
     windows()[item].create = std::move(create);
 }
+
+namespace {
+
+// The items that run something of the main window itself instead of opening a window.
+bool isCommand(const QString &item)
+{
+    return item == u"在线升级" || item == u"退出系统";
+}
+
+} // namespace
 
 frmmain::frmmain(const Options &options) : m_options(options)
 {
@@ -204,7 +212,6 @@ frmmain::frmmain(const Options &options) : m_options(options)
     // The upgrade compares the whole file version, not the three characters of the caption.
     m_upgrader = new Upgrader(m_options.record ? m_options.record->fileVersion : QString(), m_options.upgrade, this);
     m_upgrader->setAskingAllowed(!m_options.startDialogs);
-    m_actions[QStringLiteral("在线升级")]->setEnabled(true);
     if (m_options.upgrade.automaticDelayMs >= 0)
         QTimer::singleShot(m_options.upgrade.automaticDelayMs, this, [this] { m_upgrader->check(Upgrader::Mode::Automatic); });
 
@@ -221,28 +228,35 @@ frmmain::~frmmain() = default;
 
 QAction *frmmain::item(const QString &caption)
 {
-    auto *a = new QAction(menuText(caption), this);
+    if (QAction *a = m_actions.value(caption))
+        return a;
+    const ChildWindow &w = windows()[caption];
+    auto *a = new QAction(menuText(caption, w.key), this);
     m_actions.insert(caption, a);
     connect(a, &QAction::triggered, this, [this, caption] { choose(caption); });
-    a->setEnabled(windows().contains(caption) && bool(windows()[caption].create));
+    // An item without a window of its own ("维修总额查询") is never enabled.
+    a->setEnabled(isCommand(caption) || (!w.form.isEmpty() && bool(w.create)));
     return a;
 }
 
+QMenu *frmmain::menu(const QString &caption)
+{
+    for (QAction *top : menuBar()->actions())
+        if (top->menu() && menuCaption(top->text()) == caption)
+            return top->menu();
+    return menuBar()->addMenu(menuText(caption));
+}
+
+// The menu bar holds the menus the items name, in the order of their first item.
 void frmmain::buildMenus()
 {
-    QMenu *basics = menuBar()->addMenu(menuText(QStringLiteral("基础资料设置")));
-    basics->addAction(item(QStringLiteral("车辆登记")));
-    basics->addAction(item(QStringLiteral("驾驶人员")));
-    basics->addAction(item(QStringLiteral("轮胎厂牌")));
-    basics->addAction(item(QStringLiteral("导入数据…")));
+    for (const QString &caption : itemOrder())
+        for (const Place &place : windows()[caption].places)
+            if (place.kind == Place::Menu)
+                menu(place.name)->addAction(item(caption));
     // For administrators only: enabled once one has logged in.
-    basics->addAction(item(QStringLiteral("用户管理")));
-    m_actions[QStringLiteral("用户管理")]->setEnabled(false);
-    QMenu *daily = menuBar()->addMenu(menuText(QStringLiteral("每日提醒")));
-    daily->addAction(item(QStringLiteral("提醒设置")));
-    QMenu *analysis = menuBar()->addMenu(menuText(QStringLiteral("统计分析")));
-    analysis->addAction(item(QStringLiteral("车队概览")));
-    analysis->addAction(item(QStringLiteral("车辆档案")));
+    if (QAction *users = m_actions.value(QStringLiteral("用户管理")))
+        users->setEnabled(false);
 }
 
 void frmmain::buildToolbar()
@@ -253,67 +267,46 @@ void frmmain::buildToolbar()
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     bar->setIconSize(QSize(24, 24));
 
-    struct Button {
-        QString caption;
-        QStyle::StandardPixmap icon;
-        QString action;      // the item the main part runs; empty: none
-        QStringList items;   // the drop-down; empty: a plain button
-    };
-    const QList<Button> buttons{
-        {QStringLiteral("轮胎登记"), QStyle::SP_DriveCDIcon, QStringLiteral("轮胎登记"),
-         {QStringLiteral("轮胎登记"), QStringLiteral("轮胎查询")}},
-        {QStringLiteral("费用登记"), QStyle::SP_FileDialogDetailedView, QStringLiteral("费用登记"),
-         {QStringLiteral("费用登记"), QStringLiteral("费用查询"), QStringLiteral("费用合计")}},
-        {QStringLiteral("里程登记"), QStyle::SP_FileDialogContentsView, QStringLiteral("里程登记"), {}},
-        {QStringLiteral("查询统计"), QStyle::SP_FileDialogInfoView, QString(),
-         {QStringLiteral("里程统计"), QStringLiteral("耗油量统计"), QStringLiteral("月平均耗油量"),
-          QStringLiteral("百公里耗油量"), QStringLiteral("维修总额查询"), QStringLiteral("零件单价查询")}},
-        {QStringLiteral("事故管理"), QStyle::SP_MessageBoxWarning, QStringLiteral("事故管理"), {}},
-        {QStringLiteral("车辆状态"), QStyle::SP_ComputerIcon, QStringLiteral("车辆状态"), {}},
-        {QStringLiteral("系统管理"), QStyle::SP_DesktopIcon, QString(),
-         {QStringLiteral("在线升级"), QStringLiteral("在线反馈"), QStringLiteral("数据备份"), QStringLiteral("数据恢复"),
-          QStringLiteral("关于软件")}},
-        {QStringLiteral("退出系统"), QStyle::SP_DialogCloseButton, QString(), {}},
-    };
-    for (const Button &b : buttons) {
+    // A button runs the item placed on its main part (none: clicking it does nothing) and
+    // drops down the items placed under it (none: a plain button).
+    for (const ToolbarButton &b : toolbarButtons()) {
+        QString action;
+        QList<QAction *> items;
+        for (const QString &caption : itemOrder()) {
+            for (const Place &place : windows()[caption].places) {
+                if (place.name != b.caption)
+                    continue;
+                if (place.kind == Place::Button)
+                    action = caption;
+                else if (place.kind == Place::DropDown)
+                    items << item(caption);
+            }
+        }
         auto *tool = new QToolButton(bar);
         tool->setText(b.caption);
-        tool->setIcon(style()->standardIcon(b.icon));
+        tool->setIcon(style()->standardIcon(QStyle::StandardPixmap(b.icon)));
         tool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         tool->setAutoRaise(true);
         m_buttons.insert(b.caption, tool);
-        if (!b.items.isEmpty()) {
+        bar->addWidget(tool);
+        if (!items.isEmpty()) {
             auto *menu = new QMenu(tool);
-            for (const QString &i : b.items) {
-                QAction *a = m_actions.contains(i) ? m_actions[i] : item(i);
-                menu->addAction(a);
-            }
+            menu->addActions(items);
             tool->setMenu(menu);
             tool->setPopupMode(QToolButton::MenuButtonPopup);
         }
-        if (b.caption == u"退出系统")
-            connect(tool, &QToolButton::clicked, this, &frmmain::askExit);
-        else if (!b.action.isEmpty()) {
-            QAction *a = m_actions.contains(b.action) ? m_actions[b.action] : item(b.action);
-            tool->setEnabled(a->isEnabled() || !b.items.isEmpty());
+        QList<QAction *> actions = items;
+        if (!action.isEmpty()) {
+            QAction *a = item(action);
+            actions.prepend(a);
             connect(tool, &QToolButton::clicked, a, &QAction::trigger);
         }
-        bar->addWidget(tool);
-    }
-    // "维修总额查询" and "零件单价查询" are shown disabled and never enabled.
-    m_actions[QStringLiteral("维修总额查询")]->setEnabled(false);
-    m_actions[QStringLiteral("零件单价查询")]->setEnabled(false);
-    // A split button whose own action and drop-down items are all disabled looks disabled,
-    // and follows its items when they are enabled later.
-    for (const Button &b : buttons) {
-        if (b.items.isEmpty())
+        if (items.isEmpty()) {
+            tool->setEnabled(actions.isEmpty() || actions.first()->isEnabled());
             continue;
-        QList<QAction *> actions;
-        if (!b.action.isEmpty())
-            actions << m_actions[b.action];
-        for (const QString &i : b.items)
-            actions << m_actions[i];
-        QToolButton *tool = m_buttons[b.caption];
+        }
+        // A split button whose own action and drop-down items are all disabled looks disabled,
+        // and follows its items when they are enabled later.
         auto follow = [tool, actions] {
             tool->setEnabled(std::any_of(actions.begin(), actions.end(), [](QAction *a) { return a->isEnabled(); }));
         };
@@ -321,7 +314,6 @@ void frmmain::buildToolbar()
             connect(a, &QAction::changed, tool, follow);
         follow();
     }
-
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     bar->addWidget(spacer);
@@ -416,9 +408,24 @@ void frmmain::choose(const QString &name)
         m_upgrader->check(Upgrader::Mode::Manual);
         return;
     }
+    if (name == u"退出系统") {
+        askExit();
+        return;
+    }
     if (!windows().contains(name))
         return;
     open(windows()[name]);
+}
+
+QWidget *frmmain::openItem(const QString &item)
+{
+    if (!windows().contains(item))
+        return nullptr;
+    const ChildWindow &w = windows()[item];
+    QWidget *form = open(w);
+    if (auto *frame = form ? qobject_cast<QMdiSubWindow *>(form->parentWidget()) : nullptr)
+        m_mdi->setActiveSubWindow(frame);
+    return form;
 }
 
 QWidget *frmmain::open(const ChildWindow &w)
@@ -566,7 +573,8 @@ void frmmain::setUser(const LoginUser &user)
     m_user = user;
     m_userPanel->setText(QStringLiteral("当前用户：") + user.name);
     const auto &users = windows()[QStringLiteral("用户管理")];
-    m_actions[QStringLiteral("用户管理")]->setEnabled(user.administrator && bool(users.create));
+    if (QAction *a = m_actions.value(QStringLiteral("用户管理")))
+        a->setEnabled(user.administrator && bool(users.create));
 }
 
 void frmmain::showEvent(QShowEvent *event)

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QMdiArea;
+class QMenu;
 class QMdiSubWindow;
 class QTabBar;
 class QToolButton;
@@ -21,12 +22,32 @@ class frmLogo;
 // How a menu item or toolbar entry opens its window.
 enum class Opening { Tabbed, TabbedToFront, QuickTabbed, Untabbed, Modal, ModalPlaced };
 
-// A window the main window opens: its form name, caption and opening kind.
+// Where an item shows: in a menu of the menu bar, on the main part of a toolbar button, or
+// in a toolbar button's drop-down. name is the menu's or the button's caption.
+struct Place {
+    enum Kind { Menu, Button, DropDown };
+    Kind kind = Menu;
+    QString name;
+};
+
+// A window the main window opens: its form name, caption and opening kind; and the item
+// that opens it, with its places. The window registry (src/windows.cpp) installs one for
+// every item; an item without a window is a command of the main window itself
+// ("在线升级", "退出系统") or stays disabled.
 struct ChildWindow {
     QString form;
     QString caption;
-    Opening opening;
-    std::function<QWidget *(QWidget *parent)> create; // empty: not available yet
+    Opening opening = Opening::Tabbed;
+    std::function<QWidget *(QWidget *parent)> create; // empty: not available
+    QString item;
+    QList<Place> places;
+    QChar key; // the item's key in its menus, "(&D)"
+};
+
+// A button of the toolbar, left to right: its caption and picture.
+struct ToolbarButton {
+    QString caption;
+    int icon; // a QStyle::StandardPixmap
 };
 
 // The program-wide reference of every child window, by form name: filled by the
@@ -51,6 +72,9 @@ public:
     explicit frmmain(const Options &options = Options());
     ~frmmain() override;
 
+    // The items of the menus and the toolbar, in their order, and the toolbar's buttons,
+    // from which every main window made afterwards builds its menus and toolbar.
+    static void install(const QList<ChildWindow> &items, const QList<ToolbarButton> &toolbar);
     // The windows the menu items and toolbar entries open, by item caption.
     static QHash<QString, ChildWindow> &windows();
     // Makes an item's window available; items without one are disabled.
@@ -60,6 +84,11 @@ public:
     void choose(const QString &item);
     // Opens a window the way its opening kind says. Returns the window (or null).
     QWidget *open(const ChildWindow &window);
+    // Opens an item's window and brings it in front: how one window opens another.
+    // Returns the window (null for a modal one, or when it cannot be opened).
+    QWidget *openItem(const QString &item);
+    // A menu of the menu bar by its caption; made at the bar's end when there is none.
+    QMenu *menu(const QString &caption);
 
     QAction *action(const QString &item) const { return m_actions.value(item); }
     QToolButton *toolButton(const QString &caption) const { return m_buttons.value(caption); }
@@ -100,6 +129,8 @@ private:
     void buildToolbar();
     void buildStatusBar();
     QAction *item(const QString &caption);
+    static QStringList &itemOrder();
+    static QList<ToolbarButton> &toolbarButtons();
     void addTab(QWidget *form);
     // Creates a child with the drawing locked, maximised, shown and tabbed.
     QWidget *openTabbed(const std::function<QMdiSubWindow *()> &makeChild, bool withWaitWindow);

@@ -7,10 +7,16 @@ frmcarsregister::frmcarsregister(frmdata &data, QWidget *parent)
     : RegisterWindow(QStringLiteral("车辆登记     "), data.ensureLoaded(data.dsCars), QStringLiteral("车辆情况表"),
                      QStringLiteral("车辆登记表"), [&data](QWidget *owner) { return new frmcarsadd(data, owner); }, parent)
 {
+    grid()->setColumns(columns());
+    grid()->setBanding(QColor(0xC4, 0xC4, 0xFF));
+}
+
+QList<GridColumn> frmcarsregister::columns()
+{
     const auto column = [](const char *field, bool sorts, const QString &title = {}, int width = 90) {
         return GridColumn(QString::fromUtf8(field), title, width, sorts);
     };
-    grid()->setColumns({
+    return {
         column("车牌号码", true),
         column("车辆类型", true),
         column("车身颜色", false, {}, 70),
@@ -26,6 +32,5 @@ frmcarsregister::frmcarsregister(frmdata &data, QWidget *parent)
         column("车辆所在单位", true, {}, 110),
         column("年度检审情况", true, {}, 110),
         column("保险情况", true, {}, 110),
-    });
-    grid()->setBanding(QColor(0xC4, 0xC4, 0xFF));
+    };
 }

@@ -8,10 +8,16 @@ frmdriversregister::frmdriversregister(frmdata &data, QWidget *parent)
                      QStringLiteral("驾驶员信息表"), [&data](QWidget *owner) { return new frmdriversadd(data, owner); },
                      parent)
 {
+    grid()->setColumns(columns());
+    grid()->setBanding(QColor(0xC4, 0xC4, 0xFF));
+}
+
+QList<GridColumn> frmdriversregister::columns()
+{
     const auto column = [](const char *field, const QString &title = {}, int width = 80) {
         return GridColumn(QString::fromUtf8(field), title, width, false);
     };
-    grid()->setColumns({
+    return {
         column("姓名"), column("性别", {}, 40), column("出生日期"), column("民族", {}, 60), column("籍贯", {}, 70),
         column("学历", {}, 50), column("血型", {}, 40), column("性格", {}, 50), column("婚否", {}, 40),
         column("身份证", {}, 150), column("户口", {}, 100), column("驾龄", {}, 50),
@@ -20,6 +26,5 @@ frmdriversregister::frmdriversregister(frmdata &data, QWidget *parent)
         column("证件有效期", {}, 90), column("从业资格证号", {}, 110), column("从业资格证种类", {}, 110),
         column("单位或住址", QStringLiteral("住址"), 140), column("联系电话", {}, 100), column("年检审记录", {}, 100),
         column("备注", {}, 100), column("个人简历", {}, 140),
-    });
-    grid()->setBanding(QColor(0xC4, 0xC4, 0xFF));
+    };
 }

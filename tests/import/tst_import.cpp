@@ -107,26 +107,40 @@ struct Fixture {
 
 } // namespace
 
+// A top-level window of a kind, while one exists.
+template <class T>
+T *findWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w))
+            return t;
+    return nullptr;
+}
+
 class ImportTest : public QObject {
     Q_OBJECT
 private slots:
     void init() { QLocale::setDefault(QLocale::c()); }
 
     // Every list goes out through its export and comes back in through the import with
-    // the same rows, value for value.
+    // the same rows, value for value: through the register's own button, or (.xlsx) with
+    // the register closed, the table described without any window.
     void roundTrip_data()
     {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("extension");
+        QTest::addColumn<bool>("closed");
         QStringList targets = frmimporttarget::targets();
-        for (const QString &t : targets)
-            for (const char *ext : {".xls", ".xlsx"})
-                QTest::newRow(qPrintable(t + QString::fromLatin1(ext))) << t << QString::fromLatin1(ext);
+        for (const QString &t : targets) {
+            QTest::newRow(qPrintable(t + u".xls"_s)) << t << u".xls"_s << false;
+            QTest::newRow(qPrintable(t + u".xlsx, register closed"_s)) << t << u".xlsx"_s << true;
+        }
     }
     void roundTrip()
     {
         QFETCH(QString, target);
         QFETCH(QString, extension);
+        QFETCH(bool, closed);
         Fixture f;
         std::unique_ptr<RegisterWindow> window;
         QString table = target, exportCaption = u"保存成Excel"_s;
@@ -157,7 +171,7 @@ private slots:
         }
 
         // Three rows with a value of its kind in every column the list shows.
-        const ImportTarget t = targetOfGrid(*window->grid(), target, table);
+        const ImportTarget t = importTarget(f.data, target);
         QStringList shownFields;
         for (int c = 0; c < window->grid()->columns().size(); ++c)
             if (const Field *field = window->grid()->columnField(c))
@@ -196,12 +210,21 @@ private slots:
         f.data.adoConn.execute(u"delete from %1"_s.arg(table));
         if (table == u"车辆登记"_s)
             shown.refresh();
-        frmimport *dialog = f.openImport(window.get(), path);
+        frmimport *dialog = nullptr;
+        if (closed) {
+            window.reset();
+            QVERIFY(!findWindow<RegisterWindow>());
+            f.log.files << path;
+            dialog = startImport(f.data, target, nullptr); // deletes itself on closing
+        } else {
+            dialog = f.openImport(window.get(), path);
+        }
         QVERIFY2(dialog, qPrintable(f.log.texts().join(u'\n')));
         QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
         QVERIFY2(f.log.lastText().startsWith(u"已导入 3 行"_s), qPrintable(f.log.texts().join(u'\n')));
         QCOMPARE(f.rows(table, shownFields), before);
         QCOMPARE(shown.recordCount(), 3); // the list shows them at once
+        QTRY_VERIFY(!findWindow<frmimport>());
     }
 
     // A cell as a column of each kind takes it, and what it refuses.

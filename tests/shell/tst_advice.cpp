@@ -16,6 +16,8 @@
 class AdviceTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { describeWindows(); } // the menus and toolbar, every window given by the test
+
     void feedbackPage()
     {
         QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "program.h"
 #include "restorefrm.h"
 #include "testsupport.h"
+#include "windows.h"
 
 #include <QLineEdit>
 #include <QMdiArea>
@@ -129,6 +130,8 @@ QStringList leftovers(const QString &folder, const QStringList &expected)
 class BackupTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { describeWindows(); } // the menus and toolbar, every window given by the test
+
     void cleanup() { Connection::setCopyFault({}); }
 
     void windowsOpenCentredAndClose()

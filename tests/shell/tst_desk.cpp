@@ -12,6 +12,7 @@
 #include "frmlogin.h"
 #include "frmmain.h"
 #include "l10n.h"
+#include "mnemonics.h"
 #include "program.h"
 #include "registerfilter.h"
 #include "settings.h"
@@ -151,6 +152,7 @@ private slots:
         // As the program starts: its own catalogue beside Qt's, whatever the locale.
         QCOMPARE(qgetenv("LANG"), QByteArray("C"));
         l10n::install();
+        describeWindows(); // the menus and toolbar before a test gives the windows
     }
 
     void init()
@@ -158,6 +160,146 @@ private slots:
         settings::reload();
         QFile::remove(settings::filePath());
         QFile::remove(settings::filePath() + u".damaged"_s);
+    }
+
+    // ---------------------------------------------------------------- the window registry
+
+    // Every place of every row of the registry, chosen as a user does (the menu item, the
+    // toolbar button's main part, the drop-down item), opens the row's window with its
+    // caption, the way its row says.
+    void everyItemOpensItsWindow_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("place");
+        const QList<WindowRow> &rows = windowRegistry();
+        for (int r = 0; r < rows.size(); ++r) {
+            // The feedback page needs the browser's own settings: it has a test of its own.
+            if (rows[r].form.isEmpty() || rows[r].form == u"frmAdvice")
+                continue;
+            for (int p = 0; p < rows[r].places.size(); ++p) {
+                const Place &place = rows[r].places[p];
+                const char *kind = place.kind == Place::Menu ? "menu" : place.kind == Place::Button ? "button" : "drop-down";
+                QTest::addRow("%s in %s %s", qPrintable(rows[r].item), kind, qPrintable(place.name)) << r << p;
+            }
+        }
+    }
+    void everyItemOpensItsWindow()
+    {
+        QFETCH(int, row);
+        QFETCH(int, place);
+        const WindowRow &w = windowRegistry()[row];
+        const Place &where = w.places[place];
+        Desk d;
+        frmmain main(quiet());
+        main.setUser({u"管理员"_s, true}); // "用户管理" is for administrators
+        main.resize(1200, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+
+        const bool modal = w.opening == Opening::Modal || w.opening == Opening::ModalPlaced;
+        ModalSeen seen;
+        QString modalCaption;
+        if (modal) {
+            // The dialog is seen while it runs, under the program-wide reference of its form.
+            auto *timer = new QTimer(&main);
+            timer->setInterval(10);
+            QObject::connect(timer, &QTimer::timeout, [&, timer] {
+                QWidget *dialog = QApplication::activeModalWidget();
+                if (!dialog)
+                    return;
+                timer->stop();
+                seen.className = QString::fromLatin1(dialog->metaObject()->className());
+                modalCaption = childReference(w.form) == dialog ? dialog->windowTitle() : u"(not referenced)"_s;
+                dialog->close();
+            });
+            timer->start();
+        }
+        QAction *action = main.action(w.item);
+        QVERIFY(action && action->isEnabled());
+        switch (where.kind) {
+        case Place::Menu: {
+            QMenu *menu = nullptr;
+            for (QAction *top : main.menuBar()->actions())
+                if (menuCaption(top->text()) == where.name)
+                    menu = top->menu();
+            QVERIFY(menu && menu->actions().contains(action));
+            QVERIFY(chooseMenuItem(menu, action, &main));
+            break;
+        }
+        case Place::Button: {
+            QToolButton *b = main.toolButton(where.name);
+            QVERIFY(b && b->isEnabled());
+            // The main part of a split button, away from its arrow.
+            QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 3, b->height() / 2));
+            break;
+        }
+        case Place::DropDown: {
+            QToolButton *b = main.toolButton(where.name);
+            QVERIFY(b && b->menu() && b->menu()->actions().contains(action));
+            QVERIFY(chooseMenuItem(b->menu(), action, &main));
+            break;
+        }
+        }
+
+        if (modal) {
+            QTRY_COMPARE(seen.className, w.form);
+            QCOMPARE(modalCaption, w.caption);
+            QTRY_VERIFY(!childReference(w.form)); // freed when it closed
+            QCOMPARE(main.tabBar()->count(), 0);
+            return;
+        }
+        QWidget *form = childReference(w.form);
+        QVERIFY2(form, qPrintable(d.log.texts().join(u'\n')));
+        QCOMPARE(QString::fromLatin1(form->metaObject()->className()), w.form);
+        QCOMPARE(form->windowTitle(), w.caption);
+        QCOMPARE(main.mdiArea()->activeSubWindow()->widget(), form);
+        if (w.opening == Opening::Untabbed) {
+            QCOMPARE(main.tabBar()->count(), 0);
+        } else {
+            QCOMPARE(main.tabBar()->count(), 1);
+            QCOMPARE(main.tabBar()->tabText(0), w.caption);
+        }
+        QVERIFY2(d.log.shown.isEmpty(), qPrintable(d.log.texts().join(u'\n')));
+        main.mdiArea()->closeAllSubWindows();
+        QTRY_VERIFY(!childReference(w.form));
+    }
+
+    // Alt and the key of an item choose it in its open menu: no two items of a menu share one.
+    void keysAreUniqueInEveryMenu()
+    {
+        frmmain main(quiet());
+        QList<QMenu *> menus;
+        for (QAction *top : main.menuBar()->actions())
+            menus << top->menu();
+        for (const ToolbarButton &b : toolbarRegistry())
+            if (QMenu *menu = main.toolButton(b.caption)->menu())
+                menus << menu;
+        static const QRegularExpression key(u"\\(&(.)\\)"_s);
+        for (QMenu *menu : menus) {
+            QStringList keys;
+            for (QAction *a : menu->actions()) {
+                if (a->isSeparator())
+                    continue;
+                const QString k = key.match(a->text()).captured(1);
+                QVERIFY2(!k.isEmpty() && !keys.contains(k), qPrintable(a->text()));
+                keys << k;
+            }
+        }
+        QCOMPARE(menus.size(), 4 + 4);
+    }
+
+    // The README's key to the form names says what the registry's glosses say.
+    void theReadmeKeysEveryForm()
+    {
+        QFile readme(QStringLiteral(README_FILE));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        for (const WindowRow &w : windowRegistry()) {
+            if (w.form.isEmpty())
+                continue;
+            const QString line = u"| `%1` | %2 |"_s.arg(w.form, QString::fromUtf8(w.gloss));
+            QVERIFY2(text.contains(line), qPrintable(line));
+        }
     }
 
     // ---------------------------------------------------------------- messages
@@ -580,7 +722,7 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString html = QString::fromUtf8(file.readAll());
         for (const ChildWindow &w : frmmain::windows())
-            if (w.form != u"frmabout")
+            if (w.form != u"frmabout" && !w.form.isEmpty())
                 QVERIFY2(html.contains(u"<a name=\""_s + w.form + u"\">"_s), qPrintable(w.form));
         QVERIFY(html.contains(u"<a name=\"keys\">"_s));
         for (const char *key : {"Insert", "Ctrl+N", "F2", "Delete", "Ctrl+E", "Ctrl+P", "Ctrl+W", "F1"})

@@ -3,6 +3,7 @@
 #include "program.h"
 #include "testsupport.h"
 #include "upgrader.h"
+#include "windows.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -90,6 +91,8 @@ const QString Unreachable = QStringLiteral("http://127.0.0.1:1/soft/info.inf");
 class ExtrasTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { describeWindows(); } // the menus and toolbar, every window given by the test
+
     // The about box through its menu item: the record's lines, the link and "确定".
     void aboutBox_data()
     {

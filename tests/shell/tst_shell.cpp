@@ -7,6 +7,7 @@
 #include "program.h"
 #include "mnemonics.h"
 #include "testsupport.h"
+#include "windows.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -69,6 +70,8 @@ ChildWindow testWindow(const QString &form, Opening opening, int *created = null
 class ShellTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { describeWindows(); } // the menus and toolbar, every window given by the test
+
     void deliveredAdministrator()
     {
         TestDatabase db;

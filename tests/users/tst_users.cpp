@@ -13,6 +13,7 @@
 #include "program.h"
 #include "testsupport.h"
 #include "usertables.h"
+#include "windows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -114,7 +115,11 @@ void fillUsersWindow(frmusers &w, const QString &name, const QString &p1, const 
 class UsersTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QVERIFY(sodium_init() >= 0); }
+    void initTestCase()
+    {
+        QVERIFY(sodium_init() >= 0);
+        describeWindows(); // the menus and toolbar, every window to be given by the test
+    }
 
     // A plain password is checked once as stored; the first right login writes the hash
     // and empties the plain text, and every later login goes by the hash alone.
