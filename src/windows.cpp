@@ -73,7 +73,10 @@ void provideWindows(frmdata &data)
     frmmain::provide(QStringLiteral("事故管理"), [&data](QWidget *) { return new frmaccident(data); });
     frmmain::provide(QStringLiteral("提醒设置"), [&data](QWidget *) { return new frmwarning(data); });
     frmmain::provide(QStringLiteral("数据备份"), [&data](QWidget *) { return new backupfrm(data.adoConn); });
-    frmmain::provide(QStringLiteral("数据恢复"), [&data](QWidget *) { return new restorefrm(data.adoConn); });
+    frmmain::provide(QStringLiteral("数据恢复"), [&data](QWidget *parent) {
+        auto *main = qobject_cast<frmmain *>(parent);
+        return new restorefrm(data.adoConn, main ? main->user() : LoginUser());
+    });
     // The overview windows open other windows (a vehicle's file, a record's list) through the main window.
     const auto opener = [](QWidget *parent) -> OpenItem {
         QPointer<frmmain> main = qobject_cast<frmmain *>(parent);

@@ -509,6 +509,12 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), login.password);
         QTest::keyClicks(login.password, QLatin1String(frmlogin::AdminInitialPassword));
         QTest::keyClick(login.password, Qt::Key_Return);
+        // The initial password's first login asks for a new one, the focus in its field.
+        QCOMPARE(d.log.lastText(), u"首次使用初始密码登录，请设置新密码。"_s);
+        QCOMPARE(QApplication::focusWidget(), login.newPassword1);
+        QTest::keyClicks(login.newPassword1, u"9137"_s);
+        QTest::keyClicks(login.newPassword2, u"9137"_s);
+        QTest::keyClick(login.newPassword2, Qt::Key_Return);
         QVERIFY(login.loggedIn());
     }
 
