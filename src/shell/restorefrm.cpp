@@ -55,6 +55,8 @@ void restorefrm::startRestore()
     try {
         administrator = UserStore::administers(UserStore(m_connection).users(), m_self.name);
     } catch (const DbError &) {
+        prompts::ask(caption, QStringLiteral("恢复失败！"), prompts::Icon::Error, prompts::Buttons::Ok);
+        return;
     }
     if (!administrator) {
         prompts::ask(caption, QStringLiteral("只有管理员才能恢复数据！"), prompts::Icon::Warning, prompts::Buttons::Ok);

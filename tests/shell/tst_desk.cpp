@@ -661,11 +661,12 @@ private slots:
                 s->disconnectFromHost();
             }
         });
-        const QString address = u"http://127.0.0.1:%1/info.inf"_s.arg(server.serverPort());
+        const QString address = u"https://127.0.0.1:%1/info.inf"_s.arg(server.serverPort());
 
         Desk d;
         MainWindowOptions o = quiet();
         o.upgrade.automaticDelayMs = 0;
+        o.upgrade.publicKey = QByteArray(32, 'k'); // as the installer's settings name it
         {
             // The check of its own at start and the menu item: nothing is asked of anyone.
             frmmain main(o);
@@ -677,7 +678,22 @@ private slots:
             QCOMPARE(d.log.texts(), QStringList{u"未设置升级地址，无法检查升级。\n升级地址由安装人员在设置文件中设定。"_s});
         }
 
-        // An address the installer set is asked (the same server, counted).
+        // A plain http address is never asked.
+        settings::setValue(u"Addresses/update"_s, QString(address).replace(u"https:"_s, u"http:"_s));
+        d.log.clear();
+        {
+            frmmain main(o);
+            main.show();
+            QTest::qWait(300);
+            main.action(u"在线升级"_s)->trigger();
+            QTest::qWait(300);
+            QCOMPARE(requests, 0);
+            QCOMPARE(d.log.texts(),
+                     QStringList{u"升级地址不是安全的 https 地址，不检查升级。\n请安装人员在设置文件中改用 https:// 开头的地址。"_s});
+        }
+
+        // An https address the installer set is asked (the same server, counted; it speaks no
+        // TLS, so the connection fails).
         settings::setValue(u"Addresses/update"_s, address);
         d.log.clear();
         {
@@ -688,7 +704,7 @@ private slots:
             QVERIFY(d.log.shown.isEmpty()); // the check of its own reports only a newer version
             main.action(u"在线升级"_s)->trigger();
             QTRY_COMPARE(requests, 2);
-            QTRY_COMPARE(d.log.texts(), QStringList{u"服务器上没有升级信息文件！"_s});
+            QTRY_COMPARE(d.log.texts(), QStringList{u"无法连接升级服务器！"_s});
         }
 
         // A packaged copy never replaces its own binary: it points to the package manager.
