@@ -358,6 +358,9 @@ private slots:
                                                 << QStringList{QStringLiteral("升级信息文件无法识别！")} << false;
         QTest::newRow("host unreachable") << "" << "good" << "unreachable" << prompts::Answer::Yes
                                           << QStringList{QStringLiteral("无法连接升级服务器！")} << false;
+        // Without the test's own authority the throwaway certificate is trusted by nobody.
+        QTest::newRow("certificate not trusted") << "6.10.0.0" << "good" << "untrusted" << prompts::Answer::Yes
+                                                 << QStringList{QStringLiteral("无法连接升级服务器！")} << false;
     }
     void upgradeFromTheMenu()
     {
@@ -390,6 +393,8 @@ private slots:
         MainWindowOptions o = s.options(-1, infoUrl);
         if (site == u"no key")
             o.upgrade.publicKey.clear();
+        if (site == u"untrusted")
+            o.upgrade.authorities.clear();
         frmmain main(o);
         QSignalSpy done(main.upgrader(), &Upgrader::finished);
         QVERIFY(main.action(QStringLiteral("在线升级"))->isEnabled());
@@ -403,8 +408,8 @@ private slots:
             QCOMPARE(log.shown[0].buttons, prompts::Buttons::YesNo);
             QCOMPARE(log.shown[0].icon, prompts::Icon::Question);
         }
-        // An insecure address or a missing key: nothing was asked of any server.
-        if (site == u"http" || site == u"no key")
+        // An insecure address, a missing key or an untrusted server: nothing was asked of it.
+        if (site == u"http" || site == u"no key" || site == u"untrusted")
             QVERIFY(s.server.requested.isEmpty());
         QCOMPARE(bytesOf(s.program()), replaced ? s.newer : QByteArray("installed program"));
         if (!replaced) {
