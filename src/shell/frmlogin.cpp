@@ -219,8 +219,7 @@ bool frmlogin::isInitialPassword(const QString &name, const QString &typed) cons
 bool frmlogin::initialPasswordInPlace()
 {
     try {
-        return m_store.checkOldPassword(QString::fromUtf8(UserStore::AdministratorName),
-                                        QString::fromLatin1(AdminInitialPassword));
+        return m_store.stillHas(QString::fromUtf8(UserStore::AdministratorName), QString::fromLatin1(AdminInitialPassword));
     } catch (const DbError &) {
         return false; // the login's own check reports what is wrong
     }

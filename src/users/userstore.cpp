@@ -160,6 +160,17 @@ void UserStore::tryToWrite(const std::function<void()> &work)
     }
 }
 
+bool UserStore::stillHas(const QString &name, const QString &knownPassword)
+{
+    const Row row = read(name);
+    if (!row.found)
+        return false;
+    if (row.hashRow)
+        return passwords::verify(knownPassword, row.hash);
+    // Not a secret being guessed: the password everyone knows, without the cost of a hash.
+    return !row.plain.isNull() && row.plain.toString() == knownPassword;
+}
+
 bool UserStore::checkOldPassword(const QString &name, const QString &password)
 {
     return matches(read(name), password, true, nullptr);

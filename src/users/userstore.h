@@ -49,6 +49,9 @@ public:
     // The password change's check of the old password: as the login check, but a null
     // plain password never matches, and nothing is written.
     bool checkOldPassword(const QString &name, const QString &password);
+    // True while the user's password is the given well-known one (the delivered initial
+    // password): a plain one is compared as it stands, a hash verified once. Writes nothing.
+    bool stillHas(const QString &name, const QString &knownPassword);
     // Writes the hash of a new password and empties the plain one, in one transaction.
     void setPassword(const QString &name, const QString &password);
     bool isAdministrator(const QString &name);
