@@ -88,7 +88,7 @@ int main(int argc, char **argv)
     }
     {
         restorefrm *w = nullptr;
-        const double s = timed([&] { opening(w = new restorefrm(conn)); });
+        const double s = timed([&] { opening(w = new restorefrm(conn, LoginUser{QStringLiteral("管理员"), true})); });
         std::printf("%-44s %8.3f s\n", "opening the restore window", s);
         delete w;
     }

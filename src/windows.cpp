@@ -125,7 +125,7 @@ const QList<WindowRow> &windowRegistry()
         {u"数据备份"_s, u'B', u"backupfrm"_s, u"备份数据"_s, {dropDown(u"系统管理")}, O::Untabbed,
          [](frmdata &d, frmmain &) -> QWidget * { return new backupfrm(d.adoConn); }, "backup"},
         {u"数据恢复"_s, u'R', u"restorefrm"_s, u"数据恢复"_s, {dropDown(u"系统管理")}, O::Untabbed,
-         [](frmdata &d, frmmain &) -> QWidget * { return new restorefrm(d.adoConn); }, "restore"},
+         [](frmdata &d, frmmain &m) -> QWidget * { return new restorefrm(d.adoConn, m.user()); }, "restore"},
         {u"关于软件"_s, u'A', u"frmabout"_s, u"关于本软件"_s, {dropDown(u"系统管理"), menu(u"帮助")}, O::Modal,
          [](frmdata &, frmmain &m) -> QWidget * { return new frmabout(m.record(), &m); }, "about box"},
         // The main window's own question.

@@ -12,8 +12,9 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt
           qt6-translations-l10n libxlsxwriter-dev zlib1g-dev python3-openpyxl desktop-file-utils
           libpq-dev libminizip-dev libfreexl-dev libsodium-dev qt6-charts-dev qt6-l10n-tools)
 # poppler-utils: pdftotext reads printed pages back; e2fsprogs: chattr, with which the tests
-# make a file read-only even for root; gnumeric and LibreOffice read the .xls export back.
-[ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils e2fsprogs gnumeric libreoffice-calc-nogui)
+# make a file read-only even for root; gnumeric and LibreOffice read the .xls export back;
+# openssl makes the throwaway certificate of the upgrade test's local https server.
+[ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils e2fsprogs gnumeric libreoffice-calc-nogui openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

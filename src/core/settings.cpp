@@ -122,8 +122,13 @@ QString address(const QString &name)
     const QString own = user().value(key).toString().trimmed();
     if (!own.isEmpty())
         return own;
-    // The installer's files, nearest first; the user's own folder comes first in the list
-    // and was read above.
+    return installedAddress(name);
+}
+
+QString installedAddress(const QString &name)
+{
+    const QString key = QStringLiteral("Addresses/") + name;
+    // The installer's files, nearest first; the user's own file is never one of them.
     for (const QString &path : QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation, FileName)) {
         if (QFileInfo(path) == QFileInfo(filePath()))
             continue;

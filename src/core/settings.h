@@ -37,6 +37,8 @@ void setFolderFrom(const QString &purpose, const QString &chosenFile);
 // An address the program may contact ("update", "feedback", "support"), as the user's
 // file or an installer's file names it; empty when none is set.
 QString address(const QString &name);
+// The same as the installer's files alone name it: what a user's own file says does not count.
+QString installedAddress(const QString &name);
 
 // The main window's size, position and state; false when nothing usable was stored.
 bool restoreMainWindow(QMainWindow *window);

@@ -33,7 +33,7 @@ frmlogin::frmlogin(QWidget *parent)
     userList->setMinimumWidth(170);
     password = new QLineEdit(loginPanel);
     password->setEchoMode(QLineEdit::Password);
-    auto *hint = new QLabel(QStringLiteral("管理员初始密码：%1").arg(QLatin1String(AdminInitialPassword)), loginPanel);
+    hint = new QLabel(QStringLiteral("管理员初始密码：%1").arg(QString::fromLatin1(AdminInitialPassword)), loginPanel);
     hint->setStyleSheet(QStringLiteral("color: #1E4F8C;"));
     auto *loginGrid = new QGridLayout(loginPanel);
     loginGrid->addWidget(new QLabel(QStringLiteral("用户名"), loginPanel), 0, 0);
@@ -116,9 +116,19 @@ frmlogin::frmlogin(QWidget *parent)
     connect(exitButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(changeButton, &QPushButton::clicked, this, &frmlogin::showChangePanel);
     connect(changeOk, &QPushButton::clicked, this, &frmlogin::changePassword);
-    connect(changeCancel, &QPushButton::clicked, changePanel, &QWidget::hide);
+    connect(changeCancel, &QPushButton::clicked, this, [this] {
+        // Cancelled, the initial password's login has not happened: it is asked again.
+        m_mustChange.clear();
+        changePanel->hide();
+    });
     for (QLineEdit *e : {password, oldPassword, newPassword1, newPassword2})
-        connect(e, &QLineEdit::returnPressed, this, &frmlogin::loginCheck);
+        connect(e, &QLineEdit::returnPressed, this, [this, e] {
+            // While the initial password must be replaced, Enter in the panel confirms the change.
+            if (!m_mustChange.isEmpty() && e != password)
+                changePassword();
+            else
+                loginCheck();
+        });
 
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         adjustSize();
@@ -129,7 +139,8 @@ frmlogin::frmlogin(QWidget *parent)
     // The users, first one preselected.
     try {
         m_connection.setConnectionString(QLatin1String(frmdata::ConnectionString));
-        m_query.setSql(QStringLiteral("select * from 工作人员"));
+        // Names only: the passwords of users not yet migrated stay on disk.
+        m_query.setSql(QStringLiteral("select 职员姓名 from 工作人员"));
         m_query.open();
     } catch (const DbError &) {
         prompts::ask(QStringLiteral("提示"), QStringLiteral("数据库连接错误,程序终止"), prompts::Icon::Error,
@@ -140,6 +151,8 @@ frmlogin::frmlogin(QWidget *parent)
     // Every user in table order; the first one preselected.
     for (m_query.first(); !m_query.eof(); m_query.next())
         userList->addItem(m_query.fieldByName(QStringLiteral("职员姓名")).asString());
+    // The hint stays only while the administrator's initial password is in place.
+    hint->setVisible(initialPasswordInPlace());
     m_query.first();
     if (!m_query.eof()) {
         userList->setEditText(m_query.fieldByName(QStringLiteral("职员姓名")).asString());
@@ -152,7 +165,7 @@ frmlogin::frmlogin(QWidget *parent)
 void frmlogin::loginCheck()
 {
     prompts::guarded([this] {
-        m_query.setSql(QStringLiteral("select * from 工作人员 where 职员姓名=:p1"));
+        m_query.setSql(QStringLiteral("select 职员姓名 from 工作人员 where 职员姓名=:p1"));
         m_query.setParam(QStringLiteral("p1"), userList->currentText());
         m_query.open();
         if (m_query.recordCount() == 0) {
@@ -172,10 +185,44 @@ void frmlogin::loginCheck()
             return;
         }
         throttle.succeeded(name);
-        m_user = LoginUser{name, m_store.isAdministrator(name)};
-        m_loggedIn = true;
-        accept();
+        // The initial password is known to everyone who has seen the dialog: its first login
+        // sets a new one before the program goes on, where the database can be written.
+        if (isInitialPassword(name, password->text()) && m_store.writable(name)) {
+            m_mustChange = name;
+            prompts::plain(QStringLiteral("首次使用初始密码登录，请设置新密码。"));
+            changeUser->setText(name);
+            oldPassword->setText(password->text());
+            newPassword1->clear();
+            newPassword2->clear();
+            changePanel->show();
+            changePanel->raise();
+            newPassword1->setFocus();
+            return;
+        }
+        logInAs(name);
     });
+}
+
+void frmlogin::logInAs(const QString &name)
+{
+    m_mustChange.clear();
+    m_user = LoginUser{name, m_store.isAdministrator(name)};
+    m_loggedIn = true;
+    accept();
+}
+
+bool frmlogin::isInitialPassword(const QString &name, const QString &typed) const
+{
+    return name == QString::fromUtf8(UserStore::AdministratorName) && typed == QString::fromLatin1(AdminInitialPassword);
+}
+
+bool frmlogin::initialPasswordInPlace()
+{
+    try {
+        return m_store.stillHas(QString::fromUtf8(UserStore::AdministratorName), QString::fromLatin1(AdminInitialPassword));
+    } catch (const DbError &) {
+        return false; // the login's own check reports what is wrong
+    }
 }
 
 bool frmlogin::mustWait(const QString &name)
@@ -213,7 +260,7 @@ void frmlogin::showChangePanel()
 void frmlogin::changePassword()
 {
     prompts::guarded([this] {
-        m_query.setSql(QStringLiteral("select * from 工作人员 where 职员姓名=:p1"));
+        m_query.setSql(QStringLiteral("select 职员姓名 from 工作人员 where 职员姓名=:p1"));
         m_query.setParam(QStringLiteral("p1"), changeUser->text());
         m_query.open();
         // A user without a row, and a null password, never match the typed text.
@@ -236,9 +283,18 @@ void frmlogin::changePassword()
             prompts::plain(QStringLiteral("两次输入密码不一样"));
             return;
         }
+        const bool required = !m_mustChange.isEmpty() && name == m_mustChange;
+        if (isInitialPassword(name, newPassword1->text()) || (required && newPassword1->text().isEmpty())) {
+            prompts::plain(required ? QStringLiteral("新密码不能为空，也不能是初始密码") : QStringLiteral("新密码不能是初始密码"));
+            newPassword1->setFocus();
+            return;
+        }
         m_store.setPassword(name, newPassword1->text());
+        hint->setVisible(initialPasswordInPlace());
         prompts::plain(QStringLiteral("密码修改成功"));
         changePanel->hide();
+        if (required)
+            logInAs(name);
     });
 }
 

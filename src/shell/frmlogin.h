@@ -18,7 +18,8 @@ class QWidget;
 class frmlogin : public QDialog {
     Q_OBJECT
 public:
-    // The administrator's initial password of the delivered database; the hint line shows it.
+    // The administrator's initial password of the delivered database; the hint line shows it
+    // while it is in place, and its first login sets a new one before going on.
     static constexpr const char *AdminInitialPassword = "2580";
 
     explicit frmlogin(QWidget *parent = nullptr);
@@ -47,6 +48,8 @@ public:
     QPushButton *changeCancel;
     // Shown while a name must wait after repeated wrong passwords.
     QLabel *waitLine;
+    // "管理员初始密码：…", shown only while the administrator still has that password.
+    QLabel *hint;
     LoginThrottle throttle;
 
     void done(int result) override;
@@ -55,12 +58,16 @@ private:
     // True (and the wait shown) while the name must still wait before another try.
     bool mustWait(const QString &name);
     void showWait();
+    void logInAs(const QString &name);
+    bool isInitialPassword(const QString &name, const QString &typed) const;
+    bool initialPasswordInPlace();
 
     Connection m_connection;
     Dataset m_query;
     UserStore m_store{m_connection};
     LoginUser m_user;
     QString m_waiting; // the name the wait line counts down for
+    QString m_mustChange; // the user who logged in with the initial password and must replace it
     bool m_created = false;
     bool m_loggedIn = false;
 };

@@ -3,6 +3,7 @@
 #include "frmlogin.h"
 #include "frmhelp.h"
 #include "frmlogo.h"
+#include "frmusers.h"
 #include "mnemonics.h"
 #include "dberror.h"
 #include "program.h"
@@ -496,6 +497,9 @@ QWidget *frmmain::open(const ChildWindow &w)
                 const QRect screen = QGuiApplication::primaryScreen()->geometry();
                 dialog->move(int(std::nearbyint((screen.width() - dialog->width()) / 2.0)), 93);
             }
+            // Rights removed by another desk end with the window: the item follows.
+            if (auto *users = qobject_cast<frmusers *>(dialog.get()))
+                connect(users, &frmusers::rightsLost, this, [this] { setUser({m_user.name, false}); });
             if (auto *d = qobject_cast<QDialog *>(dialog.get()))
                 d->exec();
             return nullptr;
@@ -575,6 +579,9 @@ void frmmain::setUser(const LoginUser &user)
     const auto &users = windows()[QStringLiteral("用户管理")];
     if (QAction *a = m_actions.value(QStringLiteral("用户管理")))
         a->setEnabled(user.administrator && bool(users.create));
+    // A backup brings its own users: restoring one is an administrator's action too.
+    if (QAction *a = m_actions.value(QStringLiteral("数据恢复")))
+        a->setEnabled(user.administrator && bool(windows()[QStringLiteral("数据恢复")].create));
 }
 
 void frmmain::showEvent(QShowEvent *event)

@@ -98,7 +98,7 @@ public:
     QLabel *clockPanel() const { return m_clockPanel; }
     QLabel *supportPanel() const { return m_supportPanel; }
     QLabel *userPanel() const { return m_userPanel; }
-    // Who logged in: shown in the status bar; only an administrator may open "用户管理".
+    // Who logged in: shown in the status bar; only an administrator may open "用户管理" and "数据恢复".
     void setUser(const LoginUser &user);
     LoginUser user() const { return m_user; }
     QString installedVersion() const { return m_installedVersion; }

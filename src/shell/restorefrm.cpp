@@ -1,6 +1,7 @@
 #include "restorefrm.h"
 #include "backupfrm.h"
 #include "connection.h"
+#include "dberror.h"
 #include "program.h"
 #include "prompts.h"
 #include "settings.h"
@@ -8,7 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-restorefrm::restorefrm(Connection &connection, QWidget *parent) : QWidget(parent), m_connection(connection)
+restorefrm::restorefrm(Connection &connection, const LoginUser &self, QWidget *parent)
+    : QWidget(parent), m_connection(connection), m_self(self)
 {
     setObjectName(QStringLiteral("restorefrm"));
     setWindowTitle(QStringLiteral("数据恢复"));
@@ -48,6 +50,18 @@ void restorefrm::startRestore()
                      prompts::Buttons::YesNo)
         != prompts::Answer::Yes)
         return;
+    // As the database stands now: another desk may have removed the user's rights.
+    bool administrator = false;
+    try {
+        administrator = UserStore::administers(UserStore(m_connection).users(), m_self.name);
+    } catch (const DbError &) {
+        prompts::ask(caption, QStringLiteral("恢复失败！"), prompts::Icon::Error, prompts::Buttons::Ok);
+        return;
+    }
+    if (!administrator) {
+        prompts::ask(caption, QStringLiteral("只有管理员才能恢复数据！"), prompts::Icon::Warning, prompts::Buttons::Ok);
+        return;
+    }
     switch (m_connection.restoreFrom(path)) {
     case Connection::Restore::WrongFile:
         prompts::ask(caption, wrongFile, prompts::Icon::Warning, prompts::Buttons::Ok);

@@ -1,4 +1,6 @@
 #pragma once
+#include "userstore.h"
+
 #include <QWidget>
 
 class Connection;
@@ -6,10 +8,12 @@ class QLineEdit;
 class QPushButton;
 
 // "数据恢复": replaces the open database with a checked backup file, then ends the program.
+// A backup brings its own users and rights, so only an administrator restores one: the user
+// logged in is checked again just before the restore.
 class restorefrm : public QWidget {
     Q_OBJECT
 public:
-    explicit restorefrm(Connection &connection, QWidget *parent = nullptr);
+    restorefrm(Connection &connection, const LoginUser &self, QWidget *parent = nullptr);
 
     QLineEdit *pathEdit; // shows the chosen file; not typed into
     QPushButton *browseButton;
@@ -21,4 +25,5 @@ public:
 
 private:
     Connection &m_connection;
+    LoginUser m_self;
 };

@@ -1,31 +1,44 @@
 #pragma once
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 #include <optional>
 
 #include "version.h"
 
-class QCryptographicHash;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryFile;
 
 // Where the upgrade looks and what it replaces.
 struct UpgradeSettings {
-    // A small INI file: version, download address and SHA-256 of the program file. Empty:
-    // the address the program's settings name ("update"), set by whoever installed it;
-    // with none there, no check is made and nothing leaves the machine.
+    // A small INI file over https: version, download address (https too) and the Ed25519
+    // signature of the program file. Empty: the address the program's settings name
+    // ("update"), set by whoever installed it; with none there, no check is made and
+    // nothing leaves the machine.
     QUrl infoUrl;
+    // The Ed25519 public key (32 bytes) the program file must be signed with. Empty: the key
+    // the installer's settings name beside the address ("updatekey", base64); a user's own
+    // settings never name it. Without a key no check is made.
+    QByteArray publicKey;
+    // Certificate authorities trusted for the update server in place of the system's; empty:
+    // the system's. Tests give their own throwaway one; nothing reads it from a file.
+    QList<QSslCertificate> authorities;
     QString programFile;             // empty: the running program
     int automaticDelayMs = 10000;    // the check of its own after the main window is created; < 0: none
 };
 
 // The online upgrade: fetches the information file, offers a newer program and puts the
-// checked download in place of the program file, to run at the next start. Any failure
-// leaves the installed program as it was.
+// download in place of the program file, to run at the next start, once its signature is
+// verified. The signature covers "vizuvu VERSION\n" followed by the file, so a signed older
+// program cannot be offered as a newer one. The old program file stays beside the new one
+// as PROGRAM.previous until a program started after the upgrade has logged a user in. Any
+// failure leaves the installed program as it was.
 class Upgrader : public QObject {
     Q_OBJECT
 public:
@@ -52,12 +65,16 @@ public:
     struct Info {
         QString version;
         QUrl url;
-        QByteArray sha256; // raw bytes
+        QByteArray signature; // raw bytes; empty when the file names none
     };
     static std::optional<Info> parseInfo(const QByteArray &text);
     // Dotted versions compared part by part, missing parts being 0: -1, 0 or 1.
     // An unreadable version compares as lower than any readable one.
     static int compareVersions(const QString &a, const QString &b);
+    // What the signature covers: the version's line, then the program file.
+    static QByteArray signedMessage(const QString &version, const QByteArray &program);
+    // The old program file kept beside the new one after an upgrade.
+    QString previousFile() const;
 
 signals:
     // Every check ends with it, whatever its outcome.
@@ -70,6 +87,10 @@ private:
     void downloadFinished(QNetworkReply *reply);
     void report(const QString &text, bool error);
     void finish();
+    QByteArray publicKey() const;
+    QNetworkReply *get(const QUrl &url);
+    bool signatureHolds();
+    bool install(const QString &target);
 
     QString m_installed;
     UpgradeSettings m_settings;
@@ -80,6 +101,6 @@ private:
     bool m_offerPending = false;
     Info m_info;
     QTemporaryFile *m_part = nullptr;
-    QCryptographicHash *m_hash = nullptr;
     bool m_writeFailed = false;
+    QDateTime m_created; // the previous program is removed only by a program started after the upgrade
 };

@@ -128,24 +128,37 @@ QString refusalText(UserStore::Refusal refusal)
     case UserStore::Refusal::NoSuchUser: return QStringLiteral("没有该用户");
     case UserStore::Refusal::LastAdministrator: return QStringLiteral("不能删除最后一个管理员");
     case UserStore::Refusal::Self: return QStringLiteral("不能删除当前登录的用户");
+    case UserStore::Refusal::NotAdministrator: return QStringLiteral("您已不是管理员，不能管理用户。");
     }
     return {};
 }
 
-// Shows a refusal; true when there was none.
-bool allowed(UserStore::Refusal refusal)
+} // namespace
+
+bool frmusers::stillAdministrator()
+{
+    // Told before any question; the store decides again under its lock.
+    return allowed(UserStore::administers(m_store.users(), m_self.name) ? UserStore::Refusal::None
+                                                                          : UserStore::Refusal::NotAdministrator);
+}
+
+bool frmusers::allowed(UserStore::Refusal refusal)
 {
     if (refusal == UserStore::Refusal::None)
         return true;
     prompts::plain(refusalText(refusal));
+    if (refusal == UserStore::Refusal::NotAdministrator) {
+        reject();
+        emit rightsLost();
+    }
     return false;
 }
-
-} // namespace
 
 void frmusers::addUser()
 {
     prompts::guarded([this] {
+        if (!stillAdministrator())
+            return;
         const QString name = typedName();
         if (name.isEmpty() || !passwordsAgree())
             return;
@@ -156,7 +169,7 @@ void frmusers::addUser()
         }
         if (!confirm(QStringLiteral("确定添加用户“%1”吗?").arg(name)))
             return;
-        if (!allowed(m_store.add(name, password1->text(), administrator->isChecked())))
+        if (!allowed(m_store.add(name, password1->text(), administrator->isChecked(), m_self.name)))
             return;
         clearPasswords();
         administrator->setChecked(false);
@@ -168,6 +181,8 @@ void frmusers::addUser()
 void frmusers::resetPassword()
 {
     prompts::guarded([this] {
+        if (!stillAdministrator())
+            return;
         const QString name = typedName();
         if (name.isEmpty())
             return;
@@ -181,7 +196,7 @@ void frmusers::resetPassword()
         const QString stored = user->name;
         if (!confirm(QStringLiteral("确定重置用户“%1”的密码吗?").arg(stored)))
             return;
-        if (!allowed(m_store.reset(stored, password1->text())))
+        if (!allowed(m_store.reset(stored, password1->text(), m_self.name)))
             return;
         clearPasswords();
         prompts::plain(QStringLiteral("密码重置成功"));
@@ -191,6 +206,8 @@ void frmusers::resetPassword()
 void frmusers::removeUser()
 {
     prompts::guarded([this] {
+        if (!stillAdministrator())
+            return;
         const QString name = typedName();
         if (name.isEmpty())
             return;

@@ -29,7 +29,15 @@ public:
     QPushButton *removeButton;
     QPushButton *closeButton;
 
+signals:
+    // The user logged in is no longer an administrator (another desk removed them): the
+    // window has closed, and whoever offers it should stop offering it.
+    void rightsLost();
+
 private:
+    // Shows a refusal and closes the window when the rights are gone; true when there was none.
+    bool allowed(UserStore::Refusal refusal);
+    bool stillAdministrator();
     void reload(const QString &select = QString());
     // The name typed, without surrounding blanks; empty after a message when it is blank or too long.
     QString typedName();

@@ -2,8 +2,10 @@
 #include "connection.h"
 #include "dataset.h"
 #include "dberror.h"
+#include "filecheck.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <sodium.h>
 
 namespace {
@@ -116,13 +118,15 @@ void UserStore::writeHash(const Row &row, const QString &hash)
 
 bool UserStore::checkPassword(const QString &name, const QString &password)
 {
+    // The check itself reads only: a database that cannot be written (delivered read-only,
+    // on a read-only share, a server role without write rights) still lets its users in.
     const Row seen = read(name);
     if (seen.hashRow) {
         if (!passwords::verify(password, seen.hash))
             return false;
         if (passwords::needsRehash(seen.hash)) {
             const QString fresh = passwords::hash(password);
-            m_connection.inTransaction([&] {
+            tryToWrite([&] {
                 lockUsers(seen.name);
                 const Row row = read(seen.name);
                 // Only the hash just verified is replaced; a change made meanwhile stands.
@@ -132,18 +136,39 @@ bool UserStore::checkPassword(const QString &name, const QString &password)
         }
         return true;
     }
-    // A plain password: checked again under the row's lock, since another desk may have
-    // changed it or written the hash meanwhile.
-    bool right = false;
-    m_connection.inTransaction([&] {
-        lockUsers(seen.name.isEmpty() ? name : seen.name);
-        const Row row = read(name);
-        QString made;
-        right = matches(row, password, false, &made);
-        if (right && !row.hashRow)
+    QString made;
+    if (!matches(seen, password, false, &made))
+        return false;
+    // A right plain password becomes a hash at the first login that can write. Under the
+    // row's lock the row is read again: only the plain text just checked is replaced, so a
+    // change another desk made meanwhile stands.
+    tryToWrite([&] {
+        lockUsers(seen.name);
+        const Row row = read(seen.name);
+        if (row.found && !row.hashRow && row.plain == seen.plain)
             writeHash(row, made);
     });
-    return right;
+    return true;
+}
+
+void UserStore::tryToWrite(const std::function<void()> &work)
+{
+    try {
+        m_connection.inTransaction(work);
+    } catch (const DbError &) {
+        // Read-only, or another desk holding the rows: the next login tries again.
+    }
+}
+
+bool UserStore::stillHas(const QString &name, const QString &knownPassword)
+{
+    const Row row = read(name);
+    if (!row.found)
+        return false;
+    if (row.hashRow)
+        return passwords::verify(knownPassword, row.hash);
+    // Not a secret being guessed: the password everyone knows, without the cost of a hash.
+    return !row.plain.isNull() && row.plain.toString() == knownPassword;
 }
 
 bool UserStore::checkOldPassword(const QString &name, const QString &password)
@@ -160,6 +185,20 @@ void UserStore::setPassword(const QString &name, const QString &password)
         if (row.found)
             writeHash(row, made);
     });
+}
+
+bool UserStore::writable(const QString &name)
+{
+    try {
+        // The file's lock writes no page and needs no journal: a read-only file or folder is
+        // told by its rights.
+        if (m_connection.dialect() == db::Dialect::SQLite && FileCheck::readOnly(m_connection))
+            return false;
+        m_connection.inTransaction([&] { lockUsers(name); });
+        return true;
+    } catch (const DbError &) {
+        return false;
+    }
 }
 
 bool UserStore::isAdministrator(const QString &name)
@@ -201,7 +240,12 @@ std::optional<UserStore::User> UserStore::find(const QList<User> &users, const Q
     return std::nullopt;
 }
 
-UserStore::Refusal UserStore::add(const QString &name, const QString &password, bool administrator)
+bool UserStore::administers(const QList<User> &users, const QString &self)
+{
+    return std::any_of(users.begin(), users.end(), [&](const User &u) { return u.name == self && u.administrator; });
+}
+
+UserStore::Refusal UserStore::add(const QString &name, const QString &password, bool administrator, const QString &self)
 {
     if (name.trimmed().isEmpty())
         return Refusal::BlankName;
@@ -212,7 +256,12 @@ UserStore::Refusal UserStore::add(const QString &name, const QString &password, 
     try {
         m_connection.inTransaction([&] {
             lockUsers();
-            if (find(users(), name)) {
+            const QList<User> all = users();
+            if (!administers(all, self)) {
+                refusal = Refusal::NotAdministrator;
+                return;
+            }
+            if (find(all, name)) {
                 refusal = Refusal::Duplicate;
                 return;
             }
@@ -226,20 +275,25 @@ UserStore::Refusal UserStore::add(const QString &name, const QString &password, 
         });
     } catch (const DbError &) {
         // Two desks adding the same name at once: the hash table's unique name refuses the later one.
-        if (find(users(), name))
+        if (refusal == Refusal::None && find(users(), name))
             return Refusal::Duplicate;
         throw;
     }
     return refusal;
 }
 
-UserStore::Refusal UserStore::reset(const QString &name, const QString &password)
+UserStore::Refusal UserStore::reset(const QString &name, const QString &password, const QString &self)
 {
     const QString made = passwords::hash(password);
     Refusal refusal = Refusal::None;
     m_connection.inTransaction([&] {
         lockUsers();
-        const std::optional<User> user = find(users(), name);
+        const QList<User> all = users();
+        if (!administers(all, self)) {
+            refusal = Refusal::NotAdministrator;
+            return;
+        }
+        const std::optional<User> user = find(all, name);
         if (!user) {
             refusal = Refusal::NoSuchUser;
             return;
@@ -270,7 +324,7 @@ UserStore::Refusal UserStore::remove(const QString &name, const QString &self)
     m_connection.inTransaction([&] {
         lockUsers();
         const QList<User> all = users();
-        refusal = removalRefusal(all, name, self);
+        refusal = administers(all, self) ? removalRefusal(all, name, self) : Refusal::NotAdministrator;
         if (refusal != Refusal::None)
             return;
         const QVariantMap params{{QStringLiteral("p1"), find(all, name)->name}};

@@ -42,15 +42,23 @@ public:
 
     explicit UserStore(Connection &connection) : m_connection(connection) {}
 
-    // The login check of a user whose row exists (its name as the table holds it). A right
-    // plain password is turned into a hash; a right hash of older limits is made again.
+    // The login check of a user whose row exists (its name as the table holds it). The
+    // check writes nothing; after a right password a plain one is turned into a hash and a
+    // hash of older limits made again, where the database can be written.
     bool checkPassword(const QString &name, const QString &password);
     // The password change's check of the old password: as the login check, but a null
     // plain password never matches, and nothing is written.
     bool checkOldPassword(const QString &name, const QString &password);
+    // True while the user's password is the given well-known one (the delivered initial
+    // password): a plain one is compared as it stands, a hash verified once. Writes nothing.
+    bool stillHas(const QString &name, const QString &knownPassword);
     // Writes the hash of a new password and empties the plain one, in one transaction.
     void setPassword(const QString &name, const QString &password);
     bool isAdministrator(const QString &name);
+    // True when the user's rows can be written now: false on a database opened read-only,
+    // on a read-only file or folder, for a server role without the right, or while another
+    // desk holds the rows longer than the engine waits.
+    bool writable(const QString &name);
 
     struct User {
         QString name;
@@ -59,12 +67,17 @@ public:
     // Every user, in the user table's order.
     QList<User> users();
 
-    enum class Refusal { None, BlankName, LongName, Duplicate, NoSuchUser, LastAdministrator, Self };
+    enum class Refusal { None, BlankName, LongName, Duplicate, NoSuchUser, LastAdministrator, Self, NotAdministrator };
+    // Each action is made by self, the user logged in, and is refused (NotAdministrator)
+    // unless self still exists and is an administrator: checked under the users' lock, in
+    // the action's own transaction, since another desk may have removed self meanwhile.
     // A new user, its name unique whatever the letter case.
-    Refusal add(const QString &name, const QString &password, bool administrator);
-    Refusal reset(const QString &name, const QString &password);
+    Refusal add(const QString &name, const QString &password, bool administrator, const QString &self);
+    Refusal reset(const QString &name, const QString &password, const QString &self);
     // Never the last administrator, never the user logged in (self).
     Refusal remove(const QString &name, const QString &self);
+    // True when self exists as the table holds it and is an administrator; read as it stands now.
+    static bool administers(const QList<User> &users, const QString &self);
 
     // The user whose name equals name, exactly if there is one, else whatever the letter case.
     static std::optional<User> find(const QList<User> &users, const QString &name);
@@ -84,6 +97,8 @@ private:
     bool matches(const Row &row, const QString &password, bool nullNeverMatches, QString *madeHash);
     void writeHash(const Row &row, const QString &hash);
     void lockUsers(const QString &name = QString());
+    // Runs work as one transaction; a write the database refuses is left for a later login.
+    void tryToWrite(const std::function<void()> &work);
 
     Connection &m_connection;
 };

@@ -356,7 +356,7 @@ private slots:
         }
         QVERIFY(!QFile::exists(folder.folder() + QStringLiteral("/new.cars")));
         {
-            restorefrm w(conn);
+            restorefrm w(conn, LoginUser{QStringLiteral("管理员"), true});
             w.show();
             log.files << backup;
             QTest::mouseClick(w.browseButton, Qt::LeftButton);

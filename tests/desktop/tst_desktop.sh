@@ -56,6 +56,7 @@ run() {
   if [ ! -s "$folder/cars.mdb" ]; then fail "$name: no cars.mdb"; return 1; fi
   if ! sqlite3 "$folder/cars.mdb" "select count(*) from 工作人员" >/dev/null 2>&1; then fail "$name: not a database"; return 1; fi
   if [ -n "$(find "$folder" -name '.cars.mdb.*')" ]; then fail "$name: temporary file left"; return 1; fi
+  if [ "$(stat -c %a "$folder")" != 700 ]; then fail "$name: data folder mode $(stat -c %a "$folder")"; return 1; fi
   pass "$name"
 }
 

@@ -56,6 +56,7 @@ QStringList listed(const frmdue &w)
 
 // The program as it starts: data module, windows, main window with the reminding, splash and login.
 struct Program {
+    static inline const QString Password = QStringLiteral("9137");
     frmdata data;
     std::unique_ptr<frmmain> main;
     reminders::Desk *desk = nullptr;
@@ -65,6 +66,8 @@ struct Program {
         : now(start)
     {
         settings::reload(); // a new start reads the desk's settings anew
+        // An office past its first login: the initial password has been replaced.
+        UserStore(data.adoConn).setPassword(QStringLiteral("管理员"), Password);
         provideWindows(data);
         MainWindowOptions o;
         o.splashMs = 1;
@@ -94,7 +97,7 @@ struct Program {
             if (!login || !login->isVisible())
                 return;
             typist.stop();
-            QTest::keyClicks(login->password, QLatin1String(frmlogin::AdminInitialPassword));
+            QTest::keyClicks(login->password, Password);
             QTest::mouseClick(login->okButton, Qt::LeftButton);
             done = true;
         });

@@ -95,14 +95,16 @@ struct Shell {
         conn.setConnectionString(QLatin1String(frmdata::ConnectionString));
         conn.open();
         frmmain::provide(QStringLiteral("数据备份"), [this](QWidget *) { return new backupfrm(conn); });
-        frmmain::provide(QStringLiteral("数据恢复"), [this](QWidget *) { return new restorefrm(conn); });
+        frmmain::provide(QStringLiteral("数据恢复"), [this](QWidget *) { return new restorefrm(conn, administrator()); });
         MainWindowOptions o;
         o.startDialogs = false;
         o.upgrade.automaticDelayMs = -1;
         main = std::make_unique<frmmain>(o);
         main->resize(1000, 700);
         main->show();
+        main->setUser(administrator());
     }
+    static LoginUser administrator() { return {QStringLiteral("管理员"), true}; }
     ~Shell()
     {
         main.reset();

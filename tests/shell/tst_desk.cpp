@@ -651,6 +651,12 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), login.password);
         QTest::keyClicks(login.password, QLatin1String(frmlogin::AdminInitialPassword));
         QTest::keyClick(login.password, Qt::Key_Return);
+        // The initial password's first login asks for a new one, the focus in its field.
+        QCOMPARE(d.log.lastText(), u"首次使用初始密码登录，请设置新密码。"_s);
+        QCOMPARE(QApplication::focusWidget(), login.newPassword1);
+        QTest::keyClicks(login.newPassword1, u"9137"_s);
+        QTest::keyClicks(login.newPassword2, u"9137"_s);
+        QTest::keyClick(login.newPassword2, Qt::Key_Return);
         QVERIFY(login.loggedIn());
     }
 
@@ -797,11 +803,12 @@ private slots:
                 s->disconnectFromHost();
             }
         });
-        const QString address = u"http://127.0.0.1:%1/info.inf"_s.arg(server.serverPort());
+        const QString address = u"https://127.0.0.1:%1/info.inf"_s.arg(server.serverPort());
 
         Desk d;
         MainWindowOptions o = quiet();
         o.upgrade.automaticDelayMs = 0;
+        o.upgrade.publicKey = QByteArray(32, 'k'); // as the installer's settings name it
         {
             // The check of its own at start and the menu item: nothing is asked of anyone.
             frmmain main(o);
@@ -813,7 +820,22 @@ private slots:
             QCOMPARE(d.log.texts(), QStringList{u"未设置升级地址，无法检查升级。\n升级地址由安装人员在设置文件中设定。"_s});
         }
 
-        // An address the installer set is asked (the same server, counted).
+        // A plain http address is never asked.
+        settings::setValue(u"Addresses/update"_s, QString(address).replace(u"https:"_s, u"http:"_s));
+        d.log.clear();
+        {
+            frmmain main(o);
+            main.show();
+            QTest::qWait(300);
+            main.action(u"在线升级"_s)->trigger();
+            QTest::qWait(300);
+            QCOMPARE(requests, 0);
+            QCOMPARE(d.log.texts(),
+                     QStringList{u"升级地址不是安全的 https 地址，不检查升级。\n请安装人员在设置文件中改用 https:// 开头的地址。"_s});
+        }
+
+        // An https address the installer set is asked (the same server, counted; it speaks no
+        // TLS, so the connection fails).
         settings::setValue(u"Addresses/update"_s, address);
         d.log.clear();
         {
@@ -824,7 +846,7 @@ private slots:
             QVERIFY(d.log.shown.isEmpty()); // the check of its own reports only a newer version
             main.action(u"在线升级"_s)->trigger();
             QTRY_COMPARE(requests, 2);
-            QTRY_COMPARE(d.log.texts(), QStringList{u"服务器上没有升级信息文件！"_s});
+            QTRY_COMPARE(d.log.texts(), QStringList{u"无法连接升级服务器！"_s});
         }
 
         // A packaged copy never replaces its own binary: it points to the package manager.

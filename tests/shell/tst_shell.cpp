@@ -79,14 +79,18 @@ private slots:
         frmlogin login;
         QVERIFY(login.created());
         QCOMPARE(login.userList->currentText(), QStringLiteral("管理员"));
-        const QList<QLabel *> labels = login.findChildren<QLabel *>();
-        QVERIFY(std::any_of(labels.begin(), labels.end(), [](QLabel *l) {
-            return l->text() == QStringLiteral("管理员初始密码：") + QLatin1String(frmlogin::AdminInitialPassword);
-        }));
+        QCOMPARE(login.hint->text(), QStringLiteral("管理员初始密码：") + QLatin1String(frmlogin::AdminInitialPassword));
+        QVERIFY(!login.hint->isHidden());
         login.password->setText(QLatin1String(frmlogin::AdminInitialPassword));
         login.loginCheck();
+        // Its first login sets a new password before going on.
+        QVERIFY(!login.loggedIn());
+        QCOMPARE(log.texts(), QStringList{QStringLiteral("首次使用初始密码登录，请设置新密码。")});
+        login.newPassword1->setText(QStringLiteral("9137"));
+        login.newPassword2->setText(QStringLiteral("9137"));
+        login.changeOk->click();
         QVERIFY(login.loggedIn());
-        QVERIFY(log.shown.isEmpty());
+        QVERIFY(login.hint->isHidden());
     }
 
     void loginChecks_data()

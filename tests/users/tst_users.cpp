@@ -10,6 +10,7 @@
 #include "frmmain.h"
 #include "frmusers.h"
 #include "pgbackend.h"
+#include "restorefrm.h"
 #include "program.h"
 #include "testsupport.h"
 #include "usertables.h"
@@ -101,6 +102,19 @@ QString hashWithLimits(const QString &password, unsigned long long ops, size_t m
     if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), ops, mem) != 0)
         return {};
     return QString::fromLatin1(out);
+}
+
+const QString NotAdministrator = QStringLiteral("您已不是管理员，不能管理用户。");
+const QString InitialMessage = QStringLiteral("首次使用初始密码登录，请设置新密码。");
+
+// The new password asked for after a login with the initial one; returns the last message.
+QString setNewPassword(frmlogin &login, PromptLog &log, const QString &password)
+{
+    log.clear();
+    retype(login.newPassword1, password);
+    retype(login.newPassword2, password);
+    QTest::mouseClick(login.changeOk, Qt::LeftButton);
+    return log.lastText();
 }
 
 void fillUsersWindow(frmusers &w, const QString &name, const QString &p1, const QString &p2)
@@ -212,11 +226,159 @@ private slots:
         PromptLog log;
         Desk desk;
         frmlogin login;
-        QCOMPARE(logIn(login, log, QStringLiteral("管理员"), QLatin1String(frmlogin::AdminInitialPassword)), QString());
-        QVERIFY(login.user().administrator);
+        QCOMPARE(logIn(login, log, QStringLiteral("管理员"), QLatin1String(frmlogin::AdminInitialPassword)), InitialMessage);
         const Desk::Stored s = desk.stored(QStringLiteral("管理员"));
         QVERIFY(s.hashRow && s.administrator);
         QCOMPARE(s.plain, QString());
+        QCOMPARE(setNewPassword(login, log, QStringLiteral("9137")), QStringLiteral("密码修改成功"));
+        QVERIFY(login.loggedIn());
+        QVERIFY(login.user().administrator);
+    }
+
+    // The initial password is in every copy of the program: the hint shows it only while it
+    // is in place, and its first login sets a new one before the program goes on.
+    void initialPasswordIsReplaced()
+    {
+        TestDatabase db;
+        PromptLog log;
+        EndCounter end;
+        Desk desk;
+        const QString initial = QString::fromLatin1(frmlogin::AdminInitialPassword);
+        {
+            frmlogin login;
+            login.show();
+            QVERIFY(!login.hint->isHidden());
+            QCOMPARE(logIn(login, log, QStringLiteral("管理员"), initial), InitialMessage);
+            QVERIFY(!login.loggedIn());
+            QVERIFY(login.changePanel->isVisible());
+            QCOMPARE(login.changeUser->text(), QStringLiteral("管理员"));
+            QCOMPARE(login.focusWidget(), login.newPassword1);
+            // Cancelled, nobody is logged in and the initial password is asked for again.
+            QTest::mouseClick(login.changeCancel, Qt::LeftButton);
+            QVERIFY(!login.loggedIn());
+            QCOMPARE(logIn(login, log, QStringLiteral("管理员"), initial), InitialMessage);
+            // The initial password again, or none, is no new password.
+            for (const QString &weak : {initial, QString()}) {
+                QCOMPARE(setNewPassword(login, log, weak), QStringLiteral("新密码不能为空，也不能是初始密码"));
+                QVERIFY(!login.loggedIn());
+            }
+            // Enter in the second field confirms the change, and the login goes on.
+            log.clear();
+            retype(login.newPassword1, QStringLiteral("9137"));
+            retype(login.newPassword2, QStringLiteral("9137"));
+            QTest::keyClick(login.newPassword2, Qt::Key_Return);
+            QCOMPARE(log.texts(), QStringList{QStringLiteral("密码修改成功")});
+            QVERIFY(login.loggedIn());
+            QCOMPARE(login.user().name, QStringLiteral("管理员"));
+            QVERIFY(login.user().administrator);
+            QVERIFY(login.hint->isHidden());
+        }
+        frmlogin again;
+        QVERIFY(again.hint->isHidden());
+        QCOMPARE(logIn(again, log, QStringLiteral("管理员"), initial), QStringLiteral("密码不正确"));
+        QCOMPARE(logIn(again, log, QStringLiteral("管理员"), QStringLiteral("9137")), QString());
+        QVERIFY(again.loggedIn());
+        QCOMPARE(end.ends, 0);
+    }
+
+    // The hint follows the administrator's password wherever it was changed: a hashed
+    // initial password still shows it, any other password hides it, and so does a
+    // database without the administrator.
+    void hintFollowsThePassword_data()
+    {
+        QTest::addColumn<QString>("setUp");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("delivered") << "" << true;
+        QTest::newRow("initial password, hashed") << "hash 2580" << true;
+        QTest::newRow("another password") << "hash 1111" << false;
+        QTest::newRow("another plain password") << "plain 1111" << false;
+        QTest::newRow("no administrator") << "remove" << false;
+    }
+    void hintFollowsThePassword()
+    {
+        QFETCH(QString, setUp);
+        QFETCH(bool, shown);
+        TestDatabase db;
+        PromptLog log;
+        Desk desk;
+        if (setUp.startsWith(u"hash "))
+            UserStore(desk.conn).setPassword(QStringLiteral("管理员"), setUp.mid(5));
+        else if (setUp.startsWith(u"plain "))
+            db.exec(QStringLiteral("update 工作人员 set 操作密码='%1'").arg(setUp.mid(6)));
+        else if (setUp == u"remove")
+            db.exec(QStringLiteral("delete from 工作人员"));
+        frmlogin login;
+        QCOMPARE(!login.hint->isHidden(), shown);
+        QVERIFY(log.shown.isEmpty());
+    }
+
+    // The dialog reads the users' names only: the passwords of users not yet migrated are
+    // never held in its memory.
+    void loginReadsNamesOnly()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'secret')"));
+        PromptLog log;
+        frmlogin login;
+        auto namesOnly = [&] {
+            for (Dataset *ds : login.findChildren<Dataset *>()) {
+                QCOMPARE(ds->fieldCount(), 1);
+                QCOMPARE(ds->fieldByName(QStringLiteral("职员姓名")).asString().isNull(), false);
+            }
+        };
+        QVERIFY(!login.findChildren<Dataset *>().isEmpty());
+        namesOnly();
+        QCOMPARE(logIn(login, log, QStringLiteral("甲"), QStringLiteral("wrong")), QStringLiteral("密码不正确"));
+        namesOnly();
+        QCOMPARE(changePassword(login, log, QStringLiteral("甲"), QStringLiteral("wrong"), QStringLiteral("x")),
+                 QStringLiteral("原密码错误,重试"));
+        namesOnly();
+    }
+
+    // A database that cannot be written (delivered read-only, or on a read-only share) is
+    // still logged into while the passwords are plain: the check writes nothing, and the
+    // first login that can write migrates them.
+    void readOnlyDatabaseLogsIn_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("read-only file") << false << "甲" << "abc";
+        QTest::newRow("read-only folder") << true << "甲" << "abc";
+        QTest::newRow("initial password, read-only file") << false << "管理员" << "2580";
+        QTest::newRow("initial password, read-only folder") << true << "管理员" << "2580";
+    }
+    void readOnlyDatabaseLogsIn()
+    {
+        if (TestDatabase::onServer())
+            return; // a server's rights: deskWithoutWriteRightsLogsIn
+        QFETCH(bool, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, password);
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc')"));
+        PromptLog log;
+        EndCounter end;
+        {
+            ReadOnlyPath readOnly(folder ? db.folder() : db.path());
+            QVERIFY(readOnly.holds());
+            frmlogin login;
+            QVERIFY(login.created());
+            QCOMPARE(logIn(login, log, name, QStringLiteral("wrong")), QStringLiteral("密码不正确"));
+            // Nothing can be changed here, the initial password neither: the login goes on.
+            QCOMPARE(logIn(login, log, name, password), QString());
+            QVERIFY(login.loggedIn());
+            QCOMPARE(login.user().name, name);
+        }
+        QCOMPARE(Desk().stored(name).plain, password);
+        // Writable again, the next login migrates.
+        frmlogin login;
+        const QString message = logIn(login, log, name, password);
+        QCOMPARE(message, name == u"管理员" ? InitialMessage : QString());
+        const Desk::Stored s = Desk().stored(name);
+        QVERIFY(s.hashRow);
+        QCOMPARE(s.plain, QString());
+        QCOMPARE(end.ends, 0);
     }
 
     // The password change writes a hash and empties the plain text; empty and blank new
@@ -480,7 +642,8 @@ private slots:
     }
 
     // Two administrators at two desks remove each other: the second removal is judged on
-    // what the first wrote, even when the first comes while the second's question is open.
+    // what the first wrote, even when the first comes while the second's question is open:
+    // its user is gone, and with it the right to manage users.
     void lastAdministratorAcrossDesks()
     {
         TestDatabase db;
@@ -514,13 +677,150 @@ private slots:
         QTest::mouseClick(b.removeButton, Qt::LeftButton);
         prompts::setHandler(&log);
         QCOMPARE(log.texts().join(u'|'), (QStringList{QStringLiteral("确定删除用户“管理员”吗?"), QStringLiteral("用户删除成功")}).join(u'|'));
-        QCOMPARE(shown, (QStringList{QStringLiteral("确定删除用户“甲”吗?"), QStringLiteral("不能删除最后一个管理员")}));
+        QCOMPARE(shown, (QStringList{QStringLiteral("确定删除用户“甲”吗?"), NotAdministrator}));
         QVERIFY(deskA.stored(QStringLiteral("甲")).user);
         QVERIFY(!deskA.stored(QStringLiteral("管理员")).user);
-        // Asked again now, B is refused before any question.
+        QVERIFY(!b.isVisible());
+        // A, still an administrator, is refused as before.
         log.clear();
-        QTest::mouseClick(b.removeButton, Qt::LeftButton);
-        QCOMPARE(log.texts(), QStringList{QStringLiteral("不能删除最后一个管理员")});
+        fillUsersWindow(a, QStringLiteral("甲"), QString(), QString());
+        QTest::mouseClick(a.removeButton, Qt::LeftButton);
+        QCOMPARE(log.texts(), QStringList{QStringLiteral("不能删除当前登录的用户")});
+    }
+
+    // An administrator removed by another desk while 用户管理 is open, even while the
+    // action's question is open, can no longer add, reset or remove: the window says so and
+    // closes, nothing is written, and the menu item is disabled.
+    void rightsEndWithTheRemoval_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("duringQuestion");
+        for (const char *action : {"add", "reset", "remove"}) {
+            QTest::addRow("%s, removed before", action) << QString::fromLatin1(action) << false;
+            QTest::addRow("%s, removed during the question", action) << QString::fromLatin1(action) << true;
+        }
+    }
+    void rightsEndWithTheRemoval()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, duringQuestion);
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', ''), ('Li', '')"));
+        db.exec(QStringLiteral("insert into 用户口令 values ('甲', '%1', 1)")
+                    .arg(hashWithLimits(QStringLiteral("jia"), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                        crypto_pwhash_MEMLIMIT_INTERACTIVE)));
+        PromptLog log;
+        EndCounter end;
+        Desk deskA, deskB;
+        const Desk::Stored administratorBefore = deskA.stored(QStringLiteral("管理员"));
+        frmmain::provide(QStringLiteral("用户管理"), [&deskA](QWidget *parent) {
+            return new frmusers(deskA.conn, qobject_cast<frmmain *>(parent)->user(), parent);
+        });
+        MainWindowOptions options;
+        options.startDialogs = false;
+        options.upgrade.automaticDelayMs = -1;
+        frmmain main(options);
+        main.show();
+        frmlogin login;
+        QCOMPARE(logIn(login, log, QStringLiteral("甲"), QStringLiteral("jia")), QString());
+        main.setUser(login.user());
+        QAction *item = main.action(QStringLiteral("用户管理"));
+        QVERIFY(item->isEnabled());
+
+        // Desk B removes 甲.
+        auto removeOnB = [&] {
+            QCOMPARE(UserStore(deskB.conn).remove(QStringLiteral("甲"), QStringLiteral("管理员")), UserStore::Refusal::None);
+        };
+        if (!duringQuestion)
+            removeOnB();
+        prompts::Handler racing;
+        QStringList shown;
+        racing.message = [&](const prompts::Message &m) {
+            shown << m.text;
+            if (m.buttons == prompts::Buttons::YesNo && duringQuestion)
+                removeOnB();
+            return m.buttons == prompts::Buttons::YesNo ? prompts::Answer::Yes : prompts::Answer::Ok;
+        };
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            auto *w = qobject_cast<frmusers *>(QApplication::activeModalWidget());
+            if (!w)
+                return;
+            prompts::setHandler(&racing);
+            if (action == u"add") {
+                fillUsersWindow(*w, QStringLiteral("王五"), QStringLiteral("p"), QStringLiteral("p"));
+                w->administrator->setChecked(true);
+                QTest::mouseClick(w->addButton, Qt::LeftButton);
+            } else if (action == u"reset") {
+                fillUsersWindow(*w, QStringLiteral("管理员"), QStringLiteral("p"), QStringLiteral("p"));
+                QTest::mouseClick(w->resetButton, Qt::LeftButton);
+            } else {
+                fillUsersWindow(*w, QStringLiteral("Li"), QString(), QString());
+                QTest::mouseClick(w->removeButton, Qt::LeftButton);
+            }
+            prompts::setHandler(&log);
+            closed = !w->isVisible();
+            if (!closed)
+                w->reject();
+        });
+        item->trigger();
+        QVERIFY(shown.size() >= 1);
+        QCOMPARE(shown.last(), NotAdministrator);
+        QCOMPARE(shown.size(), duringQuestion ? 2 : 1); // refused before any question when it can be told
+        QVERIFY(closed);
+        QVERIFY(!item->isEnabled());
+        // Nothing was written.
+        QVERIFY(!deskB.stored(QStringLiteral("王五")).user);
+        QCOMPARE(deskB.stored(QStringLiteral("管理员")).hashRow, administratorBefore.hashRow);
+        QVERIFY(deskB.stored(QStringLiteral("Li")).user);
+        frmmain::provide(QStringLiteral("用户管理"), {});
+        QCOMPARE(end.ends, 0);
+    }
+
+    // A backup brings its own users: restoring one is an administrator's action, checked
+    // on the database as it stands when the restore starts.
+    void restoreIsForAdministrators_data()
+    {
+        QTest::addColumn<QString>("self");
+        QTest::addColumn<bool>("removedMeanwhile");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("administrator") << "管理员" << false << true;
+        QTest::newRow("other user") << "Li" << false << false;
+        QTest::newRow("administrator removed by another desk") << "甲" << true << false;
+    }
+    void restoreIsForAdministrators()
+    {
+        if (TestDatabase::onServer())
+            return; // a server database is restored with the server's own tools
+        QFETCH(QString, self);
+        QFETCH(bool, removedMeanwhile);
+        QFETCH(bool, restored);
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 工作人员 values ('甲', ''), ('Li', '')"));
+        db.exec(QStringLiteral("insert into 用户口令 values ('甲', '%1', 1)")
+                    .arg(hashWithLimits(QStringLiteral("jia"), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                        crypto_pwhash_MEMLIMIT_INTERACTIVE)));
+        PromptLog log;
+        EndCounter end;
+        Desk desk, other;
+        // A crafted backup in which Li is an administrator.
+        const QString backup = db.folder() + QStringLiteral("/crafted.cars");
+        desk.conn.execute(QStringLiteral("insert into 用户口令 values ('Li', :p1, 1)"),
+                          {{QStringLiteral("p1"), passwords::hash(QStringLiteral("li"))}});
+        desk.conn.backupTo(backup);
+        desk.conn.execute(QStringLiteral("delete from 用户口令 where 职员姓名='Li'"));
+        restorefrm w(desk.conn, LoginUser{self, self != u"Li"});
+        w.show();
+        if (removedMeanwhile)
+            QCOMPARE(UserStore(other.conn).remove(QStringLiteral("甲"), QStringLiteral("管理员")), UserStore::Refusal::None);
+        log.files << backup;
+        QTest::mouseClick(w.browseButton, Qt::LeftButton);
+        QTest::mouseClick(w.startButton, Qt::LeftButton);
+        QCOMPARE(log.texts(), (QStringList{QStringLiteral("恢复数据将导致现在的数据文件被覆盖，你确认吗？"),
+                                           restored ? QStringLiteral("恢复成功，请重新启动本软件！")
+                                                    : QStringLiteral("只有管理员才能恢复数据！")}));
+        QCOMPARE(end.ends, restored ? 1 : 0);
+        QCOMPARE(other.stored(QStringLiteral("Li")).hashRow, restored);
     }
 
     // Only an administrator gets the item; the status bar names whoever logged in.
@@ -529,7 +829,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("administrator") << "管理员" << QString::fromLatin1(frmlogin::AdminInitialPassword) << true;
+        QTest::newRow("administrator") << "管理员" << "9137" << true;
         QTest::newRow("other user") << "Li" << "li" << false;
     }
     void menuItemAndStatusBar()
@@ -542,9 +842,13 @@ private slots:
         PromptLog log;
         EndCounter end;
         Desk desk;
+        UserStore(desk.conn).setPassword(QStringLiteral("管理员"), QStringLiteral("9137"));
         frmmain::provide(QStringLiteral("用户管理"), [&desk](QWidget *parent) {
             auto *main = qobject_cast<frmmain *>(parent);
             return new frmusers(desk.conn, main->user(), parent);
+        });
+        frmmain::provide(QStringLiteral("数据恢复"), [&desk](QWidget *parent) {
+            return new restorefrm(desk.conn, qobject_cast<frmmain *>(parent)->user());
         });
         MainWindowOptions options;
         options.startDialogs = false;
@@ -558,6 +862,7 @@ private slots:
         QCOMPARE(logIn(login, log, name.toUpper(), password), QString());
         main.setUser(login.user());
         QCOMPARE(item->isEnabled(), enabled);
+        QCOMPARE(main.action(QStringLiteral("数据恢复"))->isEnabled(), enabled);
         QCOMPARE(main.userPanel()->text(), QStringLiteral("当前用户：") + name);
         if (enabled) {
             // The item opens the window, modal, knowing who is logged in.
@@ -572,6 +877,7 @@ private slots:
             QCOMPARE(opened, QStringLiteral("用户管理|") + name);
         }
         frmmain::provide(QStringLiteral("用户管理"), {});
+        frmmain::provide(QStringLiteral("数据恢复"), {});
         QCOMPARE(end.ends, 0);
     }
 
@@ -605,15 +911,67 @@ private slots:
                 frmdata data;
                 QVERIFY(data.connected());
                 frmlogin login;
-                QCOMPARE(logIn(login, log, QStringLiteral("管理员"), QLatin1String(frmlogin::AdminInitialPassword)), QString());
+                QCOMPARE(logIn(login, log, QStringLiteral("管理员"), QLatin1String(frmlogin::AdminInitialPassword)), InitialMessage);
+                QCOMPARE(setNewPassword(login, log, QStringLiteral("9137")), QStringLiteral("密码修改成功"));
+                QVERIFY(login.loggedIn());
+                log.clear();
                 UserStore store(data.adoConn);
-                QCOMPARE(store.add(QStringLiteral("Li"), QStringLiteral("p"), false), UserStore::Refusal::None);
-                QCOMPARE(store.reset(QStringLiteral("li"), QStringLiteral("q")), UserStore::Refusal::None);
-                QCOMPARE(store.remove(QStringLiteral("LI"), QStringLiteral("管理员")), UserStore::Refusal::None);
+                const QString self = QStringLiteral("管理员");
+                QCOMPARE(store.add(QStringLiteral("Li"), QStringLiteral("p"), false, self), UserStore::Refusal::None);
+                QCOMPARE(store.reset(QStringLiteral("li"), QStringLiteral("q"), self), UserStore::Refusal::None);
+                QCOMPARE(store.add(QStringLiteral("Wang"), QStringLiteral("p"), false, QStringLiteral("Li")),
+                         UserStore::Refusal::NotAdministrator);
+                QCOMPARE(store.remove(QStringLiteral("LI"), self), UserStore::Refusal::None);
                 QVERIFY_THROWS_EXCEPTION(DbError, data.adoConn.execute(QStringLiteral("drop table 用户口令")));
                 QVERIFY(log.shown.isEmpty());
             }
             QVERIFY(Desk().stored(QStringLiteral("管理员")).hashRow);
+        }
+        onMaintenance(QStringLiteral("drop role %1").arg(role));
+    }
+
+    // A desk whose server role may only read logs in with a plain password all the same; the
+    // first login through a role that can write migrates it.
+    void deskWithoutWriteRightsLogsIn()
+    {
+        if (!ServerDatabase::available())
+            QSKIP("no private PostgreSQL server in this run (tools/pgserver.sh starts one)");
+        const QString role = QStringLiteral("reader_%1").arg(QCoreApplication::applicationPid());
+        const auto maintenance = db::openPostgres(ServerDatabase::maintenance());
+        auto onMaintenance = [&](const QString &sql) {
+            Statement st(maintenance.get(), sql);
+            while (st.step()) {
+            }
+        };
+        onMaintenance(QStringLiteral("create role %1 login").arg(role));
+        {
+            TestDatabase folder;
+            ServerDatabase server;
+            server.exec(QStringLiteral("insert into 工作人员 values ('甲', 'abc')"));
+            server.exec(QStringLiteral("grant select on all tables in schema public to %1").arg(role));
+            auto useRole = [&](const QString &user) {
+                QFile conf(QString::fromUtf8(Connection::ServerFile));
+                QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                const QString database = server.uri().section(u'/', 3).section(u'?', 0, 0);
+                conf.write((user.isEmpty() ? server.uri() : ServerDatabase::uriFor(user, database)).toUtf8());
+            };
+            useRole(role);
+            PromptLog log;
+            EndCounter end;
+            for (const auto &[name, password] : {std::pair{"甲", "abc"}, std::pair{"管理员", "2580"}}) {
+                frmlogin login;
+                QVERIFY(login.created());
+                QCOMPARE(logIn(login, log, QString::fromUtf8(name), QString::fromUtf8(password)), QString());
+                QVERIFY(login.loggedIn());
+            }
+            useRole(QString());
+            Desk desk;
+            QCOMPARE(desk.stored(QStringLiteral("甲")).plain, QStringLiteral("abc"));
+            QVERIFY(!desk.stored(QStringLiteral("甲")).hashRow);
+            frmlogin login;
+            QCOMPARE(logIn(login, log, QStringLiteral("甲"), QStringLiteral("abc")), QString());
+            QVERIFY(desk.stored(QStringLiteral("甲")).hashRow);
+            QCOMPARE(end.ends, 0);
         }
         onMaintenance(QStringLiteral("drop role %1").arg(role));
     }
@@ -650,9 +1008,9 @@ private slots:
             QVERIFY(!createServerDatabase(QStringLiteral(SCHEMA_FILE), uri, parse.password()));
         }
         frmlogin login;
-        QCOMPARE(logIn(login, log, QStringLiteral("管理员"), QLatin1String(frmlogin::AdminInitialPassword)), QString());
+        QCOMPARE(logIn(login, log, QStringLiteral("管理员"), QLatin1String(frmlogin::AdminInitialPassword)), InitialMessage);
         QVERIFY(Desk().stored(QStringLiteral("管理员")).hashRow);
-        QVERIFY(log.shown.isEmpty());
+        QCOMPARE(log.texts(), QStringList{InitialMessage});
         QCOMPARE(end.ends, 0);
     }
 };
