@@ -39,6 +39,8 @@ public:
     QComboBox *mappingBox(int sheetColumn) const;
     QCheckBox *unknownPlatesBox() const { return m_unknownPlates; }
     QCheckBox *duplicatesBox() const { return m_duplicates; }
+    // Vehicle register: include vehicles whose plate is registered already.
+    QCheckBox *registeredBox() const { return m_registered; }
     QPlainTextEdit *reportView() const { return m_report; }
     QProgressBar *progressBar() const { return m_progress; }
     QPushButton *checkButton() const { return m_check; }
@@ -62,6 +64,7 @@ private:
     bool runCheck(); // false when the check failed or was cancelled
     bool progress(qsizetype done, qsizetype total);
     void setRunning(bool running);
+    ImportOptions options() const;
 
     Importer m_importer;
     std::function<void()> m_written;
@@ -82,6 +85,7 @@ private:
     QTableWidget *m_preview;
     QCheckBox *m_unknownPlates;
     QCheckBox *m_duplicates;
+    QCheckBox *m_registered;
     QPlainTextEdit *m_report;
     QProgressBar *m_progress;
     QPushButton *m_check;

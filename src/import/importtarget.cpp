@@ -47,10 +47,11 @@ ImportTarget targetOfGrid(const DataGrid &grid, const QString &title, const QStr
     target.title = title;
     target.table = table;
     const Dataset *ds = grid.dataset();
-    auto add = [&](const Field &f, const QString &caption) {
+    auto add = [&](const Field &f, const QString &caption, const QString &format) {
         if (f.kind() == FieldKind::AutoNumber || target.columnOf(f.name()) >= 0)
             return;
         ImportColumn c{f.name(), caption, f.kind(), f.isText() ? f.width() : 0, {}};
+        c.timeOfDay = f.kind() == FieldKind::DateTime && (format.isEmpty() ? f.displayFormat() : format) == u"hh:mm"_s;
         if (caption != f.name())
             c.aliases << f.name();
         for (const auto &[field, titles] : commonTitles())
@@ -60,9 +61,9 @@ ImportTarget targetOfGrid(const DataGrid &grid, const QString &title, const QStr
     };
     for (int c = 0; c < grid.columns().size(); ++c)
         if (const Field *f = grid.columnField(c))
-            add(*f, grid.columns()[c].caption());
+            add(*f, grid.columns()[c].caption(), grid.columns()[c].displayFormat);
     for (int i = 0; i < ds->fieldCount(); ++i)
-        add(ds->field(i), ds->field(i).name());
+        add(ds->field(i), ds->field(i).name(), {});
     return target;
 }
 
