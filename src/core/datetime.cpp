@@ -38,6 +38,16 @@ QDateTime toDateTime(double value)
     return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(ms)));
 }
 
+double dateOf(double value)
+{
+    return fromDate(toDateTime(value).date());
+}
+
+double timeOf(double value)
+{
+    return fromTime(toDateTime(value).time());
+}
+
 double today()
 {
     return fromDate(QDate::currentDate());

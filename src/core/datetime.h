@@ -9,6 +9,10 @@ double fromDate(const QDate &date);
 double fromDateTime(const QDateTime &dateTime);
 double fromTime(const QTime &time); // a fraction of day 0
 QDateTime toDateTime(double value);
+// The day of a value without its time of day, and the time of day alone (a fraction of day 0),
+// both rounded to the millisecond as toDateTime reads them.
+double dateOf(double value);
+double timeOf(double value);
 double today();
 
 // Reads "2010-04-13", "2010/4/13", "2010-04-13 03:34[:02]", "03:34[:02]"; false when it is no date.

@@ -214,26 +214,21 @@ void FeeEditor::computeTotal()
     if (total.rule == FeeTotalRule::None || !result)
         return;
     prompts::guarded([&] {
+        // A product's emptied term becomes "0", itself a change of the row; a sum's empty
+        // terms count 0 and stay empty.
         if (total.rule == FeeTotalRule::Product) {
-            // An emptied term becomes "0", itself a change of the row.
-            long double product = 1;
             for (const QString &column : total.terms) {
                 auto *term = qobject_cast<DbEdit *>(control(column));
                 if (term->text().isEmpty())
                     term->changeText(u"0"_s);
             }
-            for (const QString &column : total.terms)
-                product *= static_cast<long double>(readTerm(qobject_cast<DbEdit *>(control(column))->text()));
-            result->changeText(writeTotal(double(product)));
-        } else {
-            // Empty terms count 0 and stay empty; the partial sums are doubles, in field order.
-            double sum = 0;
-            for (const QString &column : total.terms) {
-                const QString text = qobject_cast<DbEdit *>(control(column))->text();
-                sum += text.isEmpty() ? 0.0 : readTerm(text);
-            }
-            result->changeText(writeTotal(sum));
         }
+        QList<std::optional<double>> terms;
+        for (const QString &column : total.terms) {
+            const QString text = qobject_cast<DbEdit *>(control(column))->text();
+            terms << (text.isEmpty() ? std::nullopt : std::optional<double>(readTerm(text)));
+        }
+        result->changeText(writeTotal(feeTotalOf(total.rule, terms)));
     });
 }
 

@@ -295,6 +295,7 @@ QList<FeeKindInfo> buildKinds()
             .querySql = u"select * from 停车费用 where 日期 between :p1 and :p2 and 车牌号码=:p3 "_s,
             .summedColumn = u"合计金额"_s,
             .historyText = u"停车次数"_s,
+            .derivedTotal = {FeeTotalRule::Product, {u"停车次数"_s, u"单价金额"_s}, {}, u"合计金额"_s},
         },
         {
             .kind = FeeKind::Insurance,
@@ -414,6 +415,23 @@ QList<FeeKindInfo> buildKinds()
 }
 
 } // namespace
+
+double feeTotalOf(FeeTotalRule rule, const QList<std::optional<double>> &terms)
+{
+    double total = 0;
+    if (rule == FeeTotalRule::Product) {
+        long double product = 1;
+        for (const std::optional<double> &term : terms)
+            product *= static_cast<long double>(term.value_or(0));
+        total = double(product);
+    } else if (rule == FeeTotalRule::Sum) {
+        for (const std::optional<double> &term : terms)
+            total += term.value_or(0);
+    }
+    double written = total;
+    parseNumber(formatGeneral(total), written);
+    return written;
+}
 
 const QList<FeeKindInfo> &feeKinds()
 {

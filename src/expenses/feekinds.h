@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 
 class Dataset;
@@ -45,6 +46,11 @@ struct FeeTotal {
     QString result;       // the column that receives the total
 };
 
+// A total of terms as an editor writes it: a product in extended precision, or a sum in
+// the terms' order; an empty term counts 0. Rounded to the 15 significant digits the
+// editor's text holds.
+double feeTotalOf(FeeTotalRule rule, const QList<std::optional<double>> &terms);
+
 // Everything the windows need to know of one expense kind. Rows are written with
 // designated initialisers, so a member added at the end of a group needs no change
 // to rows that leave it at its default.
@@ -79,6 +85,12 @@ struct FeeKindInfo {
     // Expense totals and statistics.
     QString summedColumn; // the amount a period total adds up
     QString historyText;  // what describes a record in a vehicle's history (an expression); empty for none
+    // Where the editor computes no total but the total follows from the row (parking: the
+    // count times the unit price), how a row that comes without its total gets one.
+    FeeTotal derivedTotal = {};
+
+    // The total that follows from a row's other columns: the editor's, else derivedTotal.
+    const FeeTotal &totalOfParts() const { return total.rule != FeeTotalRule::None ? total : derivedTotal; }
 
     Dataset &datasetOf(frmdata &data) const;
     DataSource &sourceOf(frmdata &data) const;

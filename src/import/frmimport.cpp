@@ -71,9 +71,12 @@ frmimport::frmimport(Connection &connection, ImportTarget target, std::function<
     m_unknownPlates = new QCheckBox(u"车牌号码不在车辆登记中的行也导入"_s, this);
     m_unknownPlates->setVisible(!m_importer.target().plateColumn.isEmpty());
     m_duplicates = new QCheckBox(u"与已有数据完全相同的行也导入"_s, this);
+    m_registered = new QCheckBox(u"车牌号码已登记的车辆也导入"_s, this);
+    m_registered->setVisible(m_importer.target().table == u"车辆登记"_s);
     auto *options = new QHBoxLayout;
     options->addWidget(m_unknownPlates);
     options->addWidget(m_duplicates);
+    options->addWidget(m_registered);
     options->addStretch(1);
     layout->addLayout(options);
 
@@ -118,6 +121,7 @@ frmimport::frmimport(Connection &connection, ImportTarget target, std::function<
     });
     connect(m_unknownPlates, &QCheckBox::toggled, this, [this] { invalidate(); });
     connect(m_duplicates, &QCheckBox::toggled, this, [this] { invalidate(); });
+    connect(m_registered, &QCheckBox::toggled, this, [this] { invalidate(); });
 }
 
 frmimport::~frmimport() = default;
@@ -247,7 +251,7 @@ void frmimport::setRunning(bool running)
 {
     m_running = running;
     for (QWidget *w : std::initializer_list<QWidget *>{m_sheet, m_encoding, m_header, m_preview, m_unknownPlates,
-                                                       m_duplicates, m_check, m_import, m_save})
+                                                       m_duplicates, m_registered, m_check, m_import, m_save})
         w->setEnabled(!running);
     if (!running) {
         m_sheet->setEnabled(m_info.format != sheets::Format::Csv && m_info.sheets.size() > 1);
@@ -305,7 +309,7 @@ bool frmimport::runCheck()
         return false;
     }
 
-    const ImportOptions options{m_unknownPlates->isChecked(), m_duplicates->isChecked()};
+    const ImportOptions options = this->options();
     QStringList summary{u"共 %1 行数据。"_s.arg(m_importer.checkedRows())};
     if (const int n = m_importer.errorRows())
         summary << u"%1 行有错误，改正之前不能导入。"_s.arg(n);
@@ -313,16 +317,28 @@ bool frmimport::runCheck()
         summary << (options.unknownPlates ? u"%1 行的车牌号码不在车辆登记中，也将导入。"_s
                                           : u"%1 行的车牌号码不在车辆登记中，将跳过。"_s)
                        .arg(n);
+    if (const int n = m_importer.registeredRows())
+        summary << (options.registeredPlates ? u"%1 行的车牌号码已登记过，也将导入。"_s
+                                             : u"%1 行的车牌号码已登记过，将跳过。"_s)
+                       .arg(n);
     if (const int n = m_importer.duplicateRows())
         summary << (options.duplicates ? u"%1 行与已有数据完全相同，也将导入。"_s
                                        : u"%1 行与已有数据完全相同，可能重复，将跳过。"_s)
                        .arg(n);
+    if (const int n = m_importer.mismatchRows())
+        summary << u"%1 行的合计与各项算出的不符（见下面的警告），仍按表中的数导入。"_s.arg(n);
+    summary << m_importer.notes();
     if (!m_importer.errorRows())
         summary << u"将导入 %1 行。"_s.arg(m_importer.rowsToWrite(options));
     const QString details = m_importer.report();
     m_report->setPlainText(summary.join(u'\n') + (details.isEmpty() ? QString() : u"\n\n"_s + details));
     m_save->setEnabled(!m_importer.problems().isEmpty());
     return true;
+}
+
+ImportOptions frmimport::options() const
+{
+    return {m_unknownPlates->isChecked(), m_duplicates->isChecked(), m_registered->isChecked()};
 }
 
 void frmimport::checkRows()
@@ -339,7 +355,7 @@ void frmimport::importRows()
                      prompts::Icon::Warning, prompts::Buttons::Ok);
         return;
     }
-    const ImportOptions options{m_unknownPlates->isChecked(), m_duplicates->isChecked()};
+    const ImportOptions options = this->options();
     const int count = m_importer.rowsToWrite(options);
     if (count == 0) {
         prompts::ask(u"导入数据"_s, u"没有可以导入的行。"_s, prompts::Icon::Information, prompts::Buttons::Ok);

@@ -39,6 +39,8 @@ public:
     QComboBox *mappingBox(int sheetColumn) const;
     QCheckBox *unknownPlatesBox() const { return m_unknownPlates; }
     QCheckBox *duplicatesBox() const { return m_duplicates; }
+    // Vehicle register: include vehicles whose plate is registered already.
+    QCheckBox *registeredBox() const { return m_registered; }
     QPlainTextEdit *reportView() const { return m_report; }
     QProgressBar *progressBar() const { return m_progress; }
     QPushButton *checkButton() const { return m_check; }
@@ -65,6 +67,7 @@ private:
     std::unique_ptr<Job> runJob(const std::function<void(Job::Control &)> &work, const Job::Opener &opener);
     void progress(qint64 done, qint64 total);
     void setRunning(bool running);
+    ImportOptions options() const;
 
     Connection &m_connection;
     Importer m_importer;
@@ -86,6 +89,7 @@ private:
     QTableWidget *m_preview;
     QCheckBox *m_unknownPlates;
     QCheckBox *m_duplicates;
+    QCheckBox *m_registered;
     QPlainTextEdit *m_report;
     QProgressBar *m_progress;
     QPushButton *m_check;

@@ -3,6 +3,7 @@
 #include "datetime.h"
 #include "dberror.h"
 #include "sqltranslate.h"
+#include "feekinds.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -24,27 +25,56 @@ ImportProblem problem(ImportProblem::Kind kind, const QString &text)
     return p;
 }
 
-// A number as offices type it: "￥1,234.50", "1 234", "12.5元".
+// Full-width letters, digits and signs ("京Ｄ１２３", "１２３．４５") as their half-width
+// forms, the full-width space as a blank.
+QString halfWidth(QString text)
+{
+    for (QChar &c : text) {
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
+            c = QChar(char16_t(c.unicode() - 0xFEE0));
+        else if (c.unicode() == 0x3000)
+            c = u' ';
+    }
+    return text;
+}
+
+// A number as offices type it: "￥1,234.50", "1 234", "12.5元", "１２３．４５".
 bool numberOfText(QString text, double &value)
 {
     static const QRegularExpression grouped(uR"(^[+-]?\d{1,3}(,\d{3})+(\.\d*)?$)"_s);
-    text = text.trimmed();
+    text = halfWidth(text).trimmed();
     text.remove(u'￥').remove(u'¥').remove(u'元').remove(u' ').remove(QChar(0x3000));
     if (grouped.match(text).hasMatch())
         text.remove(u',');
     return !text.isEmpty() && parseNumber(text, value) && std::isfinite(value);
 }
 
-// A date as text: the forms a date field accepts, "2010年4月13日", or a sheet's date number.
+// A date typed as the eight digits of year, month and day: 20250306.
+bool dateOfDigits(qint64 digits, double &value)
+{
+    if (digits < 10000101 || digits > 99991231)
+        return false;
+    const QDate date(int(digits / 10000), int(digits / 100 % 100), int(digits % 100));
+    if (!date.isValid())
+        return false;
+    value = days::fromDate(date);
+    return true;
+}
+
+// A date as text: the forms a date field accepts, "2010年4月13日", "20100413", or a sheet's
+// date number.
 bool dateOfText(QString text, double &value)
 {
-    text = text.trimmed();
+    text = halfWidth(text).trimmed();
     if (text.contains(u'年')) {
         text.replace(u'年', u'-').replace(u'月', u'-');
         text.remove(u'日');
     }
     if (days::parse(text, value))
         return true;
+    static const QRegularExpression eight(uR"(^\d{8}$)"_s);
+    if (eight.match(text).hasMatch())
+        return dateOfDigits(text.toLongLong(), value);
     double serial = 0;
     static const QRegularExpression plain(uR"(^\d+(\.\d+)?$)"_s);
     if (plain.match(text).hasMatch() && parseNumber(text, serial) && serial >= 1 && serial <= kLastSerial) {
@@ -130,13 +160,16 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
         case QMetaType::Double:
             d = cell.toDouble();
             ok = d >= 0 && d <= kLastSerial;
+            if (!ok && d == std::floor(d) && d < 1e8)
+                ok = dateOfDigits(qint64(d), d);
             break;
         case QMetaType::QString: ok = dateOfText(cell.toString(), d); break;
         default: ok = false;
         }
         if (!ok)
             throw problem(ImportProblem::Kind::Value, u"“%1”不是日期"_s.arg(cellText(cell)));
-        return d;
+        // A column holds either a date or a time of day, never both.
+        return column.timeOfDay ? days::timeOf(d) : days::dateOf(d);
     }
     case FieldKind::Text:
     case FieldKind::NotFixed:
@@ -150,6 +183,12 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
     case QMetaType::QTime: text = days::display(days::fromTime(cell.toTime())); break;
     default: text = cellText(cell);
     }
+    // A plate as it is registered: without blanks around it, in half-width letters and digits.
+    if (column.field == u"车牌号码"_s) {
+        text = halfWidth(text).trimmed();
+        if (text.isEmpty())
+            return {};
+    }
     // Whole characters, as the table counts them: a surrogate pair is one.
     if (column.width > 0 && text.size() > column.width && text.toUcs4().size() > column.width)
         throw problem(ImportProblem::Kind::TooLong,
@@ -159,6 +198,107 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
 
 Importer::Importer(Connection &connection, ImportTarget target) : m_connection(connection), m_target(std::move(target)) {}
 
+namespace {
+
+const QString kVehicles = u"车辆登记"_s;
+const QString kPlate = u"车牌号码"_s;
+
+QString titles(const ImportTarget &target, const QStringList &fields, const QString &separator)
+{
+    QStringList names;
+    for (const QString &field : fields) {
+        const int c = target.columnOf(field);
+        names << u"“%1”"_s.arg(c >= 0 ? target.columns[c].title : field);
+    }
+    return names.join(separator);
+}
+
+// How a total follows from its terms, for the report: "“洗车次数”×“单价金额”", "“金额1”至“工时费”之和".
+QString ruleText(const ImportTarget &target, const FeeTotal &rule)
+{
+    if (rule.rule == FeeTotalRule::Product)
+        return titles(target, rule.terms, u"×"_s);
+    return u"%1至%2之和"_s.arg(titles(target, {rule.terms.first()}, {}), titles(target, {rule.terms.last()}, {}));
+}
+
+} // namespace
+
+// Expenses whose total follows from other columns (repairs: the parts' amounts and the
+// labour; washes and parking: count times unit price): when the sheet has no total column it
+// is computed for every row as the editor computes it; when it has one, rows that disagree
+// with their parts are reported.
+void Importer::prepareTotal()
+{
+    m_rule = nullptr;
+    m_terms.clear();
+    m_total = -1;
+    m_totalComputed = false;
+    m_totalsFilled = 0;
+    const FeeKindInfo *kind = m_target.plateColumn.isEmpty() ? nullptr : findFeeKind(m_target.table);
+    if (!kind || kind->totalOfParts().rule == FeeTotalRule::None)
+        return;
+    const FeeTotal &rule = kind->totalOfParts();
+    const int result = m_target.columnOf(rule.result);
+    if (result < 0)
+        return;
+    auto position = [this](int column) {
+        const auto it = std::find(m_columns.begin(), m_columns.end(), column);
+        return it == m_columns.end() ? -1 : int(it - m_columns.begin());
+    };
+    bool anyTerm = false;
+    for (const QString &term : rule.terms) {
+        const int c = m_target.columnOf(term);
+        m_terms.push_back(c < 0 ? -1 : position(c));
+        anyTerm = anyTerm || m_terms.back() >= 0;
+    }
+    if (!anyTerm)
+        return;
+    m_rule = &rule;
+    m_total = position(result);
+    if (m_total < 0) {
+        m_total = int(m_columns.size());
+        m_columns.push_back(result);
+        m_sources.push_back(-1);
+        m_totalComputed = true;
+    }
+}
+
+void Importer::applyTotal(Checked &row)
+{
+    if (!m_rule || row.error)
+        return;
+    QList<std::optional<double>> terms;
+    bool anyTerm = false, allTerms = true;
+    for (int t : m_terms) {
+        const QVariant &v = t >= 0 ? row.values[size_t(t)] : QVariant();
+        terms << (v.isNull() ? std::nullopt : std::optional<double>(v.toDouble()));
+        anyTerm = anyTerm || !v.isNull();
+        allTerms = allTerms && !v.isNull();
+    }
+    const double computed = feeTotalOf(m_rule->rule, terms);
+    QVariant &total = row.values[size_t(m_total)];
+    if (m_totalComputed) {
+        total = computed;
+    } else if (total.isNull()) {
+        if (anyTerm) {
+            total = computed;
+            ++m_totalsFilled;
+        }
+    } else if (m_rule->rule == FeeTotalRule::Product ? allTerms : anyTerm) {
+        const double given = total.toDouble();
+        if (std::abs(given - computed) > 0.005) {
+            const ImportColumn &column = m_target.columns[m_columns[size_t(m_total)]];
+            ImportProblem p = problem(ImportProblem::Kind::Mismatch,
+                                      u"表中为 %1，按%2算出为 %3，两者不符（按表中的数导入）"_s.arg(
+                                          formatGeneral(given), ruleText(m_target, *m_rule), formatGeneral(computed)));
+            p.row = row.number;
+            p.column = column.title;
+            m_problems << p;
+            row.mismatch = true;
+        }
+    }
+}
+
 void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress,
                      db::Backend *through)
 {
@@ -166,7 +306,9 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
     m_sources.clear();
     m_rows.clear();
     m_problems.clear();
+    m_notes.clear();
     m_plate = -1;
+    m_vehicle = -1;
     for (int s = 0; s < mapping.size(); ++s) {
         const int c = mapping[s];
         if (c < 0 || c >= m_target.columns.size())
@@ -175,6 +317,8 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
             throw DbError(u"“%1”列被指定了两次。"_s.arg(m_target.columns[c].title));
         if (m_target.columns[c].field == m_target.plateColumn)
             m_plate = int(m_columns.size());
+        if (m_target.table == kVehicles && m_target.columns[c].field == kPlate)
+            m_vehicle = int(m_columns.size());
         m_columns.push_back(c);
         m_sources.push_back(s);
     }
@@ -184,6 +328,7 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
         const int c = m_target.columnOf(m_target.plateColumn);
         throw DbError(u"没有指定“%1”列，不能导入。"_s.arg(c >= 0 ? m_target.columns[c].title : m_target.plateColumn));
     }
+    prepareTotal();
 
     m_rows.reserve(size_t(rows.size()));
     for (qsizetype r = 0; r < rows.size(); ++r) {
@@ -195,6 +340,8 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
         checked.values.resize(m_columns.size());
         bool any = false;
         for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (m_sources[i] < 0)
+                continue; // computed below
             const ImportColumn &column = m_target.columns[m_columns[i]];
             const QVariant cell = m_sources[i] < row.cells.size() ? row.cells[m_sources[i]] : QVariant();
             try {
@@ -216,20 +363,39 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
             m_problems << p;
             checked.error = true;
         }
+        applyTotal(checked);
         m_rows.push_back(std::move(checked));
     }
+    if (m_rule) {
+        const ImportColumn &total = m_target.columns[m_columns[size_t(m_total)]];
+        const QString how = ruleText(m_target, *m_rule);
+        if (m_totalComputed)
+            m_notes << u"表中没有“%1”列：每行的%1按%2算出。"_s.arg(total.title, how);
+        else if (m_totalsFilled)
+            m_notes << u"%1 行的“%2”是空的：已按%3算出。"_s.arg(m_totalsFilled).arg(total.title, how);
+    }
 
-    std::vector<bool> unknown, duplicate;
-    markStored(through ? through : m_connection.handle(), unknown, duplicate);
+    const Stored stored = markStored(through ? through : m_connection.handle());
     for (size_t i = 0; i < m_rows.size(); ++i) {
         Checked &row = m_rows[i];
-        row.unknownPlate = unknown[i];
-        row.duplicate = duplicate[i];
+        row.unknownPlate = stored.unknown[i];
+        row.duplicate = stored.duplicate[i];
+        row.registered = stored.registered[i];
         if (row.unknownPlate) {
             ImportProblem p = problem(ImportProblem::Kind::UnknownPlate,
                                       u"车牌号码“%1”不在车辆登记中"_s.arg(row.values[size_t(m_plate)].toString()));
             p.row = row.number;
             p.column = m_target.columns[m_columns[size_t(m_plate)]].title;
+            m_problems << p;
+        }
+        if (row.registered) {
+            const QString plate = row.values[size_t(m_vehicle)].toString();
+            ImportProblem p = problem(ImportProblem::Kind::Registered,
+                                      stored.registered[i] == InSheet
+                                          ? u"车牌号码“%1”在表中前面的行里已经有了"_s.arg(plate)
+                                          : u"车牌号码“%1”已在车辆登记中"_s.arg(plate));
+            p.row = row.number;
+            p.column = m_target.columns[m_columns[size_t(m_vehicle)]].title;
             m_problems << p;
         }
         if (row.duplicate) {
@@ -242,20 +408,38 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
                      [](const ImportProblem &a, const ImportProblem &b) { return a.row < b.row; });
 }
 
-// Which rows name a plate the register lacks, and which equal a stored row, as the
-// database holds them now.
-void Importer::markStored(db::Backend *db, std::vector<bool> &unknown, std::vector<bool> &duplicate) const
+// Which rows name a plate the register lacks, which equal a stored row, and which bring a
+// vehicle whose plate is registered already or comes earlier in the sheet, as the database
+// holds them now.
+Importer::Stored Importer::markStored(db::Backend *db) const
 {
-    unknown.assign(m_rows.size(), false);
-    duplicate.assign(m_rows.size(), false);
-    if (m_plate >= 0) {
-        QSet<QString> plates;
+    Stored marks;
+    marks.unknown.assign(m_rows.size(), false);
+    marks.duplicate.assign(m_rows.size(), false);
+    marks.registered.assign(m_rows.size(), NotRegistered);
+    if (m_plate >= 0 || m_vehicle >= 0) {
+        QSet<QString> plates, sheet;
         Statement st(db, sqltranslate::translate(u"select 车牌号码 from 车辆登记"_s, db->dialect()).sql);
         while (st.step())
             plates.insert(st.columnText(0));
         for (size_t i = 0; i < m_rows.size(); ++i) {
-            const QVariant &plate = m_rows[i].values[size_t(m_plate)];
-            unknown[i] = !m_rows[i].error && !plate.isNull() && !plates.contains(plate.toString());
+            if (m_rows[i].error)
+                continue;
+            if (m_plate >= 0) {
+                const QVariant &plate = m_rows[i].values[size_t(m_plate)];
+                marks.unknown[i] = !plate.isNull() && !plates.contains(plate.toString());
+            }
+            if (m_vehicle >= 0) {
+                const QVariant &plate = m_rows[i].values[size_t(m_vehicle)];
+                if (plate.isNull())
+                    continue;
+                const QString text = plate.toString();
+                if (plates.contains(text))
+                    marks.registered[i] = InRegister;
+                else if (sheet.contains(text))
+                    marks.registered[i] = InSheet;
+                sheet.insert(text); // a second row of the same vehicle
+            }
         }
     }
 
@@ -276,7 +460,8 @@ void Importer::markStored(db::Backend *db, std::vector<bool> &unknown, std::vect
         stored.insert(keyOf(values));
     }
     for (size_t i = 0; i < m_rows.size(); ++i)
-        duplicate[i] = !m_rows[i].error && stored.count(keyOf(m_rows[i].values)) > 0;
+        marks.duplicate[i] = !m_rows[i].error && stored.count(keyOf(m_rows[i].values)) > 0;
+    return marks;
 }
 
 int Importer::errorRows() const
@@ -294,9 +479,20 @@ int Importer::duplicateRows() const
     return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Checked &r) { return r.duplicate; }));
 }
 
+int Importer::registeredRows() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Checked &r) { return r.registered; }));
+}
+
+int Importer::mismatchRows() const
+{
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Checked &r) { return r.mismatch; }));
+}
+
 bool Importer::writes(const Checked &row, const ImportOptions &options) const
 {
-    return !row.error && (options.unknownPlates || !row.unknownPlate) && (options.duplicates || !row.duplicate);
+    return !row.error && (options.unknownPlates || !row.unknownPlate) && (options.duplicates || !row.duplicate)
+        && (options.registeredPlates || !row.registered);
 }
 
 int Importer::rowsToWrite(const ImportOptions &options) const
@@ -320,13 +516,13 @@ int Importer::write(const ImportOptions &options, const ImportProgress &progress
     int written = 0;
     db->inTransaction([&] {
         // Another desk may have written since the check: the rows left out stay left out.
-        std::vector<bool> unknown, duplicate;
-        markStored(db, unknown, duplicate);
+        const Stored stored = markStored(db);
         for (size_t i = 0; i < m_rows.size(); ++i) {
             const Checked &row = m_rows[i];
             if (!writes(row, options))
                 continue;
-            if ((unknown[i] && !options.unknownPlates) || (duplicate[i] && !options.duplicates))
+            if ((stored.unknown[i] && !options.unknownPlates) || (stored.duplicate[i] && !options.duplicates)
+                || (stored.registered[i] && !options.registeredPlates))
                 throw DbError(u"检查之后其他用户修改了数据（第 %1 行）。没有导入任何一行，请重新检查后再导入。"_s
                                   .arg(row.number));
         }
@@ -354,8 +550,10 @@ int Importer::write(const ImportOptions &options, const ImportProgress &progress
 QString Importer::report() const
 {
     QStringList lines;
-    for (const ImportProblem &p : m_problems)
-        lines << (p.column.isEmpty() ? u"第 %1 行：%2"_s.arg(p.row).arg(p.text)
-                                     : u"第 %1 行，%2：%3"_s.arg(p.row).arg(p.column, p.text));
+    for (const ImportProblem &p : m_problems) {
+        const QString line = p.column.isEmpty() ? u"第 %1 行：%2"_s.arg(p.row).arg(p.text)
+                                                : u"第 %1 行，%2：%3"_s.arg(p.row).arg(p.column, p.text);
+        lines << (p.kind == ImportProblem::Kind::Mismatch ? u"警告："_s + line : line);
+    }
     return lines.join(u'\n');
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -13,6 +14,7 @@ class Connection;
 namespace db {
 class Backend;
 }
+struct FeeTotal;
 
 // What checking found in one sheet row.
 struct ImportProblem {
@@ -22,6 +24,8 @@ struct ImportProblem {
         Missing,      // a required cell is empty
         UnknownPlate, // the plate is not in the vehicle register
         Duplicate,    // equals a stored row in every mapped column
+        Registered,   // a vehicle whose plate is already registered (or earlier in the sheet)
+        Mismatch,     // a warning: the row's total differs from what its parts give
     };
     Kind kind = Kind::Value;
     int row = 0; // the sheet's row number
@@ -33,6 +37,7 @@ struct ImportProblem {
 struct ImportOptions {
     bool unknownPlates = false; // import rows whose plate is not registered
     bool duplicates = false;    // import rows that equal a stored row
+    bool registeredPlates = false; // import vehicles whose plate is already registered
 };
 
 // Called now and then with the rows done and the rows there are; returns false to cancel.
@@ -61,6 +66,10 @@ public:
     int errorRows() const;
     int unknownPlateRows() const;
     int duplicateRows() const;
+    int registeredRows() const;
+    int mismatchRows() const; // warnings only: such rows go in as the sheet has them
+    // What the check did beyond converting, for the report: a total computed from its parts.
+    const QStringList &notes() const { return m_notes; }
     int checkedRows() const { return int(m_rows.size()); }
     // The rows write() brings in under the options.
     int rowsToWrite(const ImportOptions &options) const;
@@ -82,8 +91,17 @@ private:
         bool error = false;
         bool unknownPlate = false;
         bool duplicate = false;
+        bool registered = false;
+        bool mismatch = false;
     };
-    void markStored(db::Backend *db, std::vector<bool> &unknown, std::vector<bool> &duplicate) const;
+    enum Registration : char { NotRegistered, InRegister, InSheet };
+    struct Stored {
+        std::vector<bool> unknown, duplicate;
+        std::vector<Registration> registered;
+    };
+    Stored markStored(db::Backend *db) const;
+    void prepareTotal();
+    void applyTotal(Checked &row);
     bool writes(const Checked &row, const ImportOptions &options) const;
 
     Connection &m_connection;
@@ -91,6 +109,16 @@ private:
     std::vector<int> m_columns; // the mapped target columns, in order
     std::vector<int> m_sources; // the sheet column of each
     int m_plate = -1;           // position of the plate among the mapped columns
+    int m_vehicle = -1;         // vehicle register: position of the plate among the mapped columns
+    // Expenses with a total that follows from other columns: the rule, the positions of its
+    // terms among the mapped columns (-1 unmapped) and of its result; whether the sheet has
+    // no total column, so that it is computed for every row.
+    const FeeTotal *m_rule = nullptr;
+    std::vector<int> m_terms;
+    int m_total = -1;
+    bool m_totalComputed = false;
+    int m_totalsFilled = 0; // rows with an empty total cell that got the computed one
+    QStringList m_notes;
     std::vector<Checked> m_rows;
     QList<ImportProblem> m_problems;
 };

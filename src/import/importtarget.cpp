@@ -52,10 +52,11 @@ ImportTarget describeTarget(Connection &connection, const QString &title, const 
     Dataset ds(&connection, u"importtarget"_s);
     ds.setSql(u"select * from %1 where 1 = 0"_s.arg(table));
     ds.open();
-    auto add = [&](const Field &f, const QString &caption) {
+    auto add = [&](const Field &f, const QString &caption, const QString &format) {
         if (f.kind() == FieldKind::AutoNumber || target.columnOf(f.name()) >= 0)
             return;
         ImportColumn c{f.name(), caption, f.kind(), f.isText() ? f.width() : 0, {}};
+        c.timeOfDay = f.kind() == FieldKind::DateTime && (format.isEmpty() ? f.displayFormat() : format) == u"hh:mm"_s;
         if (caption != f.name())
             c.aliases << f.name();
         for (const auto &[field, titles] : commonTitles())
@@ -65,9 +66,9 @@ ImportTarget describeTarget(Connection &connection, const QString &title, const 
     };
     for (const GridColumn &column : shown)
         if (const Field *f = column.field.isEmpty() ? nullptr : ds.findField(column.field))
-            add(*f, column.caption());
+            add(*f, column.caption(), column.displayFormat);
     for (int i = 0; i < ds.fieldCount(); ++i)
-        add(ds.field(i), ds.field(i).name());
+        add(ds.field(i), ds.field(i).name(), {});
     return target;
 }
 

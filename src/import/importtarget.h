@@ -18,6 +18,9 @@ struct ImportColumn {
     FieldKind kind = FieldKind::Text;
     int width = 0; // text: the most characters, 0 for no limit
     QStringList aliases;
+    // Date/time columns: true where the column holds a time of day ("hh:mm"), false where
+    // it holds a date only.
+    bool timeOfDay = false;
 };
 
 // A table rows are brought into.

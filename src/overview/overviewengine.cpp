@@ -59,9 +59,16 @@ private:
     int m_rows = 0;
 };
 
+// A period is its first day's midnight up to, not including, the midnight after its last
+// day: a row that holds a time of day is counted on its day, and adjacent periods add up.
+QString inPeriod(const QString &column)
+{
+    return u"%1 >= :p1 and %1 < :p2"_s.arg(column);
+}
+
 QVariantMap periodParams(const Period &period)
 {
-    return {{u"p1"_s, QDateTime(period.from, QTime(0, 0))}, {u"p2"_s, QDateTime(period.to, QTime(0, 0))}};
+    return {{u"p1"_s, QDateTime(period.from, QTime(0, 0))}, {u"p2"_s, QDateTime(period.to.addDays(1), QTime(0, 0))}};
 }
 
 // Every expense of the period of a registered plate, as kind number, plate, date, amount and litres.
@@ -71,9 +78,10 @@ QString expensesOfPeriod()
     const QList<FeeKindInfo> &kinds = feeKinds();
     for (int k = 0; k < kinds.size(); ++k) {
         const FeeKindInfo &kind = kinds[k];
-        parts << u"select %1 as k, 车牌号码, 日期, %2 as je, %3 as yl from %4 where 日期 between :p1 and :p2 and %5"_s
+        parts << u"select %1 as k, 车牌号码, 日期, %2 as je, %3 as yl from %4 where %5 and %6"_s
                      .arg(k)
-                     .arg(kind.summedColumn, kind.kind == FeeKind::Fuel ? FuelLitres : u"0"_s, kind.table, Registered);
+                     .arg(kind.summedColumn, kind.kind == FeeKind::Fuel ? FuelLitres : u"0"_s, kind.table,
+                          inPeriod(u"日期"_s), Registered);
     }
     return parts.join(u" union all "_s);
 }
@@ -90,20 +98,20 @@ QString kindByDaySql()
 
 QString tripsByPlateSql()
 {
-    return u"select 车牌号码, sum(行驶公里), count(*) from 使用记录 where 发车日期 between :p1 and :p2 and %1 "
-           u"group by 车牌号码"_s.arg(Registered);
+    return u"select 车牌号码, sum(行驶公里), count(*) from 使用记录 where %1 and %2 "
+           u"group by 车牌号码"_s.arg(inPeriod(u"发车日期"_s), Registered);
 }
 
 QString tripsByDaySql()
 {
-    return u"select 发车日期, sum(行驶公里), count(*) from 使用记录 where 发车日期 between :p1 and :p2 and %1 "
-           u"group by 发车日期"_s.arg(Registered);
+    return u"select 发车日期, sum(行驶公里), count(*) from 使用记录 where %1 and %2 "
+           u"group by 发车日期"_s.arg(inPeriod(u"发车日期"_s), Registered);
 }
 
 QString fuelByPlateSql()
 {
-    return u"select 车牌号码, sum(%1) from 燃料费用 where 日期 between :p1 and :p2 and %2 group by 车牌号码"_s.arg(
-        FuelLitres, Registered);
+    return u"select 车牌号码, sum(%1) from 燃料费用 where %2 and %3 group by 车牌号码"_s.arg(
+        FuelLitres, inPeriod(u"日期"_s), Registered);
 }
 
 QString vehiclesSql()
@@ -130,7 +138,7 @@ int monthIndex(const QList<QDate> &months, const QDate &date)
 QString withDates(QString sql, const Period &period)
 {
     sql.replace(u":p1"_s, QString::number(days::fromDate(period.from), 'f', 0));
-    sql.replace(u":p2"_s, QString::number(days::fromDate(period.to), 'f', 0));
+    sql.replace(u":p2"_s, QString::number(days::fromDate(period.to.addDays(1)), 'f', 0));
     return sql;
 }
 
@@ -210,7 +218,7 @@ QString historySql(const QString &kind, bool withPeriod)
                                                    orNull(t.text, NullText), orNull(t.distance, NullNumber),
                                                    orNull(t.fuel, NullNumber), orNull(t.person, NullText),
                                                    orNull(t.remark, NullText), t.table)
-                      .arg(t.plate, withPeriod ? u" and %1 between :p1 and :p2"_s.arg(t.date) : QString());
+                      .arg(t.plate, withPeriod ? u" and "_s + inPeriod(t.date) : QString());
     }
     return parts.join(u" union all "_s);
 }

@@ -4,9 +4,11 @@
 #include "feekinds.h"
 #include "frmcarsregister.h"
 #include "frmdriversregister.h"
+#include "frmfeeall.h"
 #include "frmfeeregister.h"
 #include "frmimport.h"
 #include "frmimporttarget.h"
+#include "frmlcdj.h"
 #include "frmmain.h"
 #include "importbutton.h"
 #include "importer.h"
@@ -44,6 +46,14 @@ void writeText(const QString &path, const QByteArray &bytes)
 }
 
 const QString kFuelHeader = u"车牌号,时间,金额,外购油量,经手人\r\n"_s;
+
+// Column kinds of the conversion table beside FieldKind's: a plate column, a time-of-day column.
+constexpr int kPlate = 100, kTime = 101;
+
+double dayOf(const QDate &date)
+{
+    return double(QDate(1899, 12, 30).daysTo(date));
+}
 
 struct Fixture {
     TestDatabase db;
@@ -237,9 +247,12 @@ private slots:
         QTest::addColumn<bool>("refused");
         const int number = int(FieldKind::Number), date = int(FieldKind::DateTime), text = int(FieldKind::Text);
         const double jan1 = QDate(1899, 12, 30).daysTo(QDate(2024, 1, 1));
+        const double mar6 = QDate(1899, 12, 30).daysTo(QDate(2025, 3, 6));
         QTest::newRow("money text") << number << 0 << QVariant(u"￥1,234.50"_s) << QVariant(1234.5) << false;
         QTest::newRow("yuan") << number << 0 << QVariant(u" 12.5元 "_s) << QVariant(12.5) << false;
         QTest::newRow("grouped millions") << number << 0 << QVariant(u"-1,234,567"_s) << QVariant(-1234567.0) << false;
+        QTest::newRow("full-width digits") << number << 0 << QVariant(u"１２３.４５"_s) << QVariant(123.45) << false;
+        QTest::newRow("full-width point and sign") << number << 0 << QVariant(u"－１２３．４５　"_s) << QVariant(-123.45) << false;
         QTest::newRow("comma not grouping") << number << 0 << QVariant(u"1,23"_s) << QVariant() << true;
         QTest::newRow("word") << number << 0 << QVariant(u"abc"_s) << QVariant() << true;
         QTest::newRow("number cell") << number << 0 << QVariant(99.5) << QVariant(99.5) << false;
@@ -248,9 +261,19 @@ private slots:
         QTest::newRow("iso date") << date << 0 << QVariant(u"2024-01-01"_s) << QVariant(jan1) << false;
         QTest::newRow("slashes") << date << 0 << QVariant(u"2024/1/1"_s) << QVariant(jan1) << false;
         QTest::newRow("chinese") << date << 0 << QVariant(u"2024年1月1日"_s) << QVariant(jan1) << false;
-        QTest::newRow("with time") << date << 0 << QVariant(u"2024-01-01 12:00"_s) << QVariant(jan1 + 0.5) << false;
+        // A date column keeps the date only, a time-of-day column the time only.
+        QTest::newRow("with time") << date << 0 << QVariant(u"2024-01-01 14:30"_s) << QVariant(jan1) << false;
         QTest::newRow("serial as text") << date << 0 << QVariant(u"45292"_s) << QVariant(jan1) << false;
-        QTest::newRow("serial number") << date << 0 << QVariant(45292.5) << QVariant(jan1 + 0.5) << false;
+        QTest::newRow("serial number") << date << 0 << QVariant(45292.5) << QVariant(jan1) << false;
+        QTest::newRow("date-time cell") << date << 0 << QVariant(QDateTime(QDate(2024, 1, 1), QTime(23, 59, 59, 999)))
+                                        << QVariant(jan1) << false;
+        QTest::newRow("time of day") << kTime << 0 << QVariant(u"2024-01-01 12:00"_s) << QVariant(0.5) << false;
+        QTest::newRow("time cell") << kTime << 0 << QVariant(QTime(18, 0)) << QVariant(0.75) << false;
+        QTest::newRow("time serial") << kTime << 0 << QVariant(45292.25) << QVariant(0.25) << false;
+        QTest::newRow("eight digits") << date << 0 << QVariant(u"20250306"_s) << QVariant(mar6) << false;
+        QTest::newRow("eight digits as number") << date << 0 << QVariant(20250306.0) << QVariant(mar6) << false;
+        QTest::newRow("eight full-width digits") << date << 0 << QVariant(u"２０２５０３０６"_s) << QVariant(mar6) << false;
+        QTest::newRow("eight digits, no such day") << date << 0 << QVariant(u"20250230"_s) << QVariant() << true;
         QTest::newRow("date cell") << date << 0 << QVariant(QDate(2024, 1, 1)) << QVariant(jan1) << false;
         QTest::newRow("no such day") << date << 0 << QVariant(u"2024-02-30"_s) << QVariant() << true;
         QTest::newRow("negative serial") << date << 0 << QVariant(-3.0) << QVariant() << true;
@@ -259,6 +282,12 @@ private slots:
         QTest::newRow("fits") << text << 3 << QVariant(u"京A1"_s) << QVariant(u"京A1"_s) << false;
         QTest::newRow("one too many") << text << 3 << QVariant(u"京A12"_s) << QVariant() << true;
         QTest::newRow("surrogate pair counts one") << text << 3 << QVariant(u"京A\U00020000"_s) << QVariant(u"京A\U00020000"_s) << false;
+        // Plates as they are registered: trimmed, full-width letters and digits folded.
+        QTest::newRow("plate with a blank") << kPlate << 8 << QVariant(u" 京D12331"_s) << QVariant(u"京D12331"_s) << false;
+        QTest::newRow("full-width plate") << kPlate << 8 << QVariant(u"\u3000京Ｄ１２３３１\u3000"_s) << QVariant(u"京D12331"_s)
+                                          << false;
+        QTest::newRow("blank plate") << kPlate << 8 << QVariant(u"\u3000"_s) << QVariant() << false;
+        QTest::newRow("other text keeps its blanks") << text << 10 << QVariant(u" 张三"_s) << QVariant(u" 张三"_s) << false;
     }
     void conversions()
     {
@@ -267,14 +296,21 @@ private slots:
         QFETCH(QVariant, cell);
         QFETCH(QVariant, expected);
         QFETCH(bool, refused);
-        const ImportColumn column{u"c"_s, u"c"_s, FieldKind(kind), width, {}};
+        ImportColumn column{kind == kPlate ? u"车牌号码"_s : u"c"_s, u"c"_s, FieldKind(kind), width, {}};
+        if (kind == kPlate)
+            column.kind = FieldKind::Text;
+        if (kind == kTime) {
+            column.kind = FieldKind::DateTime;
+            column.timeOfDay = true;
+        }
         try {
             const QVariant value = importValue(cell, column);
             QVERIFY2(!refused, qPrintable(value.toString()));
             QCOMPARE(value, expected);
         } catch (const ImportProblem &p) {
             QVERIFY2(refused, qPrintable(p.text));
-            QCOMPARE(p.kind, kind == int(FieldKind::Text) ? ImportProblem::Kind::TooLong : ImportProblem::Kind::Value);
+            QCOMPARE(p.kind, kind == int(FieldKind::Text) || kind == kPlate ? ImportProblem::Kind::TooLong
+                                                                            : ImportProblem::Kind::Value);
         }
     }
 
@@ -459,6 +495,160 @@ private slots:
         dialog->mappingBox(0)->setCurrentIndex(dialog->mappingBox(0)->findText(u"车牌号码"_s));
         QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
         QVERIFY2(f.log.lastText().startsWith(u"已导入 1 行"_s), qPrintable(f.log.lastText()));
+    }
+
+    // A clerk's file: plates with blanks and full-width characters are the registered ones,
+    // an expense's date keeps no time of day, eight digits are a date, full-width digits a number.
+    void clerksInput()
+    {
+        Fixture f;
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/clerk.csv"_s;
+        writeText(path, (kFuelHeader + u" 京A1,2024-03-31 14:30,１２３.４５,3,张三\r\n"
+                                       u"\u3000京Ｂ２\u3000,20240401,\"1,000\",３,李四\r\n"_s).toUtf8());
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->checkButton(), Qt::LeftButton);
+        QVERIFY2(dialog->importer().problems().isEmpty(), qPrintable(dialog->reportView()->toPlainText()));
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 2 行"_s), qPrintable(f.log.texts().join(u'\n')));
+        const QList<QVariantList> rows = f.rows(u"燃料费用"_s, {u"车牌号码"_s, u"日期"_s, u"金额"_s, u"外购油量"_s});
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], (QVariantList{u"京A1"_s, QDateTime(QDate(2024, 3, 31), QTime(0, 0)), 123.45, 3.0}));
+        QCOMPARE(rows[1], (QVariantList{u"京B2"_s, QDateTime(QDate(2024, 4, 1), QTime(0, 0)), 1000.0, 3.0}));
+        // As stored: whole day numbers.
+        Dataset raw(&f.data.adoConn, u"raw"_s);
+        raw.setSql(u"select count(*) from 燃料费用 where 日期 = %1 or 日期 = %2"_s.arg(dayOf(QDate(2024, 3, 31)))
+                       .arg(dayOf(QDate(2024, 4, 1))));
+        raw.open();
+        QCOMPARE(raw.field(0).asFloat(), 2.0);
+
+        // The trips' register marks its times of day, the dates stay dates.
+        frmlcdj trips(f.data);
+        trips.show();
+        const ImportTarget t = describeTarget(f.data.adoConn, u"里程登记"_s, u"使用记录"_s, trips.grid()->columns());
+        for (const char *field : {"发车时间", "截止时间", "发车日期", "截止日期"}) {
+            const int c = t.columnOf(QString::fromUtf8(field));
+            QVERIFY2(c >= 0, field);
+            QCOMPARE(t.columns[c].timeOfDay, QString::fromUtf8(field).endsWith(u"时间"_s));
+        }
+    }
+
+    // Repairs, washes and parking without their total column get the total their parts give,
+    // as the editor computes it, and the report says so; a total that disagrees with its parts
+    // is a warning, and the row goes in as the sheet has it. The expense totals count them.
+    void totalsFollowFromTheirParts_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QList<double>>("totals");
+        QTest::addColumn<QStringList>("report");
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("repairs without 合计")
+            << int(FeeKind::Fix)
+            << u"车牌号码,日期,零件名称1,金额1,金额2,工时费\r\n京A1,2024-01-02,轮胎,100,50.5,30\r\n京A1,2024-01-03,,0.1,0.2,\r\n"_s
+            << QList<double>{180.5, 0.3} << QStringList{u"表中没有“合计”列：每行的合计按“金额1”至“工时费”之和算出。"_s}
+            << 0;
+        QTest::newRow("washes without 合计金额")
+            << int(FeeKind::Wash) << u"车牌号码,日期,洗车次数,单价金额\r\n京A1,2024-01-02,3,12.5\r\n京A1,2024-01-03,2,\r\n"_s
+            << QList<double>{37.5, 0}
+            << QStringList{u"表中没有“合计金额”列：每行的合计金额按“洗车次数”×“单价金额”算出。"_s} << 0;
+        QTest::newRow("parking without 合计金额")
+            << int(FeeKind::Parking) << u"车牌号码,日期,停车次数,单价金额\r\n京A1,2024-01-02,4,2.5\r\n"_s
+            << QList<double>{10} << QStringList{u"每行的合计金额按“停车次数”×“单价金额”算出"_s} << 0;
+        QTest::newRow("a total that disagrees")
+            << int(FeeKind::Wash)
+            << u"车牌号码,日期,洗车次数,单价金额,合计金额\r\n京A1,2024-01-02,3,12.5,40\r\n京A1,2024-01-03,2,5,10\r\n"
+               u"京A1,2024-01-04,1,6,\r\n"_s
+            << QList<double>{40, 10, 6}
+            << QStringList{u"1 行的合计与各项算出的不符"_s,
+                           u"警告：第 2 行，合计金额：表中为 40，按“洗车次数”×“单价金额”算出为 37.5，两者不符"_s,
+                           u"1 行的“合计金额”是空的：已按“洗车次数”×“单价金额”算出。"_s}
+            << 1;
+        QTest::newRow("repair parts that disagree")
+            << int(FeeKind::Fix) << u"车牌号码,日期,金额1,工时费,合计\r\n京A1,2024-01-02,100,30,100\r\n京A1,2024-01-03,,,55\r\n"_s
+            << QList<double>{100, 55} << QStringList{u"警告：第 2 行，合计：表中为 100，按“金额1”至“工时费”之和算出为 130"_s}
+            << 1;
+    }
+    void totalsFollowFromTheirParts()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, sheet);
+        QFETCH(QList<double>, totals);
+        QFETCH(QStringList, report);
+        QFETCH(int, warnings);
+        Fixture f;
+        const FeeKindInfo &info = feeKind(FeeKind(kind));
+        auto reg = std::make_unique<frmfeeregister>(f.data);
+        addImportButton(*reg, f.data);
+        reg->show();
+        reg->tabs()->setCurrentIndex(kind);
+        const QString path = f.db.folder() + u"/fees.csv"_s;
+        writeText(path, sheet.toUtf8());
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->checkButton(), Qt::LeftButton);
+        const QString shown = dialog->reportView()->toPlainText();
+        for (const QString &line : report)
+            QVERIFY2(shown.contains(line), qPrintable(line + u"\n"_s + shown));
+        QCOMPARE(dialog->importer().mismatchRows(), warnings);
+        QCOMPARE(dialog->importer().errorRows(), 0);
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 %1 行"_s.arg(totals.size())), qPrintable(f.log.texts().join(u'\n')));
+        QList<double> stored;
+        for (const QVariantList &row : f.rows(info.table, {info.summedColumn}))
+            stored << row.value(0).toDouble();
+        QCOMPARE(stored, totals);
+
+        double sum = 0;
+        for (double t : totals)
+            sum += t;
+        frmfeeall::rebuildTotals(f.data, QDate(2024, 1, 1), QDate(2024, 1, 31));
+        Dataset all(&f.data.adoConn, u"all"_s);
+        all.setSql(u"select sum(%1) from 费用合计"_s.arg(info.table));
+        all.open();
+        QCOMPARE(all.field(0).asFloat(), sum);
+    }
+
+    // A vehicle whose plate is registered already, or came in an earlier row of the sheet,
+    // is its own category: reported, and left out unless the user includes it.
+    void registeredVehiclesBothWays_data()
+    {
+        QTest::addColumn<bool>("include");
+        QTest::addColumn<QStringList>("plates");
+        QTest::newRow("left out") << false << QStringList{u"京A1"_s, u"京B2"_s, u"京C3"_s, u"京C4"_s};
+        QTest::newRow("included") << true
+                                  << QStringList{u"京A1"_s, u"京A1"_s, u"京B2"_s, u"京C3"_s, u"京C3"_s, u"京C4"_s};
+    }
+    void registeredVehiclesBothWays()
+    {
+        QFETCH(bool, include);
+        QFETCH(QStringList, plates);
+        Fixture f;
+        frmcarsregister reg(f.data);
+        addImportButton(reg, f.data);
+        reg.show();
+        const QString path = f.db.folder() + u"/cars.csv"_s;
+        writeText(path, u"车牌号码,车辆类型\r\n京A1,轿车\r\n 京C3,货车\r\n京C3,货车\r\n京Ｃ４,客车\r\n"_s.toUtf8());
+        frmimport *dialog = f.openImport(&reg, path);
+        QVERIFY(dialog);
+        QVERIFY(dialog->registeredBox()->isVisible());
+        if (include)
+            QTest::mouseClick(dialog->registeredBox(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseClick(dialog->checkButton(), Qt::LeftButton);
+        QCOMPARE(dialog->importer().registeredRows(), 2);
+        const QString shown = dialog->reportView()->toPlainText();
+        for (const QString &line : {include ? u"2 行的车牌号码已登记过，也将导入。"_s : u"2 行的车牌号码已登记过，将跳过。"_s,
+                                    u"第 2 行，车牌号码：车牌号码“京A1”已在车辆登记中"_s,
+                                    u"第 4 行，车牌号码：车牌号码“京C3”在表中前面的行里已经有了"_s})
+            QVERIFY2(shown.contains(line), qPrintable(line + u"\n"_s + shown));
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 %1 行"_s.arg(include ? 4 : 2)), qPrintable(f.log.texts().join(u'\n')));
+        QStringList stored;
+        for (const QVariantList &row : f.rows(u"车辆登记"_s, {u"车牌号码"_s}))
+            stored << row.value(0).toString();
+        stored.sort();
+        QCOMPARE(stored, plates);
     }
 
     // The menu item asks for the list, opens its register on the kind's tab and starts the import there.

@@ -449,6 +449,42 @@ private slots:
         QVERIFY(f.log.shown.isEmpty());
     }
 
+    // Rows that hold a time of day (as older imports stored them) count on their day: the
+    // whole last day of a period is in it, and adjacent periods add up to the period of both.
+    void rowsWithATimeOfDay()
+    {
+        auto at = [](const QDate &date, double fraction) { return QString::number(days::fromDate(date) + fraction, 'f', 6); };
+        const QString sql =
+            car(u"京A"_s) + car(u"京E"_s)
+            + u"insert into 维修费用 (车牌号码, 日期, 合计) values ('京A', %1, 30);"
+              u"insert into 燃料费用 (车牌号码, 日期, 金额) values ('京A', %2, 78);"
+              u"insert into 使用记录 (车牌号码, 发车日期, 行驶公里, 发车地点, 到达地点, 驾驶员) values ('京A', %3, 50, '甲', '乙', '张三');"
+              u"insert into 洗车费用 (车牌号码, 日期, 合计金额) values ('京E', %1, 12);"_s
+                  .arg(at(QDate(2024, 3, 31), 0.604), at(QDate(2024, 4, 30), 0.999), at(QDate(2024, 3, 31), 0.5));
+        Fixture f(sql);
+        db::Backend *db = f.data->adoConn.handle();
+        const FleetOverview march = computeFleet(db, {QDate(2024, 3, 1), QDate(2024, 3, 31)});
+        const FleetOverview april = computeFleet(db, {QDate(2024, 4, 1), QDate(2024, 4, 30)});
+        const FleetOverview both = computeFleet(db, {QDate(2024, 3, 1), QDate(2024, 4, 30)});
+        QCOMPARE(march.totalCost, 42.0);
+        QCOMPARE(march.distance, 50.0);
+        QCOMPARE(april.totalCost, 78.0);
+        QCOMPARE(both.totalCost, march.totalCost + april.totalCost);
+        QCOMPARE(both.monthlyCost[int(FeeKind::Fix)], (QList<double>{30, 0}));
+        QCOMPARE(both.monthlyCost[int(FeeKind::Fuel)], (QList<double>{0, 78}));
+        QCOMPARE(both.monthlyDistance, (QList<double>{50, 0}));
+
+        // The vehicle file of a vehicle whose only record holds a time shows it.
+        frmclda w(*f.data);
+        w.show();
+        typeKeys(w.plateBox(), u"京E"_s);
+        QTest::keyClick(w.plateBox()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(w.file().period, (Period{QDate(2024, 3, 31), QDate(2024, 3, 31)}));
+        QCOMPARE(w.grid()->dataset()->recordCount(), 1);
+        QCOMPARE(w.file().totalCost, 12.0);
+        QVERIFY(w.totals()->text().contains(u"12.00"_s));
+    }
+
     // The menu 统计分析 after the two menus, its items through the real menu, one instance
     // each; a double click in the vehicle file opens the record in its own window on its row.
     void menuAndNavigation()
