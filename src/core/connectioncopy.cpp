@@ -36,7 +36,7 @@ bool sameFile(const QString &a, const QString &b)
 
 DbError errorOf(sqlite3 *db)
 {
-    return DbError(l10n::systemText(QString::fromUtf8(sqlite3_errmsg(db))));
+    return DbError(l10n::systemText(QString::fromUtf8(sqlite3_errmsg(db))), DbError::sqliteKind(sqlite3_errcode(db)));
 }
 
 // Copies every page of one database into another in a single step: the destination
@@ -49,8 +49,8 @@ void copyPages(sqlite3 *from, sqlite3 *to)
     const int step = sqlite3_backup_step(backup, -1);
     const int finish = sqlite3_backup_finish(backup);
     if (step != SQLITE_DONE || finish != SQLITE_OK) {
-        const char *text = sqlite3_errstr(step != SQLITE_DONE ? step : finish);
-        throw DbError(QString::fromUtf8(text));
+        const int code = step != SQLITE_DONE ? step : finish;
+        throw DbError(l10n::systemText(QString::fromUtf8(sqlite3_errstr(code))), DbError::sqliteKind(code));
     }
 }
 
