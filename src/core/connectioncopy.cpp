@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "l10n.h"
+#include "safewrite.h"
 
 #include <QCoreApplication>
 #include <QAtomicInt>
@@ -183,8 +184,9 @@ void Connection::backupTo(const QString &path)
     // The copy stays open and locked until it has taken the target's place (or is removed):
     // another desk's backup into the same folder leaves it alone meanwhile.
     QTemporaryFile part(partTemplate(target));
+    errno = 0;
     if (!part.open())
-        throw DbError(part.errorString());
+        safewrite::throwFailure(path, errno);
     ::flock(part.handle(), LOCK_EX);
     const QString journal = part.fileName() + QStringLiteral("-journal");
 
@@ -223,9 +225,12 @@ void Connection::backupTo(const QString &path)
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(target.absoluteFilePath() + QLatin1String(suffix));
     std::error_code ec;
+    // The copy reaches the disk before it takes the target's place.
+    if (::fsync(part.handle()) != 0)
+        safewrite::throwFailure(path, errno);
     std::filesystem::rename(fsPath(part.fileName()), fsPath(target.absoluteFilePath()), ec);
     if (ec)
-        throw DbError(QString::fromLocal8Bit(ec.message().c_str()));
+        safewrite::throwFailure(path, ec.value());
     part.setAutoRemove(false);
 }
 

@@ -109,6 +109,20 @@ void backupfrm::browse()
     }
 }
 
+QString backupfrm::failureCause(const DbError &e)
+{
+    // The engine's words for a full disk or a failing disk name the file's database; the
+    // user is told what the disk did.
+    switch (e.kind()) {
+    case DbError::Kind::DiskFull:
+        return e.message().startsWith(QStringLiteral("无法写入文件")) ? e.message() : QStringLiteral("磁盘空间不足。");
+    case DbError::Kind::IoError:
+        return e.message().startsWith(QStringLiteral("无法写入文件")) ? e.message() : QStringLiteral("磁盘读写错误。");
+    default:
+        return e.message();
+    }
+}
+
 void backupfrm::startBackup()
 {
     const QString caption = QStringLiteral("提示");
@@ -123,8 +137,9 @@ void backupfrm::startBackup()
         return;
     try {
         m_connection.backupTo(path);
-    } catch (const DbError &) {
-        prompts::ask(caption, QStringLiteral("备份失败！"), prompts::Icon::Error, prompts::Buttons::Ok);
+    } catch (const DbError &e) {
+        prompts::ask(caption, QStringLiteral("备份失败！\n%1").arg(failureCause(e)), prompts::Icon::Error,
+                     prompts::Buttons::Ok);
         return;
     }
     prompts::ask(caption, QStringLiteral("备份成功！"), prompts::Icon::Information, prompts::Buttons::Ok);
