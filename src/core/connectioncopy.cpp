@@ -51,6 +51,11 @@ void copyPages(sqlite3 *from, sqlite3 *to)
     const int finish = sqlite3_backup_finish(backup);
     if (step != SQLITE_DONE || finish != SQLITE_OK) {
         const int code = step != SQLITE_DONE ? step : finish;
+        // The disk's own cause where the engine saw one (a full disk, a size limit).
+        const int system = sqlite3_system_errno(to);
+        if (system == ENOSPC || system == EDQUOT || system == EFBIG || system == EIO)
+            throw DbError(safewrite::reason(system) + QStringLiteral("。"),
+                          system == EIO ? DbError::Kind::IoError : DbError::Kind::DiskFull);
         throw DbError(l10n::systemText(QString::fromUtf8(sqlite3_errstr(code))), DbError::sqliteKind(code));
     }
 }

@@ -418,6 +418,7 @@ const TableInfo *PgBackend::table(Oid oid)
         return &*it;
     const QByteArray id = QByteArray::number(oid);
     const char *values[] = {id.constData()};
+    ensureConnected();
     PGresult *res = PQexecParams(m_conn,
                                  "select c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
                                  "a.attidentity <> '' from pg_attribute a join pg_class c on c.oid = a.attrelid "
@@ -433,6 +434,11 @@ const TableInfo *PgBackend::table(Oid oid)
             col.identity = PQgetvalue(res, r, 4)[0] == 't';
             info.columns.insert(atoi(PQgetvalue(res, r, 1)), col);
         }
+    } else {
+        // Nothing is kept of an answer that never came.
+        const DbError error = serverError(res, m_conn);
+        PQclear(res);
+        throw error;
     }
     PQclear(res);
     return &*m_tables.insert(oid, info);
@@ -444,11 +450,17 @@ bool PgBackend::hasRowid(const QString &tableText)
         return *it;
     const QByteArray name = tableText.toUtf8();
     const char *values[] = {name.constData()};
+    ensureConnected();
     PGresult *res = PQexecParams(m_conn,
                                  "select 1 from pg_attribute where attrelid = to_regclass($1) and attname = 'rowid' "
                                  "and not attisdropped",
                                  1, nullptr, values, nullptr, nullptr, 0);
-    const bool found = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0;
+    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+        const DbError error = serverError(res, m_conn);
+        PQclear(res);
+        throw error;
+    }
+    const bool found = PQntuples(res) > 0;
     PQclear(res);
     m_rowidTables.insert(tableText, found);
     return found;
@@ -460,10 +472,16 @@ Oid PgBackend::baseType(Oid type)
         return *it;
     const QByteArray id = QByteArray::number(type);
     const char *values[] = {id.constData()};
+    ensureConnected();
     PGresult *res = PQexecParams(m_conn, "select typbasetype from pg_type where oid = $1::oid and typtype = 'd'", 1,
                                  nullptr, values, nullptr, nullptr, 0);
     Oid base = type;
-    if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0)
+    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+        const DbError error = serverError(res, m_conn);
+        PQclear(res);
+        throw error;
+    }
+    if (PQntuples(res) > 0)
         base = Oid(strtoul(PQgetvalue(res, 0, 0), nullptr, 10));
     PQclear(res);
     m_baseTypes.insert(type, base);

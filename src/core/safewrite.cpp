@@ -71,10 +71,9 @@ QString reason(int error)
 
 void throwFailure(const QString &path, int error)
 {
-    const DbError::Kind kind = error == ENOSPC || error == EDQUOT || error == EFBIG ? DbError::Kind::DiskFull
-                               : error == EIO                                       ? DbError::Kind::IoError
-                                                                                    : DbError::Kind::Other;
-    throw DbError(QStringLiteral("无法写入文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason(error)), kind);
+    // The message names the file and the cause itself; the kind stays plain so that no
+    // general text about unsaved changes takes its place.
+    throw DbError(QStringLiteral("无法写入文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason(error)));
 }
 
 void setCommitFault(int error)

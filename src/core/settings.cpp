@@ -65,9 +65,10 @@ bool writeIni(QIODevice &device, const QSettings::SettingsMap &map)
             if (ini.status() != QSettings::NoError)
                 return false;
         }
-        if (!scratch.open())
+        QFile written(scratch.fileName());
+        if (!written.open(QIODevice::ReadOnly))
             return false;
-        bytes = scratch.readAll();
+        bytes = written.readAll();
         // The scratch copy is checked as the real one will be: complete, or nothing is written.
         if (bytes.isEmpty() != map.isEmpty())
             return false;

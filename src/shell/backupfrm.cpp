@@ -111,16 +111,13 @@ void backupfrm::browse()
 
 QString backupfrm::failureCause(const DbError &e)
 {
-    // The engine's words for a full disk or a failing disk name the file's database; the
-    // user is told what the disk did.
-    switch (e.kind()) {
-    case DbError::Kind::DiskFull:
-        return e.message().startsWith(QStringLiteral("无法写入文件")) ? e.message() : QStringLiteral("磁盘空间不足。");
-    case DbError::Kind::IoError:
-        return e.message().startsWith(QStringLiteral("无法写入文件")) ? e.message() : QStringLiteral("磁盘读写错误。");
-    default:
-        return e.message();
-    }
+    // The engine's bare "database or disk is full" names no file: the user is told what the disk did.
+    if (e.kind() == DbError::Kind::DiskFull && !e.message().contains(QStringLiteral("磁盘空间不足"))
+        && !e.message().contains(QStringLiteral("文件超过了允许的大小")))
+        return QStringLiteral("磁盘空间不足。");
+    if (e.kind() == DbError::Kind::IoError && !e.message().contains(QStringLiteral("磁盘读写错误")))
+        return QStringLiteral("磁盘读写错误。");
+    return e.message();
 }
 
 void backupfrm::startBackup()
