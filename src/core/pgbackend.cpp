@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <charconv>
 #include <mutex>
+#include <poll.h>
 #include <libpq-fe.h>
 
 namespace db {
@@ -174,9 +175,12 @@ public:
     {
         // A transaction of its own when none is open, a savepoint inside one otherwise.
         const bool outer = m_depth == 0 && PQtransactionStatus(m_conn) != PQTRANS_INTRANS;
-        if (outer)
+        if (outer) {
             ensureConnected();
-        run(outer ? "BEGIN" : "SAVEPOINT work");
+            begin("BEGIN");
+        } else {
+            run("SAVEPOINT work");
+        }
         ++m_depth;
         try {
             work();
@@ -270,7 +274,7 @@ public:
         }
         // What the server sent meanwhile (its notice that it shuts down, the end of the
         // connection) is taken without waiting.
-        if (!lost() && PQconsumeInput(m_conn) && !lost()) {
+        if (!lost() && takeWaiting()) {
             while (PGnotify *n = PQnotifies(m_conn))
                 PQfreemem(n);
             if (m_unsettled.isEmpty())
@@ -279,9 +283,36 @@ public:
         reconnect();
     }
 
+    // Reads whatever the server has sent, without waiting; false once the connection is found broken.
+    bool takeWaiting()
+    {
+        for (int i = 0; i < 16 && !lost(); ++i) {
+            pollfd ready{PQsocket(m_conn), POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0)
+                break;
+            if (!PQconsumeInput(m_conn))
+                break;
+        }
+        return !lost();
+    }
+
+    // Runs a statement that starts something (a transaction): when the connection turns out
+    // broken on the way, nothing was done, and it is sent once more after reconnecting.
+    void begin(const QByteArray &sql)
+    {
+        try {
+            run(sql);
+        } catch (const DbError &e) {
+            if (e.kind() != DbError::Kind::ConnectionLost || m_depth > 0)
+                throw;
+            reconnect();
+            run(sql);
+        }
+    }
+
     void reconnect()
     {
-        if (lost() || !PQconsumeInput(m_conn) || lost()) {
+        if (lost() || !takeWaiting()) {
             PQreset(m_conn);
             if (lost())
                 throw DbError(DbError::connectionLostText(), DbError::Kind::ConnectionLost);
@@ -329,6 +360,12 @@ public:
                           DbError::Kind::ConnectionLost);
         }
         PGresult *begun = PQexec(m_conn, "begin; select txid_current()");
+        if (PQresultStatus(begun) != PGRES_TUPLES_OK && connectionGone(begun, m_conn)) {
+            // Nothing was sent that could change anything: once more after reconnecting.
+            PQclear(begun);
+            reconnect();
+            begun = PQexec(m_conn, "begin; select txid_current()");
+        }
         if (PQresultStatus(begun) != PGRES_TUPLES_OK) {
             const DbError error = serverError(begun, m_conn);
             PQclear(begun);

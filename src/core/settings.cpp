@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,8 +85,16 @@ QSettings::Format format()
 
 std::unique_ptr<QSettings> &store()
 {
-    static std::unique_ptr<QSettings> s;
-    return s;
+    // Written and closed with the application, while Qt's own settings machinery is still
+    // there (the INI writing above needs it); never by the process's exit handlers.
+    static auto *s = new std::unique_ptr<QSettings>;
+    static const bool closing = [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { s->reset(); });
+        return true;
+    }();
+    Q_UNUSED(closing);
+    return *s;
 }
 
 // The user's file, opened once per start. A file QSettings cannot read (garbage, a binary,

@@ -468,6 +468,7 @@ private slots:
         QVERIFY(w.staleMark()->text().startsWith(QStringLiteral("未能刷新")));
 
         QVERIFY(server("start"));
+        restart.dismiss();
         db.exec(QStringLiteral("insert into 燃料费用 (车牌号码, 日期, 金额) values ('京A1', %1, 20)").arg(day(today)));
         log.clear();
         query();
