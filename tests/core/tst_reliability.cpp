@@ -248,6 +248,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         if (TestDatabase::onServer()) {
             QTest::newRow("lost connection") << "server" << "与数据库服务器的连接已断开";
+            // Stopped and started again while the editor was open: the first press saves.
+            QTest::newRow("server restarted meanwhile") << "restart" << "";
             return;
         }
         QTest::newRow("disk full") << "full" << "磁盘空间不足，修改未能保存。";
@@ -258,7 +260,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, shown);
-        if (fault == QLatin1String("server") && !serverControl())
+        if ((fault == QLatin1String("server") || fault == QLatin1String("restart")) && !serverControl())
             QSKIP("no private server to stop (tools/pgserver.sh sets VIZUVU_PG_CTL)");
         TestDatabase db;
         PromptLog log;
@@ -287,6 +289,14 @@ private slots:
                          SQLITE_OK);
             else
                 QVERIFY(server("stop"));
+            if (fault == QLatin1String("restart")) {
+                QVERIFY(server("start"));
+                QTest::mouseClick(e->confirmButton(), Qt::LeftButton);
+                QVERIFY2(log.shown.isEmpty(), qPrintable(log.lastText()));
+                QTest::mouseClick(e->cancelButton(), Qt::LeftButton);
+                ran = true;
+                return;
+            }
 
             QTest::mouseClick(e->confirmButton(), Qt::LeftButton);
             QCOMPARE(log.shown.size(), 1);
