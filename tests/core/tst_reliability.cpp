@@ -261,7 +261,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(QString, shown);
         if ((fault == QLatin1String("server") || fault == QLatin1String("restart")) && !serverControl())
-            QSKIP("no private server to stop (tools/pgserver.sh sets VIZUVU_PG_CTL)");
+            QSKIP("needs the private server that tools/pgserver.sh starts (VIZUVU_PG_CTL); runs as tst_reliability_server");
         TestDatabase db;
         PromptLog log;
         frmdata data;
@@ -448,7 +448,7 @@ private slots:
     void feeTotalsAcrossAServerRestart()
     {
         if (!serverControl())
-            QSKIP("no private server to stop (tools/pgserver.sh sets VIZUVU_PG_CTL)");
+            QSKIP("needs the private server that tools/pgserver.sh starts (VIZUVU_PG_CTL); runs as tst_reliability_server");
         TestDatabase db;
         const QDate today = QDate::currentDate();
         db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1')"));
