@@ -15,8 +15,6 @@ namespace safewrite {
 
 namespace {
 
-int g_commitFault = 0;
-
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
@@ -76,11 +74,6 @@ void throwFailure(const QString &path, int error)
     throw DbError(QStringLiteral("无法写入文件“%1”：%2。").arg(QDir::toNativeSeparators(path), reason(error)));
 }
 
-void setCommitFault(int error)
-{
-    g_commitFault = error;
-}
-
 PendingFile::PendingFile(const QString &path) : m_path(QFileInfo(path).absoluteFilePath())
 {
     const QFileInfo target(m_path);
@@ -108,10 +101,6 @@ void PendingFile::fail(int error) const
 
 void PendingFile::commit()
 {
-    if (const int fault = g_commitFault) {
-        g_commitFault = 0;
-        fail(fault);
-    }
     // Data the writer left in a cache that never reached the disk fails here, not later.
     if (const int error = syncPath(m_temporary, false))
         fail(error);

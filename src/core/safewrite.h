@@ -41,7 +41,4 @@ private:
 // The DbError for a file that could not be written, with the cause.
 [[noreturn]] void throwFailure(const QString &path, int error);
 
-// Tests make the next commit fail with this errno value after the file is written.
-void setCommitFault(int error);
-
 } // namespace safewrite
