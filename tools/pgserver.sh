@@ -28,5 +28,16 @@ HBA
 "${as[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/data/log" -w \
   -o "-c listen_addresses='' -k $dir -c fsync=off -c full_page_writes=off" start >/dev/null
 export VIZUVU_PG="postgresql://vizuvu@/postgres?host=$dir"
+# Tests stop and start the same server through this: "$VIZUVU_PG_CTL stop" or "... start".
+cat > "$dir/ctl" <<CTL
+#!/usr/bin/env bash
+case "\$1" in
+  stop) exec ${as[*]} "$bindir/pg_ctl" -D "$dir/data" -m fast -w stop ;;
+  start) exec ${as[*]} "$bindir/pg_ctl" -D "$dir/data" -l "$dir/data/log" -w \\
+           -o "-c listen_addresses='' -k $dir -c fsync=off -c full_page_writes=off" start ;;
+esac
+CTL
+chmod 755 "$dir/ctl"
+export VIZUVU_PG_CTL="$dir/ctl"
 psql "$VIZUVU_PG" -qc "create role seat login password 'seat-secret'" >/dev/null
 "$@"

@@ -23,20 +23,7 @@ namespace {
 // The failure of the last call on db, with the kind of refusal the engine reports.
 DbError sqliteError(sqlite3 *db)
 {
-    DbError::Kind kind = DbError::Kind::Other;
-    switch (sqlite3_errcode(db)) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        kind = DbError::Kind::Locked;
-        break;
-    case SQLITE_READONLY:
-    case SQLITE_CANTOPEN: // on an open file: the write's journal cannot be made in its folder
-        kind = DbError::Kind::ReadOnly;
-        break;
-    default:
-        break;
-    }
-    return DbError(l10n::systemText(QString::fromUtf8(sqlite3_errmsg(db))), kind);
+    return DbError(l10n::systemText(QString::fromUtf8(sqlite3_errmsg(db))), DbError::sqliteKind(sqlite3_errcode(db)));
 }
 
 } // namespace

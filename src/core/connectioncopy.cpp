@@ -4,6 +4,7 @@
 #include "filecheck.h"
 #include "job.h"
 #include "l10n.h"
+#include "safewrite.h"
 
 #include <QCoreApplication>
 #include <QAtomicInt>
@@ -37,7 +38,7 @@ bool sameFile(const QString &a, const QString &b)
 
 DbError errorOf(sqlite3 *db)
 {
-    return DbError(l10n::systemText(QString::fromUtf8(sqlite3_errmsg(db))));
+    return DbError(l10n::systemText(QString::fromUtf8(sqlite3_errmsg(db))), DbError::sqliteKind(sqlite3_errcode(db)));
 }
 
 // Copies every page of one database into another in a single step: the destination
@@ -50,8 +51,13 @@ void copyPages(sqlite3 *from, sqlite3 *to)
     const int step = sqlite3_backup_step(backup, -1);
     const int finish = sqlite3_backup_finish(backup);
     if (step != SQLITE_DONE || finish != SQLITE_OK) {
-        const char *text = sqlite3_errstr(step != SQLITE_DONE ? step : finish);
-        throw DbError(QString::fromUtf8(text));
+        const int code = step != SQLITE_DONE ? step : finish;
+        // The disk's own cause where the engine saw one (a full disk, a size limit).
+        const int system = sqlite3_system_errno(to);
+        if (system == ENOSPC || system == EDQUOT || system == EFBIG || system == EIO)
+            throw DbError(safewrite::reason(system) + QStringLiteral("。"),
+                          system == EIO ? DbError::Kind::IoError : DbError::Kind::DiskFull);
+        throw DbError(l10n::systemText(QString::fromUtf8(sqlite3_errstr(code))), DbError::sqliteKind(code));
     }
 }
 
@@ -182,8 +188,9 @@ void Connection::backupTo(const QString &path)
     // The copy stays open and locked until it has taken the target's place (or is removed):
     // another desk's backup into the same folder leaves it alone meanwhile.
     QTemporaryFile part(partTemplate(target));
+    errno = 0;
     if (!part.open())
-        throw DbError(part.errorString());
+        safewrite::throwFailure(path, errno);
     ::flock(part.handle(), LOCK_EX);
     const QString journal = part.fileName() + QStringLiteral("-journal");
 
@@ -222,9 +229,12 @@ void Connection::backupTo(const QString &path)
     for (const char *suffix : {"-journal", "-wal", "-shm"})
         QFile::remove(target.absoluteFilePath() + QLatin1String(suffix));
     std::error_code ec;
+    // The copy reaches the disk before it takes the target's place.
+    if (::fsync(part.handle()) != 0)
+        safewrite::throwFailure(path, errno);
     std::filesystem::rename(fsPath(part.fileName()), fsPath(target.absoluteFilePath()), ec);
     if (ec)
-        throw DbError(QString::fromLocal8Bit(ec.message().c_str()));
+        safewrite::throwFailure(path, ec.value());
     part.setAutoRemove(false);
 }
 

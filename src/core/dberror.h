@@ -11,6 +11,9 @@ public:
         Conflict, // the row was changed or deleted by another desk since it was read
         Locked,   // another desk holds the row or the file beyond the wait
         ReadOnly, // the database cannot be written at all
+        DiskFull, // the disk (or the server's) has no room left: nothing was written
+        IoError,  // the disk could not be read or written
+        ConnectionLost, // the server went away; the message says whether the write was made
     };
 
     explicit DbError(const QString &message, Kind kind = Kind::Other)
@@ -21,6 +24,12 @@ public:
     // What an editor or a list says when a write is refused because of another desk or of
     // the database itself; empty for a failure of the user's own input.
     QString refusalText() const;
+    // What a failure of the database itself (not of the user's input) says, for any window.
+    static QString diskFullText();
+    static QString ioErrorText();
+    static QString connectionLostText();
+    // The kind of a failure SQLite reports by its result code.
+    static Kind sqliteKind(int code);
 
 private:
     QString m_message;

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <charconv>
+#include <mutex>
+#include <poll.h>
 #include <libpq-fe.h>
 
 namespace db {
@@ -18,16 +20,49 @@ constexpr const char *LockTimeout = "SET lock_timeout = '3s'";
 
 QString serverMessage(const PGresult *res, PGconn *conn);
 
+// The server is gone: its connection is broken, or the failure's state code says it
+// shut down or dropped the connection (class 08, 57P01..57P03).
+bool connectionGone(const PGresult *res, PGconn *conn)
+{
+    if (PQstatus(conn) == CONNECTION_BAD)
+        return true;
+    const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    return state
+           && (qstrncmp(state, "08", 2) == 0 || qstrcmp(state, "57P01") == 0 || qstrcmp(state, "57P02") == 0
+               || qstrcmp(state, "57P03") == 0);
+}
+
 // The failure a result reports, with the kind of refusal its state code names.
 DbError serverError(const PGresult *res, PGconn *conn)
 {
+    if (connectionGone(res, conn))
+        return DbError(DbError::connectionLostText(), DbError::Kind::ConnectionLost);
     const char *state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
     DbError::Kind kind = DbError::Kind::Other;
     if (state && (qstrcmp(state, "55P03") == 0 || qstrcmp(state, "40P01") == 0))
         kind = DbError::Kind::Locked; // lock wait ended, deadlock
     else if (state && (qstrcmp(state, "25006") == 0 || qstrcmp(state, "42501") == 0))
         kind = DbError::Kind::ReadOnly; // read-only transaction, no write privilege
+    else if (state && qstrcmp(state, "53100") == 0)
+        kind = DbError::Kind::DiskFull;
+    else if (state && qstrcmp(state, "58030") == 0)
+        kind = DbError::Kind::IoError;
     return DbError(serverMessage(res, conn), kind);
+}
+
+// A write that failed with the connection: nothing of it stays on the server.
+DbError writeLost()
+{
+    return DbError(QStringLiteral("与数据库服务器的连接已断开，修改未能保存。服务器恢复后再保存一次即可，已输入的内容仍然保留。"),
+                   DbError::Kind::ConnectionLost);
+}
+
+// A write whose commit the server never answered: whether it was made is not known yet.
+DbError writeUnsettled()
+{
+    return DbError(QStringLiteral("与数据库服务器的连接已断开，无法确定修改是否已保存。"
+                                  "请在服务器恢复后刷新列表核对，确认未保存再重新录入。"),
+                   DbError::Kind::ConnectionLost);
 }
 
 QString serverMessage(const PGresult *res, PGconn *conn)
@@ -110,6 +145,7 @@ private:
     std::vector<QByteArray> m_values;
     std::vector<bool> m_nulls;
     bool m_returnsRowid = false;
+    bool m_writes = false; // an insert, update or delete
     PGresult *m_res = nullptr;
     mutable PGresult *m_desc = nullptr;
     int m_row = -1;
@@ -138,20 +174,34 @@ public:
     void inTransaction(const std::function<void()> &work) override
     {
         // A transaction of its own when none is open, a savepoint inside one otherwise.
-        const bool outer = PQtransactionStatus(m_conn) == PQTRANS_IDLE;
-        run(outer ? "BEGIN" : "SAVEPOINT work");
+        const bool outer = m_depth == 0 && PQtransactionStatus(m_conn) != PQTRANS_INTRANS;
+        if (outer) {
+            ensureConnected();
+            begin("BEGIN");
+        } else {
+            run("SAVEPOINT work");
+        }
+        ++m_depth;
         try {
             work();
         } catch (...) {
-            if (outer) {
-                run("ROLLBACK");
-            } else {
-                run("ROLLBACK TO work");
-                run("RELEASE work");
+            --m_depth;
+            // On a lost connection the server has undone the whole transaction itself.
+            if (PQstatus(m_conn) != CONNECTION_BAD) {
+                if (outer) {
+                    run("ROLLBACK");
+                } else {
+                    run("ROLLBACK TO work");
+                    run("RELEASE work");
+                }
             }
             throw;
         }
-        run(outer ? "COMMIT" : "RELEASE work");
+        --m_depth;
+        if (outer)
+            commit(QByteArray());
+        else
+            run("RELEASE work");
     }
     void lockTable(const QString &table) override
     {
@@ -170,6 +220,7 @@ public:
     void interrupt() override
     {
         char error[256];
+        std::lock_guard lock(m_cancelLock);
         if (m_cancel)
             PQcancel(m_cancel, error, sizeof error);
     }
@@ -190,12 +241,196 @@ public:
         PQclear(res);
     }
 
+    // The session's settings, on every new connection to the server.
+    void configure()
+    {
+        run(LockTimeout);
+        // Today is the seat's today, as it is for the file.
+        const QByteArray zone = QTimeZone::systemTimeZoneId();
+        if (!zone.isEmpty() && !zone.contains('\''))
+            try {
+                run("SET TimeZone = '" + zone + "'");
+            } catch (const DbError &) {
+            }
+    }
+
+    // No transaction of this desk is open on the connection.
+    bool atTop() const
+    {
+        const PGTransactionStatusType status = PQtransactionStatus(m_conn);
+        return m_depth == 0 && status != PQTRANS_INTRANS && status != PQTRANS_INERROR;
+    }
+    bool lost() const { return PQstatus(m_conn) == CONNECTION_BAD; }
+
+    // Before a statement outside a transaction: a connection the server has dropped since
+    // (a restart, a shutdown) is made again, so that the statement goes to the server as it
+    // answers now. Throws DbError of kind ConnectionLost while the server does not answer.
+    void ensureConnected()
+    {
+        if (!atTop()) {
+            if (lost())
+                throw DbError(DbError::connectionLostText(), DbError::Kind::ConnectionLost);
+            return;
+        }
+        // What the server sent meanwhile (its notice that it shuts down, the end of the
+        // connection) is taken without waiting.
+        if (!lost() && takeWaiting()) {
+            while (PGnotify *n = PQnotifies(m_conn))
+                PQfreemem(n);
+            if (m_unsettled.isEmpty())
+                return;
+        }
+        reconnect();
+    }
+
+    // Reads whatever the server has sent, without waiting; false once the connection is found broken.
+    bool takeWaiting()
+    {
+        for (int i = 0; i < 16 && !lost(); ++i) {
+            pollfd ready{PQsocket(m_conn), POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0)
+                break;
+            if (!PQconsumeInput(m_conn))
+                break;
+        }
+        return !lost();
+    }
+
+    // Runs a statement that starts something (a transaction): when the connection turns out
+    // broken on the way, nothing was done, and it is sent once more after reconnecting.
+    void begin(const QByteArray &sql)
+    {
+        try {
+            run(sql);
+        } catch (const DbError &e) {
+            if (e.kind() != DbError::Kind::ConnectionLost || m_depth > 0)
+                throw;
+            reconnect();
+            run(sql);
+        }
+    }
+
+    void reconnect()
+    {
+        if (lost() || !takeWaiting()) {
+            PQreset(m_conn);
+            if (lost())
+                throw DbError(DbError::connectionLostText(), DbError::Kind::ConnectionLost);
+            m_tables.clear();
+            {
+                std::lock_guard lock(m_cancelLock);
+                PQfreeCancel(m_cancel);
+                m_cancel = PQgetCancel(m_conn);
+            }
+            configure();
+        }
+        settle();
+    }
+
+    // A commit left unanswered when the connection broke: the server says now whether it was made.
+    void settle()
+    {
+        if (m_unsettled.isEmpty())
+            return;
+        const char *values[] = {m_unsettled.constData()};
+        PGresult *res = PQexecParams(m_conn, "select txid_status($1::bigint)", 1, nullptr, values, nullptr, nullptr, 0);
+        const bool ok = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1;
+        const QByteArray status = ok ? QByteArray(PQgetvalue(res, 0, 0)) : QByteArray();
+        PQclear(res);
+        if (!ok) {
+            if (lost())
+                throw DbError(DbError::connectionLostText(), DbError::Kind::ConnectionLost);
+            return;
+        }
+        m_unsettled.clear();
+        // A write made before the loss is not to be made again by a second press of the button.
+        m_madeUnseen = status == "committed";
+    }
+
+    // A write outside a transaction, in a transaction of its own whose number is known
+    // first: should the connection break at the commit, the server is asked afterwards
+    // whether the write was made, and it is never sent a second time blindly.
+    PGresult *writeAlone(const std::function<PGresult *()> &statement)
+    {
+        ensureConnected();
+        if (m_madeUnseen) {
+            m_madeUnseen = false;
+            throw DbError(QStringLiteral("与数据库服务器的连接已恢复。断开前的那次修改已经保存，这次没有重复保存；"
+                                         "请刷新列表核对。"),
+                          DbError::Kind::ConnectionLost);
+        }
+        PGresult *begun = PQexec(m_conn, "begin; select txid_current()");
+        if (PQresultStatus(begun) != PGRES_TUPLES_OK && connectionGone(begun, m_conn)) {
+            // Nothing was sent that could change anything: once more after reconnecting.
+            PQclear(begun);
+            reconnect();
+            begun = PQexec(m_conn, "begin; select txid_current()");
+        }
+        if (PQresultStatus(begun) != PGRES_TUPLES_OK) {
+            const DbError error = serverError(begun, m_conn);
+            PQclear(begun);
+            throw error.kind() == DbError::Kind::ConnectionLost ? writeLost() : error;
+        }
+        const QByteArray xid = PQgetvalue(begun, 0, 0);
+        PQclear(begun);
+        PGresult *res = statement();
+        const ExecStatusType status = PQresultStatus(res);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            if (connectionGone(res, m_conn)) {
+                PQclear(res);
+                throw writeLost(); // the server undoes an open transaction whose connection ends
+            }
+            PGresult *undone = PQexec(m_conn, "ROLLBACK");
+            PQclear(undone);
+            return res;
+        }
+        try {
+            commit(xid);
+        } catch (...) {
+            PQclear(res);
+            throw;
+        }
+        return res;
+    }
+
+    // Ends the open transaction. xid: its number, known for a write outside a transaction.
+    void commit(const QByteArray &xid)
+    {
+        PGresult *res = PQexec(m_conn, "COMMIT");
+        const ExecStatusType status = PQresultStatus(res);
+        if (status == PGRES_COMMAND_OK) {
+            PQclear(res);
+            return;
+        }
+        const DbError error = serverError(res, m_conn);
+        PQclear(res);
+        if (error.kind() != DbError::Kind::ConnectionLost)
+            throw error;
+        if (xid.isEmpty()) {
+            // The number of a longer transaction is not kept: its outcome is left to the reader.
+            throw writeUnsettled();
+        }
+        m_unsettled = xid;
+        try {
+            reconnect();
+        } catch (const DbError &) {
+            throw writeUnsettled();
+        }
+        if (!m_madeUnseen)
+            throw writeLost();
+        m_madeUnseen = false; // made: the write counts as done
+    }
+
     const TableInfo *table(Oid oid);
     bool hasRowid(const QString &tableText);
     Oid baseType(Oid type);
 
     PGconn *m_conn;
     PGcancel *m_cancel;
+    std::mutex m_cancelLock;
+    int m_depth = 0;          // transactions opened through inTransaction
+    QByteArray m_unsettled;   // the number of a write's transaction whose commit went unanswered
+    bool m_madeUnseen = false; // that write turned out to be made
     int m_changes = 0;
     qint64 m_lastRowid = 0;
     QHash<Oid, TableInfo> m_tables;
@@ -220,6 +455,7 @@ const TableInfo *PgBackend::table(Oid oid)
         return &*it;
     const QByteArray id = QByteArray::number(oid);
     const char *values[] = {id.constData()};
+    ensureConnected();
     PGresult *res = PQexecParams(m_conn,
                                  "select c.relname, a.attnum, a.attname, format_type(a.atttypid, a.atttypmod), "
                                  "a.attidentity <> '' from pg_attribute a join pg_class c on c.oid = a.attrelid "
@@ -235,6 +471,11 @@ const TableInfo *PgBackend::table(Oid oid)
             col.identity = PQgetvalue(res, r, 4)[0] == 't';
             info.columns.insert(atoi(PQgetvalue(res, r, 1)), col);
         }
+    } else {
+        // Nothing is kept of an answer that never came.
+        const DbError error = serverError(res, m_conn);
+        PQclear(res);
+        throw error;
     }
     PQclear(res);
     return &*m_tables.insert(oid, info);
@@ -246,11 +487,17 @@ bool PgBackend::hasRowid(const QString &tableText)
         return *it;
     const QByteArray name = tableText.toUtf8();
     const char *values[] = {name.constData()};
+    ensureConnected();
     PGresult *res = PQexecParams(m_conn,
                                  "select 1 from pg_attribute where attrelid = to_regclass($1) and attname = 'rowid' "
                                  "and not attisdropped",
                                  1, nullptr, values, nullptr, nullptr, 0);
-    const bool found = PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0;
+    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+        const DbError error = serverError(res, m_conn);
+        PQclear(res);
+        throw error;
+    }
+    const bool found = PQntuples(res) > 0;
     PQclear(res);
     m_rowidTables.insert(tableText, found);
     return found;
@@ -262,10 +509,16 @@ Oid PgBackend::baseType(Oid type)
         return *it;
     const QByteArray id = QByteArray::number(type);
     const char *values[] = {id.constData()};
+    ensureConnected();
     PGresult *res = PQexecParams(m_conn, "select typbasetype from pg_type where oid = $1::oid and typtype = 'd'", 1,
                                  nullptr, values, nullptr, nullptr, 0);
     Oid base = type;
-    if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) > 0)
+    if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+        const DbError error = serverError(res, m_conn);
+        PQclear(res);
+        throw error;
+    }
+    if (PQntuples(res) > 0)
         base = Oid(strtoul(PQgetvalue(res, 0, 0), nullptr, 10));
     PQclear(res);
     m_baseTypes.insert(type, base);
@@ -309,6 +562,8 @@ PgStatement::PgStatement(PgBackend *db, const QString &sql) : m_db(db)
         out += QStringLiteral(" returning rowid");
         m_returnsRowid = true;
     }
+    static const QRegularExpression write(QStringLiteral(R"(^\s*(insert|update|delete)\b)"), QRegularExpression::CaseInsensitiveOption);
+    m_writes = write.match(out).hasMatch();
     m_sql = out.toUtf8();
     m_values.resize(size_t(count));
     m_nulls.assign(size_t(count), true);
@@ -348,10 +603,16 @@ bool PgStatement::startCopy()
     while (select.endsWith(';'))
         select.chop(1);
     PGresult *res = PQexec(m_db->m_conn, "copy (" + select + ") to stdout");
-    if (PQresultStatus(res) != PGRES_COPY_OUT) {
-        const QString message = serverMessage(res, m_db->m_conn);
+    if (PQresultStatus(res) != PGRES_COPY_OUT && m_db->atTop() && connectionGone(res, m_db->m_conn)) {
+        // Nothing was read yet: the rows are asked once more of the server as it answers now.
         PQclear(res);
-        throw DbError(message);
+        m_db->reconnect();
+        res = PQexec(m_db->m_conn, "copy (" + select + ") to stdout");
+    }
+    if (PQresultStatus(res) != PGRES_COPY_OUT) {
+        const DbError error = serverError(res, m_db->m_conn);
+        PQclear(res);
+        throw error;
     }
     PQclear(res);
     m_copying = true;
@@ -376,6 +637,8 @@ bool PgStatement::nextCopyRow()
         }
         if (length == -2 && message.isEmpty())
             message = QString::fromUtf8(PQerrorMessage(m_db->m_conn)).trimmed();
+        if (!message.isEmpty() && m_db->lost())
+            throw DbError(DbError::connectionLostText(), DbError::Kind::ConnectionLost);
         if (!message.isEmpty())
             throw DbError(message);
         return false;
@@ -462,7 +725,24 @@ bool PgStatement::step()
     std::vector<const char *> values(m_values.size());
     for (size_t i = 0; i < m_values.size(); ++i)
         values[i] = m_nulls[i] ? nullptr : m_values[i].constData();
-    m_res = PQexecParams(m_db->m_conn, m_sql.constData(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    const auto execute = [&] {
+        return PQexecParams(m_db->m_conn, m_sql.constData(), int(values.size()), nullptr, values.data(), nullptr,
+                            nullptr, 0);
+    };
+    if (m_db->atTop() && m_writes) {
+        m_res = m_db->writeAlone(execute);
+    } else {
+        const bool alone = m_db->atTop();
+        m_db->ensureConnected();
+        m_res = execute();
+        if (alone && !m_writes && PQresultStatus(m_res) == PGRES_FATAL_ERROR && connectionGone(m_res, m_db->m_conn)) {
+            // A read outside a transaction is asked once more of the server as it answers now.
+            PQclear(m_res);
+            m_res = nullptr;
+            m_db->reconnect();
+            m_res = execute();
+        }
+    }
     const ExecStatusType status = PQresultStatus(m_res);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const DbError error = serverError(m_res, m_db->m_conn);
@@ -489,7 +769,19 @@ const PGresult *PgStatement::meta() const
     if (m_res)
         return m_res;
     if (!m_desc) {
+        const bool alone = m_db->atTop();
+        m_db->ensureConnected();
         PGresult *prepared = PQprepare(m_db->m_conn, "", m_sql.constData(), int(m_values.size()), nullptr);
+        if (alone && PQresultStatus(prepared) == PGRES_FATAL_ERROR && connectionGone(prepared, m_db->m_conn)) {
+            // Describing a statement changes nothing: it is asked once more after reconnecting.
+            PQclear(prepared);
+            m_db->reconnect();
+            prepared = PQprepare(m_db->m_conn, "", m_sql.constData(), int(m_values.size()), nullptr);
+        }
+        if (PQresultStatus(prepared) == PGRES_FATAL_ERROR && connectionGone(prepared, m_db->m_conn)) {
+            PQclear(prepared);
+            throw DbError(DbError::connectionLostText(), DbError::Kind::ConnectionLost);
+        }
         const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
         const QString message = ok ? QString() : serverMessage(prepared, m_db->m_conn);
         PQclear(prepared);
@@ -594,17 +886,18 @@ std::unique_ptr<Backend> openPostgres(const QString &uri)
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
         const QString message = QString::fromUtf8(conn ? PQerrorMessage(conn) : "out of memory").trimmed();
         PQfinish(conn);
+        // A server that does not answer (yet) is a lost connection; a refused login is not.
+        const bool unreachable = message.contains(QLatin1String("Connection refused"))
+                                 || message.contains(QLatin1String("No such file or directory"))
+                                 || message.contains(QLatin1String("the database system is"))
+                                 || message.contains(QLatin1String("timeout expired"))
+                                 || message.contains(QLatin1String("could not connect"));
+        if (unreachable)
+            throw DbError(QStringLiteral("无法连接数据库服务器，请在服务器恢复后再试。"), DbError::Kind::ConnectionLost);
         throw DbError(message);
     }
     auto backend = std::make_unique<PgBackend>(conn);
-    backend->run(LockTimeout);
-    // Today is the seat's today, as it is for the file.
-    const QByteArray zone = QTimeZone::systemTimeZoneId();
-    if (!zone.isEmpty() && !zone.contains('\''))
-        try {
-            backend->run("SET TimeZone = '" + zone + "'");
-        } catch (const DbError &) {
-        }
+    backend->configure();
     return backend;
 }
 

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,6 +9,8 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+#include <unistd.h>
 #include <memory>
 
 namespace settings {
@@ -15,10 +18,83 @@ namespace {
 
 const QString FileName = QStringLiteral("vizuvu/vizuvu.conf");
 
+// The file is INI as QSettings writes it, through a format of the program's own only so
+// that a write which did not reach the disk is noticed: the written bytes are flushed and
+// synced before QSettings renames the new file over the old, and a failure keeps the old.
+// QSettings' INI reading and writing go through a scratch file of their own: the real file
+// is held by the QSettings that calls these.
+QTemporaryFile *scratchFile(QTemporaryFile &scratch)
+{
+    scratch.setFileTemplate(QDir::temp().filePath(QStringLiteral("vizuvu-conf-XXXXXX")));
+    return scratch.open() ? &scratch : nullptr;
+}
+
+bool readIni(QIODevice &device, QSettings::SettingsMap &map)
+{
+    QTemporaryFile scratch;
+    if (!scratchFile(scratch))
+        return false;
+    const QByteArray bytes = device.readAll();
+    if (scratch.write(bytes) != bytes.size() || !scratch.flush())
+        return false;
+    scratch.close();
+    const QSettings ini(scratch.fileName(), QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        return false;
+    for (const QString &key : ini.allKeys())
+        map.insert(key, ini.value(key));
+    return true;
+}
+
+bool writeIni(QIODevice &device, const QSettings::SettingsMap &map)
+{
+    auto *file = qobject_cast<QFileDevice *>(&device);
+    if (!file)
+        return false;
+    QByteArray bytes;
+    {
+        // QSettings' own INI writing, into a scratch file that is read back.
+        QTemporaryFile scratch;
+        if (!scratchFile(scratch))
+            return false;
+        scratch.close();
+        {
+            QSettings ini(scratch.fileName(), QSettings::IniFormat);
+            for (auto it = map.begin(); it != map.end(); ++it)
+                ini.setValue(it.key(), it.value());
+            ini.sync();
+            if (ini.status() != QSettings::NoError)
+                return false;
+        }
+        QFile written(scratch.fileName());
+        if (!written.open(QIODevice::ReadOnly))
+            return false;
+        bytes = written.readAll();
+        // The scratch copy is checked as the real one will be: complete, or nothing is written.
+        if (bytes.isEmpty() != map.isEmpty())
+            return false;
+    }
+    return file->write(bytes) == bytes.size() && file->flush() && ::fsync(file->handle()) == 0;
+}
+
+QSettings::Format format()
+{
+    static const QSettings::Format f = QSettings::registerFormat(QStringLiteral("conf"), readIni, writeIni);
+    return f;
+}
+
 std::unique_ptr<QSettings> &store()
 {
-    static std::unique_ptr<QSettings> s;
-    return s;
+    // Written and closed with the application, while Qt's own settings machinery is still
+    // there (the INI writing above needs it); never by the process's exit handlers.
+    static auto *s = new std::unique_ptr<QSettings>;
+    static const bool closing = [] {
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { s->reset(); });
+        return true;
+    }();
+    Q_UNUSED(closing);
+    return *s;
 }
 
 // The user's file, opened once per start. A file QSettings cannot read (garbage, a binary,
@@ -29,13 +105,13 @@ QSettings &user()
     std::unique_ptr<QSettings> &s = store();
     if (!s) {
         const QString path = filePath();
-        s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+        s = std::make_unique<QSettings>(path, format());
         if (s->status() != QSettings::NoError) {
             s.reset();
             QFile::remove(path + QStringLiteral(".damaged"));
             if (!QFile::rename(path, path + QStringLiteral(".damaged")))
                 QFile::remove(path);
-            s = std::make_unique<QSettings>(path, QSettings::IniFormat);
+            s = std::make_unique<QSettings>(path, format());
         }
     }
     return *s;
@@ -84,10 +160,12 @@ void reload()
     store().reset();
 }
 
-void sync()
+bool sync()
 {
-    if (store())
-        store()->sync();
+    if (!store())
+        return true;
+    store()->sync();
+    return store()->status() == QSettings::NoError;
 }
 
 QVariant value(const QString &key)

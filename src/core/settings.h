@@ -23,8 +23,9 @@ QString filePath();
 // Writes what is pending and forgets what was read; the next access reads the file again
 // (a new start, for tests).
 void reload();
-// Writes what was changed to the file now.
-void sync();
+// Writes what was changed to the file now: the whole file or, on a failure (a full disk),
+// nothing, the old file staying as it was. False when it could not be written.
+bool sync();
 
 QVariant value(const QString &key);
 void setValue(const QString &key, const QVariant &value);

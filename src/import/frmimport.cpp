@@ -2,6 +2,7 @@
 #include "connection.h"
 #include "dberror.h"
 #include "prompts.h"
+#include "safewrite.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -410,10 +410,8 @@ void frmimport::saveReport()
         return;
     prompts::guarded([&] {
         const QString name = path.endsWith(u".txt"_s, Qt::CaseInsensitive) ? path : path + u".txt"_s;
-        QSaveFile file(name);
         const QByteArray bytes = "\xEF\xBB\xBF" + m_report->toPlainText().replace(u'\n', u"\r\n"_s).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-            throw DbError(u"Cannot create file \"%1\". %2"_s.arg(name, file.errorString()));
+        safewrite::writeFile(name, bytes);
     });
 }
 

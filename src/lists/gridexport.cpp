@@ -2,6 +2,7 @@
 #include "datagrid.h"
 #include "dataset.h"
 #include "dberror.h"
+#include "safewrite.h"
 #include "l10n.h"
 #include "prompts.h"
 #include "settings.h"
@@ -289,14 +290,8 @@ void ExportGridToXls(DataGrid &grid, const QString &presetName)
     if (choice.type == 1) {
         writeXlsx(grid, path);
     } else {
-        const QByteArray bytes = worksheetBytes(grid);
         // Written beside the target and renamed at the end: a failure never leaves a partial file.
-        const QString cannotCreate = QCoreApplication::translate("DbError", "Cannot create file \"%1\". %2");
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            throw DbError(cannotCreate.arg(path, l10n::systemText(file.errorString())));
-        if (file.write(bytes) != bytes.size() || !file.commit())
-            throw DbError(cannotCreate.arg(path, l10n::systemText(file.errorString())));
+        safewrite::writeFile(path, worksheetBytes(grid));
     }
     // Where it went and how many rows, in the main window's status bar.
     const int records = grid.dataset() && grid.dataset()->isOpen() ? grid.dataset()->recordCount() : 0;
@@ -436,17 +431,12 @@ void writeXlsx(const DataGrid &grid, const QString &path)
     if (rows > kMostRows || columns > kMostColumns)
         throw DbError(QStringLiteral("共 %1 行，超过电子表格文件最多可容纳的 %2 行，无法导出。").arg(rows).arg(kMostRows));
 
-    const QString cannotCreate = QCoreApplication::translate("DbError", "Cannot create file \"%1\". %2");
     // The workbook is written under a name of its own beside the target and renamed at the
     // end, so that a failure never leaves a partial file nor spoils an earlier one.
-    QTemporaryFile temp(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(path).fileName())));
-    if (!temp.open())
-        throw DbError(cannotCreate.arg(path, l10n::systemText(temp.errorString())));
-    temp.close();
-
-    Workbook book(temp.fileName());
+    safewrite::PendingFile temp(path);
+    Workbook book(temp.temporaryPath());
     if (!book.valid())
-        throw DbError(cannotCreate.arg(path, QCoreApplication::translate("DbError", "Out of memory")));
+        temp.fail(ENOMEM);
     lxw_worksheet *sheet = book.sheet();
 
     for (int c = 0; c < columns; ++c) {
@@ -539,16 +529,17 @@ void writeXlsx(const DataGrid &grid, const QString &path)
         }
     }
 
+    errno = 0;
     const lxw_error closed = book.close();
-    if (closed != LXW_NO_ERROR)
-        throw DbError(cannotCreate.arg(path, QString::fromUtf8(lxw_strerror(closed))));
-    // The temporary file was made for the owner alone; the workbook gets what a new file gets.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(QFile::encodeName(temp.fileName()).constData(), 0666 & ~mask);
-    if (std::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
-        throw DbError(cannotCreate.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-    temp.setAutoRemove(false);
+    if (closed != LXW_NO_ERROR) {
+        // The library's own words are English; the system's cause of the failed write is told
+        // where there is one (a full disk, a size limit), else that the workbook was not written.
+        const int error = errno;
+        const bool known = error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO || error == EACCES
+                           || error == EROFS || error == ENOMEM;
+        temp.fail(known ? error : 0);
+    }
+    temp.commit();
 }
 
 QString safeFileName(const QString &text)

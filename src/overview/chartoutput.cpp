@@ -2,8 +2,10 @@
 #include "dberror.h"
 #include "gridexport.h"
 #include "prompts.h"
+#include "safewrite.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QBarCategoryAxis>
 #include <QValueAxis>
 #include <QChart>
@@ -16,7 +18,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 
 ChartPanel::ChartPanel(const QString &name, QWidget *parent) : QWidget(parent), m_name(name)
@@ -100,19 +101,24 @@ void ChartPanel::paintPage(QPagedPaintDevice &device) const
     p.end();
 }
 
+// Both pictures are made in memory first and then written whole or not at all.
 void ChartPanel::writePng(const QString &path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !picture().save(&file, "PNG") || !file.commit())
-        throw DbError(QStringLiteral("无法写入文件 %1").arg(path));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture().save(&buffer, "PNG"))
+        safewrite::throwFailure(path, ENOMEM);
+    safewrite::writeFile(path, bytes);
 }
 
 void ChartPanel::writePdf(const QString &path) const
 {
-    // Written beside the target and renamed into place: a failure leaves any file there as it was.
-    const QString temporary = path + QStringLiteral(".part");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter pdf(temporary);
+        QPdfWriter pdf(&buffer);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageOrientation(QPageLayout::Landscape);
         pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
@@ -120,11 +126,7 @@ void ChartPanel::writePdf(const QString &path) const
         pdf.setTitle(header());
         paintPage(pdf);
     }
-    QFile::remove(path);
-    if (!QFile::rename(temporary, path)) {
-        QFile::remove(temporary);
-        throw DbError(QStringLiteral("无法写入文件 %1").arg(path));
-    }
+    safewrite::writeFile(path, bytes);
 }
 
 void ChartPanel::save()

@@ -109,6 +109,17 @@ void backupfrm::browse()
     }
 }
 
+QString backupfrm::failureCause(const DbError &e)
+{
+    // The engine's bare "database or disk is full" names no file: the user is told what the disk did.
+    if (e.kind() == DbError::Kind::DiskFull && !e.message().contains(QStringLiteral("磁盘空间不足"))
+        && !e.message().contains(QStringLiteral("文件超过了允许的大小")))
+        return QStringLiteral("磁盘空间不足。");
+    if (e.kind() == DbError::Kind::IoError && !e.message().contains(QStringLiteral("磁盘读写错误")))
+        return QStringLiteral("磁盘读写错误。");
+    return e.message();
+}
+
 void backupfrm::startBackup()
 {
     const QString caption = QStringLiteral("提示");
@@ -123,8 +134,9 @@ void backupfrm::startBackup()
         return;
     try {
         m_connection.backupTo(path);
-    } catch (const DbError &) {
-        prompts::ask(caption, QStringLiteral("备份失败！"), prompts::Icon::Error, prompts::Buttons::Ok);
+    } catch (const DbError &e) {
+        prompts::ask(caption, QStringLiteral("备份失败！\n%1").arg(failureCause(e)), prompts::Icon::Error,
+                     prompts::Buttons::Ok);
         return;
     }
     prompts::ask(caption, QStringLiteral("备份成功！"), prompts::Icon::Information, prompts::Buttons::Ok);

@@ -3,6 +3,7 @@
 #include <QDate>
 
 class Connection;
+class DbError;
 class QLineEdit;
 class QPushButton;
 
@@ -17,6 +18,8 @@ public:
     static QString withExtension(const QString &name);
     // The name the save dialog proposes: "车辆管理备份-2026-12-13.cars".
     static QString proposedName(const QDate &day);
+    // What a failed backup says after "备份失败！".
+    static QString failureCause(const DbError &e);
 
     QLineEdit *pathEdit;
     QPushButton *browseButton;

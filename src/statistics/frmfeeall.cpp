@@ -61,6 +61,11 @@ frmfeeall::frmfeeall(frmdata &data, QWidget *parent)
     row->addWidget(m_end);
     row->addWidget(m_query);
     row->addWidget(m_cancel);
+    m_stale = new QLabel(group);
+    m_stale->setObjectName(QStringLiteral("staleMark"));
+    m_stale->setStyleSheet(QStringLiteral("color: #B00000; font-weight: bold;"));
+    m_stale->hide();
+    row->addWidget(m_stale);
     static_cast<QHBoxLayout *>(buttonBar()->layout())->insertWidget(0, group);
 
     m_export = addRightButton(QStringLiteral("导入Excel"));
@@ -130,9 +135,9 @@ void frmfeeall::finishQuery()
     m_cancel->setEnabled(false);
     if (run->isCancelled())
         return;
+    bool refreshed = false;
     prompts::guarded([&] {
-        if (!run->error().isEmpty())
-            throw DbError(run->error());
+        run->rethrow(); // as it failed: a lost server is told as such
         Dataset &totals = m_data.tblallfee;
         try {
             // One transaction: a failure leaves the last result as it was. The list reads
@@ -167,7 +172,15 @@ void frmfeeall::finishQuery()
         m_grid->setColumns(columns);
         // 55 pixels unless a plate, a figure or a sum needs more: no value loses digits.
         m_grid->widenToContents();
+        refreshed = true;
     });
+    // Rows an earlier query left on screen are marked as such while the last query failed.
+    const bool stale = !refreshed && m_data.tblallfee.isOpen() && m_shownFrom.isValid();
+    m_stale->setText(stale ? QStringLiteral("未能刷新，显示的是上次查询（%1至%2）的结果")
+                                 .arg(m_shownFrom.toString(QStringLiteral("yyyy-MM-dd")),
+                                      m_shownTo.toString(QStringLiteral("yyyy-MM-dd")))
+                           : QString());
+    m_stale->setVisible(stale);
 }
 
 bool frmfeeall::checkRows(const QString &emptyText)

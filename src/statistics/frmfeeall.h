@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QDateEdit;
+class QLabel;
 class frmdata;
 class Connection;
 class Job;
@@ -30,6 +31,8 @@ public:
     QPushButton *queryButton() const { return m_query; }
     // Ends a running query; the list keeps the last result.
     QPushButton *cancelButton() const { return m_cancel; }
+    // Says, while visible, that the figures on screen are an earlier query's: the last one failed.
+    QLabel *staleMark() const { return m_stale; }
     // True while a query computes.
     bool running() const { return bool(m_run); }
     QPushButton *exportButton() const { return m_export; }
@@ -59,6 +62,7 @@ private:
     QDateEdit *m_end;
     QPushButton *m_query;
     QPushButton *m_cancel;
+    QLabel *m_stale;
     std::unique_ptr<Job> m_run; // the running query
     std::shared_ptr<std::vector<feetotals::Row>> m_runRows; // what it read
     QPushButton *m_export;

@@ -363,7 +363,9 @@ private slots:
             QCOMPARE(w.pathEdit->text(), backup);
             QTest::mouseClick(w.startButton, Qt::LeftButton);
         }
-        QCOMPARE(log.texts(), QStringList({"备份失败！", "恢复数据将导致现在的数据文件被覆盖，你确认吗？", "恢复失败！"}));
+        QCOMPARE(log.texts().size(), 3);
+        QVERIFY2(log.texts()[0].startsWith(QStringLiteral("备份失败！\n")), qPrintable(log.texts()[0]));
+        QCOMPARE(log.texts().mid(1), QStringList({"恢复数据将导致现在的数据文件被覆盖，你确认吗？", "恢复失败！"}));
         Dataset cars(&conn, QStringLiteral("cars"));
         cars.setSql(QStringLiteral("select 车牌号码 from 车辆登记"));
         cars.open();

@@ -275,7 +275,8 @@ private slots:
             ExportGridToXls(t.grid, QStringLiteral("x"));
             QFAIL("no error");
         } catch (const DbError &e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Cannot create file \"") + t.file(QStringLiteral("no/such/folder/out.xlsx"))),
+            QVERIFY2(e.message().startsWith(QStringLiteral("无法写入文件“") + t.file(QStringLiteral("no/such/folder/out.xlsx"))
+                                            + QStringLiteral("”：文件夹不存在")),
                      qPrintable(e.message()));
         }
         QCOMPARE(QDir(t.db.folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("cars.mdb")});

@@ -327,7 +327,7 @@ private slots:
         QTest::newRow("answered Yes") << prompts::Answer::Yes << false << QStringList{question, QStringLiteral("备份成功！")}
                                       << true;
         QTest::newRow("copy fails after Yes") << prompts::Answer::Yes << true
-                                              << QStringList{question, QStringLiteral("备份失败！")} << false;
+                                              << QStringList{question, QStringLiteral("备份失败！\ndisk full")} << false;
     }
     void backupOntoAnExistingFile()
     {
@@ -386,7 +386,8 @@ private slots:
         auto *w = shell.open<backupfrm>(QStringLiteral("数据备份"), "backupfrm");
         QTest::keyClicks(w->pathEdit, db.folder() + QStringLiteral("/") + name);
         QTest::mouseClick(w->startButton, Qt::LeftButton);
-        QCOMPARE(log.lastText(), QStringLiteral("备份失败！"));
+        // The cause follows on a line of its own.
+        QVERIFY2(log.lastText().startsWith(QStringLiteral("备份失败！\n")), qPrintable(log.lastText()));
         QCOMPARE(bytesOf(db.path()), before);
         QVERIFY(QFileInfo(db.path()).isFile() && !QFileInfo(db.path()).isSymLink());
         QCOMPARE(platesOf(db.path()), QStringList{QStringLiteral("京F00006")});

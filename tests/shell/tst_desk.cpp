@@ -324,7 +324,7 @@ private slots:
         d.log.files << target;
         QTest::mouseClick(button(cars, u"保存成Excel"_s), Qt::LeftButton);
         const QString text = d.log.lastText();
-        QVERIFY2(text.startsWith(u"无法创建文件“"_s), qPrintable(text));
+        QVERIFY2(text.startsWith(u"无法写入文件“"_s), qPrintable(text));
         QVERIFY2(!hasLatinLetters(text, {target + u".xls"_s}), qPrintable(text));
     }
 
