@@ -20,6 +20,9 @@
 #include "frmwarning.h"
 #include "testsupport.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -101,6 +104,18 @@ QWidget *controlOf(QWidget *in, const QString &column)
             bound && w->isVisible() && bound->fieldName().compare(column, Qt::CaseInsensitive) == 0)
             return w;
     return nullptr;
+}
+
+// What a control shows.
+QString shownText(QWidget *control)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(control))
+        return edit->text();
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(control))
+        return memo->toPlainText();
+    if (auto *combo = qobject_cast<QComboBox *>(control))
+        return combo->currentText();
+    return {};
 }
 
 // The list's rows by the record's naming column.
@@ -281,8 +296,7 @@ private slots:
             QCOMPARE(d.log.texts(), QStringList{u"其他用户正在修改该记录，请稍后再试。"_s});
             QVERIFY(open());
             QCOMPARE(d.list->state(), Dataset::State::Edit);
-            auto *control = dynamic_cast<BoundControl *>(controlOf(editor, d.e.column));
-            QVERIFY(control);
+            QVERIFY(shownText(controlOf(editor, d.e.column)).contains(u"本机"_s));
             QVERIFY(d.list->fieldByName(d.e.column).asString().contains(u"本机"_s));
             Statement(other.handle(), u"rollback"_s).step();
             released = true;
@@ -323,7 +337,7 @@ private slots:
             QCOMPARE(d.log.texts().size(), 1);
             QVERIFY(open());
             QCOMPARE(d.list->state(), adding ? Dataset::State::Insert : Dataset::State::Edit);
-            QVERIFY(controlOf(editor, d.e.column));
+            QVERIFY(shownText(controlOf(editor, d.e.column)).contains(u"本机"_s));
             QVERIFY(d.list->fieldByName(d.e.column).asString().contains(u"本机"_s));
         }, adding);
         QCOMPARE(stored(*d.data, d.e), QStringList{kStale + u" 旧"_s});
