@@ -103,37 +103,48 @@ bool soundPagesOfFile(const QString &path)
     return ok;
 }
 
-// The hidden copy a backup writes beside its target, before it takes the target's place.
+// The hidden copy a backup writes beside its target, before it takes the target's place:
+// ".daily.cars.vizuvu-part.Ab12Cd". The mark in the name is the program's own, so that a copy
+// left by a killed backup is known by its name whatever it holds: one killed midway may not
+// even have its first page yet.
 QString partTemplate(const QFileInfo &target)
 {
-    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX");
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".vizuvu-part.XXXXXX");
 }
 
 // Removes what backups killed before their copy took its place left in folder: the hidden
-// copies of a backup file (of the target, or of any ".cars" file) and their journals. A copy
-// that a running backup still writes is locked by it and stays; so does any file that is
-// neither empty nor a database.
+// copies of a backup file and their journals. A copy that a running backup still writes is
+// locked by it and stays. Copies named by older versions (".daily.cars.Ab12Cd", of the target
+// or of any ".cars" file) carry no mark: they go only when empty, a database, or beside their
+// journal; any other file of such a name is the user's and stays.
 void removeLeftovers(const QString &folder, const QString &targetName)
 {
-    static const QRegularExpression partName(QStringLiteral(R"(^\.(.+)\.[A-Za-z0-9]{6}$)"));
-    const auto isPart = [&targetName](const QString &name) {
-        const auto m = partName.match(name);
+    static const QRegularExpression partName(QStringLiteral(R"(^\..+\.vizuvu-part\.[A-Za-z0-9]{6}$)"));
+    static const QRegularExpression olderName(QStringLiteral(R"(^\.(.+)\.[A-Za-z0-9]{6}$)"));
+    const auto isOlder = [&targetName](const QString &name) {
+        const auto m = olderName.match(name);
         return m.hasMatch()
                && (m.captured(1) == targetName || m.captured(1).endsWith(QStringLiteral(".cars"), Qt::CaseInsensitive));
     };
     QDir dir(folder);
     const QStringList hidden = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : hidden) {
-        if (!isPart(name))
+        const bool marked = partName.match(name).hasMatch();
+        if (!marked && !isOlder(name))
             continue;
         const QString path = dir.absoluteFilePath(name);
         const QByteArray local = QFile::encodeName(path);
         const int fd = ::open(local.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0)
             continue;
-        char header[16] = {};
-        const ssize_t got = ::read(fd, header, sizeof header);
-        const bool ours = got == 0 || (got == 16 && std::memcmp(header, "SQLite format 3", 16) == 0);
+        struct stat info {};
+        bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        if (ours && !marked) {
+            char header[16] = {};
+            const ssize_t got = ::read(fd, header, sizeof header);
+            ours = got == 0 || (got == 16 && std::memcmp(header, "SQLite format 3", 16) == 0)
+                   || hidden.contains(name + QStringLiteral("-journal"));
+        }
         if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             QFile::remove(path + QStringLiteral("-journal"));
             QFile::remove(path);
@@ -145,7 +156,7 @@ void removeLeftovers(const QString &folder, const QString &targetName)
         if (!name.endsWith(QStringLiteral("-journal")))
             continue;
         const QString part = name.chopped(8);
-        if (isPart(part) && !dir.exists(part))
+        if ((partName.match(part).hasMatch() || isOlder(part)) && !dir.exists(part))
             dir.remove(name);
     }
 }

@@ -910,16 +910,19 @@ QVariant Dataset::stored(int slot, int fieldIndex) const
     }
 }
 
-void Dataset::refuseStale(int position)
+void Dataset::refuseStale(int position, bool deleting)
 {
-    // The copy shows the row as it now stands, or no longer shows it once it is gone.
-    bool found = true;
+    // Another desk changed or deleted the row since this copy read it, and the file may have
+    // handed its identity to a new row. The copy keeps the row only while the table still holds
+    // it exactly as read; it never takes on whatever now stands under that identity, so no
+    // later edit can land on another record.
+    bool asRead = true;
     try {
-        found = rereadRow(m_order[position]);
+        asRead = stillAsRead(m_order[position]);
     } catch (const DbError &) {
         // Unreadable just now: the copy stays as it was, the refusal is what counts.
     }
-    if (found) {
+    if (asRead) {
         emit rowChanged(position);
     } else {
         m_order.erase(m_order.begin() + position);
@@ -928,7 +931,19 @@ void Dataset::refuseStale(int position)
         setCurrent(std::min(position, int(m_order.size()) - 1));
     }
     emit fieldChanged(nullptr);
-    throw DbError(QCoreApplication::translate("DbError", kRowNotLocated), DbError::Kind::Conflict);
+    DbError refusal(QCoreApplication::translate("DbError", kRowNotLocated), DbError::Kind::Conflict);
+    if (deleting)
+        refusal.setDeleting();
+    throw refusal;
+}
+
+bool Dataset::stillAsRead(int slot) const
+{
+    const std::vector<int> all = everyIndex(m_fields.size());
+    Statement st(m_connection->handle(), QStringLiteral("select 1 from %1 where %2")
+                                             .arg(sqltranslate::quoteIdentifier(m_table), rowMatch(all)));
+    bindRowMatch(st, 1, slot, all);
+    return st.step();
 }
 
 bool Dataset::rereadRow(int slot)
@@ -1273,7 +1288,7 @@ void Dataset::post()
                 m_buffer.clear();
                 m_changed.clear();
                 setState(State::Browse);
-                refuseStale(m_current);
+                refuseStale(m_current, false);
             }
         }
     }
@@ -1292,16 +1307,22 @@ QString Dataset::rowMatch(const std::vector<int> &fields) const
                                                                             : QStringLiteral(" is ?");
     QString where = QStringLiteral("rowid=?");
     for (int i : fields)
-        if (!m_fields[i]->m_origin.isEmpty())
+        if (matched(i))
             where += QStringLiteral(" and ") + sqltranslate::quoteIdentifier(m_fields[i]->m_origin) + same;
     return where;
+}
+
+bool Dataset::matched(int fieldIndex) const
+{
+    const QString &origin = m_fields[fieldIndex]->m_origin;
+    return !origin.isEmpty() && !m_recomputed.contains(origin, Qt::CaseInsensitive);
 }
 
 void Dataset::bindRowMatch(Statement &st, int first, int slot, const std::vector<int> &fields) const
 {
     st.bind(first++, m_rowids[slot]);
     for (int i : fields) {
-        if (m_fields[i]->m_origin.isEmpty())
+        if (!matched(i))
             continue;
         // The values exactly as read, not through a conversion: null binds as null.
         const Column &col = m_columns[i];
@@ -1365,9 +1386,15 @@ void Dataset::remove()
     Statement st(m_connection->handle(), QStringLiteral("delete from %1 where %2")
                                              .arg(sqltranslate::quoteIdentifier(m_table), rowMatch(all)));
     bindRowMatch(st, 1, m_order[position], all);
-    st.step();
+    try {
+        st.step();
+    } catch (DbError &e) {
+        // Refused for another desk or the database: the user is told nothing was deleted.
+        e.setDeleting();
+        throw;
+    }
     if (m_connection->changes() == 0)
-        refuseStale(position);
+        refuseStale(position, true);
     m_order.erase(m_order.begin() + position);
     emit rowRemoved(position);
     m_eof = m_bof = m_order.empty();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <atomic>
@@ -89,6 +90,9 @@ public:
     QString tableName() const { return m_table; }
     // Datasets with a declared field list expose exactly these fields.
     void setDeclaredFields(const std::vector<FieldDef> &fields) { m_declared = fields; }
+    // Columns the program recomputes on its own from the others (the days left until a date):
+    // another desk rewriting them does not make this copy's rows stale.
+    void setRecomputedColumns(const QStringList &columns) { m_recomputed = columns; }
 
     void setParam(const QString &name, const QVariant &value);
     void clearParams() { m_params.clear(); }
@@ -221,11 +225,14 @@ private:
     int addSlot();
     void addRow(int position); // a new empty row in insert state
     bool rereadRow(int slot); // false when the row is gone
-    // After a write matched no row: shows the row as it now stands and throws the conflict.
-    [[noreturn]] void refuseStale(int position);
+    // After a write matched no row: drops the row from the copy unless the table still holds it
+    // exactly as read, and throws the conflict.
+    [[noreturn]] void refuseStale(int position, bool deleting);
+    bool stillAsRead(int slot) const;
     // "rowid=? and column is ? ...": the stored row still as this copy read it.
     QString rowMatch(const std::vector<int> &fields) const;
     void bindRowMatch(class Statement &st, int first, int slot, const std::vector<int> &fields) const;
+    bool matched(int fieldIndex) const; // a column of the table that the match compares
     void setState(State state);
     // Browse state on the first of the rows just read, with the signals of an opening.
     void showOpened();
@@ -240,6 +247,7 @@ private:
     QString m_table;
     bool m_isTable = false;
     std::vector<FieldDef> m_declared;
+    QStringList m_recomputed;
     QVariantMap m_params;
 
     std::vector<std::unique_ptr<Field>> m_fields;

@@ -20,6 +20,9 @@ public:
         : std::runtime_error(message.toStdString()), m_message(message), m_kind(kind) {}
     QString message() const { return m_message; }
     Kind kind() const { return m_kind; }
+    // The refused write was a delete: the user is told the record was not deleted.
+    void setDeleting() { m_deleting = true; }
+    bool deleting() const { return m_deleting; }
 
     // What an editor or a list says when a write is refused because of another desk or of
     // the database itself; empty for a failure of the user's own input.
@@ -34,4 +37,5 @@ public:
 private:
     QString m_message;
     Kind m_kind;
+    bool m_deleting = false;
 };

@@ -20,6 +20,9 @@ frmwarning::frmwarning(frmdata &data, QWidget *parent)
       qry(&data.adoConn, QStringLiteral("qry")), ds1(&tbl1, false)
 {
     tbl1.setTable(QStringLiteral("warning"));
+    // The days left are rewritten by every desk's opening of this window, after midnight on
+    // every row: that alone never makes this desk's copy of a reminder stale.
+    tbl1.setRecomputedColumns({QStringLiteral("remaindays")});
     m_grid = addGrid(&ds1);
     const int standard = GridColumn().width;
     m_grid->setColumns({
@@ -164,10 +167,14 @@ void frmwarning::opening()
     // A pending reminder in the panel (the window restored from minimised) is not thrown away
     // by reading the table again.
     if (!tbl1.isEditing()) {
-        qry.setSql(QStringLiteral("select count(*) from warning"));
+        // Only rows whose days left are not today's are written: an opening on the same day
+        // writes nothing, and another desk's copy of an untouched row stays current.
+        const QString outdated = QStringLiteral(
+            " where not coalesce(remaindays=expiretime-date(), remaindays is null and expiretime is null)");
+        qry.setSql(QStringLiteral("select count(*) from warning") + outdated);
         qry.open();
         if (qry.field(0).asFloat() != 0) {
-            qry.setSql(QStringLiteral("update  warning set remaindays=expiretime-date()"));
+            qry.setSql(QStringLiteral("update  warning set remaindays=expiretime-date()") + outdated);
             qry.execute();
         }
         if (tbl1.isOpen())

@@ -538,20 +538,20 @@ private slots:
         QCOMPARE(afterTheirs.last(), newId + QStringLiteral(" 京B9 -"));
 
         // My stale copy of that row can neither change nor delete their new vehicle; the
-        // refused edit is dropped and my copy shows the row as it now stands.
+        // refused edit is dropped, and so is the stale row: the copy never shows their new
+        // vehicle in its place, where a further edit would reach it.
         mine.last();
         mine.edit();
         mine.fieldByName(QStringLiteral("车牌号码")).setText(QStringLiteral("京C7"));
         QCOMPARE(refused([&] { mine.post(); }), notLocated);
         QCOMPARE(mine.state(), Dataset::State::Browse);
-        if (TestDatabase::onServer())
-            QCOMPARE(mine.recordCount(), 2); // the deleted row is gone from the copy
-        else
-            QCOMPARE(mine.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京B9"));
+        QCOMPARE(mine.recordCount(), 2);
+        QCOMPARE(mine.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京A2"));
         QCOMPARE(fileRows(), afterTheirs);
 
         // They change a load: my change of that row is refused, whichever column it
-        // touches, since my copy no longer holds the row as it is.
+        // touches, since my copy no longer holds the row as it is; the row as it now
+        // stands is read again to be changed.
         theirs.first();
         theirs.edit();
         theirs.fieldByName(QStringLiteral("载重")).setText(QStringLiteral("8吨"));
@@ -560,6 +560,9 @@ private slots:
         mine.edit();
         mine.fieldByName(QStringLiteral("载重")).setText(QStringLiteral("9吨"));
         QCOMPARE(refused([&] { mine.post(); }), notLocated);
+        QCOMPARE(mine.recordCount(), 1);
+        mine.refresh();
+        mine.first();
         QCOMPARE(mine.fieldByName(QStringLiteral("载重")).asString(), QStringLiteral("8吨"));
         mine.edit();
         mine.fieldByName(QStringLiteral("车牌号码")).setText(QStringLiteral("京A0"));

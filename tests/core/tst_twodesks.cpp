@@ -133,9 +133,11 @@ private slots:
 
         QCOMPARE(change(copy, r, kStale, QStringLiteral("20")), DbError::Kind::Conflict);
         QCOMPARE(stored(deskA, r), before);
-        // The refused edit is gone and the copy no longer shows the deleted record.
+        // The refused edit is gone and the copy no longer shows the deleted record, nor the new
+        // one in its place, so that nothing typed afterwards can reach the new one.
         QCOMPARE(copy.state(), Dataset::State::Browse);
         QVERIFY(!locate(copy, r, kStale));
+        QVERIFY(!locate(copy, r, kNew));
 
         // The record as it now stands is changed as usual.
         copy.refresh();
@@ -168,8 +170,9 @@ private slots:
         QCOMPARE(deskA.restoreFrom(backup), Connection::Restore::Done);
         QCOMPARE(change(copy, r, kStale, QStringLiteral("20")), DbError::Kind::Conflict);
         QCOMPARE(stored(deskA, r), inBackup);
-        // The copy shows what now stands under that identity.
-        QCOMPARE(copy.fieldByName(QString::fromUtf8(r.key)).asString(), kNew);
+        // The copy drops its stale record and never shows the restored one in its place.
+        QVERIFY(!locate(copy, r, kStale));
+        QVERIFY(!locate(copy, r, kNew));
     }
 };
 

@@ -630,13 +630,14 @@ private slots:
     }
 
     // A save refused because of another desk or of the database says why, not the fixed
-    // date text; after a conflict the editor closes and the list shows the row as it stands.
+    // date text; after a conflict the editor closes and the list drops the stale row, never
+    // showing another record in its place.
     void refusalsSayWhy_data()
     {
         QTest::addColumn<QString>("otherDesk");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QStringList>("stored");
-        const QString conflict = u"该记录已被其他用户修改或删除，未能保存。\n列表现已显示该记录的当前内容。"_s;
+        const QString conflict = u"该记录已被其他用户修改或删除，未能保存。\n这条过时的记录已从列表中移除，重新启动程序后可看到最新内容。"_s;
         QTest::newRow("changed by another desk")
             << u"update 燃料费用 set 金额 = 15"_s << conflict << QStringList{u"测A00001 15 "_s};
         // The file hands the deleted row's identity to the next one.
@@ -669,12 +670,7 @@ private slots:
         });
         QCOMPARE(rows(), stored);
         QCOMPARE(fuel.state(), Dataset::State::Browse);
-        QStringList shown;
-        for (int r = 0; r < fuel.recordCount(); ++r)
-            shown << fuel.displayAt(r, fuel.fieldByName(u"车牌号码"_s).index());
-        QCOMPARE(shown.size(), stored.size());
-        if (!stored.isEmpty() && !TestDatabase::onServer())
-            QCOMPARE(shown.first(), stored.first().section(u' ', 0, 0));
+        QCOMPARE(fuel.recordCount(), 0);
     }
 
     // Another desk is writing the row: the save waits, then says so and keeps what was typed;

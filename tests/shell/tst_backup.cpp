@@ -593,6 +593,46 @@ private slots:
         QCOMPARE(platesOf(target), QStringList{});
     }
 
+    // A backup killed while it copies leaves a copy whose first page is still zeros, and its
+    // journal: the next backup knows the copy by its name and removes it whatever it holds, also
+    // one named by an older version beside its journal. The user's files of like names stay, and
+    // so does a copy another desk's backup is still writing.
+    void copyKilledWhileWritingIsClearedByTheNext()
+    {
+        TestDatabase db;
+        const QString target = db.folder() + QStringLiteral("/daily.cars");
+        const auto place = [&](const QString &name, const QByteArray &bytes) {
+            writeFile(db.folder() + QLatin1Char('/') + name, bytes);
+        };
+        const QByteArray zeros(8192, '\0');
+        place(QStringLiteral(".fleet.cars.vizuvu-part.Kx12Ab"), zeros + "pages of the fleet");
+        place(QStringLiteral(".fleet.cars.vizuvu-part.Kx12Ab-journal"), zeros);
+        place(QStringLiteral(".daily.cars.vizuvu-part.Mn34Op"), QByteArray());
+        place(QStringLiteral(".daily.cars.Ab34Cd"), zeros + "an older version's copy");
+        place(QStringLiteral(".daily.cars.Ab34Cd-journal"), zeros);
+        // The user's own.
+        place(QStringLiteral(".daily.cars.backup"), zeros + "the user's");
+        place(QStringLiteral("daily.cars.vizuvu-part.Ab12Cd"), zeros + "not hidden");
+        place(QStringLiteral(".notes.vizuvu-part"), zeros);
+        // Another desk's backup is writing this copy: it holds it locked.
+        place(QStringLiteral(".weekly.cars.vizuvu-part.Zz99Yy"), zeros);
+        QFile running(db.folder() + QStringLiteral("/.weekly.cars.vizuvu-part.Zz99Yy"));
+        QVERIFY(running.open(QIODevice::ReadOnly));
+        QCOMPARE(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
+
+        PromptLog log;
+        Shell shell;
+        auto *w = shell.open<backupfrm>(QStringLiteral("数据备份"), "backupfrm");
+        QTest::keyClicks(w->pathEdit, target);
+        QTest::mouseClick(w->startButton, Qt::LeftButton);
+        QCOMPARE(log.texts(), QStringList{QStringLiteral("备份成功！")});
+        QCOMPARE(leftovers(db.folder(), {QStringLiteral("cars.mdb"), QStringLiteral("daily.cars")}),
+                 (QStringList{QStringLiteral(".daily.cars.backup"), QStringLiteral(".notes.vizuvu-part"),
+                              QStringLiteral(".weekly.cars.vizuvu-part.Zz99Yy"),
+                              QStringLiteral("daily.cars.vizuvu-part.Ab12Cd")}));
+        QCOMPARE(platesOf(target), QStringList{});
+    }
+
     // A restore killed at any moment leaves the old content or the new, never a mix.
     void restoreKilledMidway()
     {

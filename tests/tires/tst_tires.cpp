@@ -303,7 +303,7 @@ private slots:
     }
 
     // A record another desk changed meanwhile: "确定" of the panel says so, the panel goes and
-    // the list shows the record as the other desk left it; nothing of this desk's edit is written.
+    // the list drops the stale record; nothing of this desk's edit is written.
     void panelSaveOfAChangedRecord()
     {
         Fixture f;
@@ -315,11 +315,11 @@ private slots:
         type(window.control(QStringLiteral("备注")), QStringLiteral("本机"));
         f.db.exec(QStringLiteral("update ltdj set 轮胎规格 = '另一台'"));
         click(window.panel()->findChild<QPushButton *>(QStringLiteral("确定")));
-        QCOMPARE(f.log.texts(), QStringList{QStringLiteral("该记录已被其他用户修改或删除，未能保存。\n列表现已显示该记录的当前内容。")});
+        QCOMPARE(f.log.texts(), QStringList{QStringLiteral("该记录已被其他用户修改或删除，未能保存。\n这条过时的记录已从列表中移除，重新启动程序后可看到最新内容。")});
         QVERIFY(!window.panel()->isVisible());
         QVERIFY(window.buttonBar()->isEnabled());
         QCOMPARE(window.tbl1.state(), Dataset::State::Browse);
-        QCOMPARE(window.tbl1.fieldByName(QStringLiteral("轮胎规格")).asString(), QStringLiteral("另一台"));
+        QCOMPARE(window.tbl1.recordCount(), 0);
         QCOMPARE(scalar(f.data, QStringLiteral("select coalesce(备注, '-') from ltdj")).toString(), QStringLiteral("-"));
     }
 
