@@ -1,5 +1,6 @@
 // Prints the figures of the data layer, the list toolkit and the registers on a
 // database in the current folder (the "fleet" sample data). Nothing is asserted.
+#include "schemaupgrade.h"
 #include "benchutil.h"
 #include "datagrid.h"
 #include "datamodule.h"
@@ -573,10 +574,11 @@ int main(int argc, char **argv)
                 QDir::setCurrent(copy.path());
                 c.setConnectionString(QLatin1String(frmdata::ConnectionString));
                 const QString drop = QStringLiteral("drop index if exists ");
-                for (const QString &index : frmdata::addedIndexes())
-                    c.execute(drop + index);
+                for (const schemaupgrade::Step &step : schemaupgrade::steps())
+                    if (step.kind == schemaupgrade::Step::Kind::Index)
+                        c.execute(drop + step.name);
                 std::printf("%s\n", qPrintable(folder));
-                row("  one-time start-up step: the nine totals indexes made", timed([&] { frmdata::addMissingIndexes(c.handle()); }));
+                row("  one-time start-up step: the nine totals indexes made", timed([&] { schemaupgrade::apply(c.handle()); }));
             }
             QDir::setCurrent(folder);
             auto grown = std::make_unique<frmdata>();

@@ -2,7 +2,9 @@
 # Runs a command beside a private PostgreSQL server: a fresh cluster in a temporary
 # folder, run by an unprivileged user, reachable only through a Unix socket in that
 # folder. The server is stopped and the folder removed however the command ends.
-# The command finds the server's maintenance database in VIZUVU_PG.
+# The command finds the server's maintenance database in VIZUVU_PG and the server's log in
+# VIZUVU_PG_LOG, whose lines name the role and database (a test may log a role's statements
+# there with "alter role ... set log_statement").
 #   tools/pgserver.sh COMMAND [ARGS...]
 set -euo pipefail
 bindir=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
@@ -26,7 +28,8 @@ local all all trust
 HBA
 "${as[@]}" cp "$dir/hba" "$dir/data/pg_hba.conf"
 "${as[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/data/log" -w \
-  -o "-c listen_addresses='' -k $dir -c fsync=off -c full_page_writes=off" start >/dev/null
+  -o "-c listen_addresses='' -k $dir -c fsync=off -c full_page_writes=off -c log_line_prefix='%m [%p] %u@%d '" \
+  start >/dev/null
 export VIZUVU_PG="postgresql://vizuvu@/postgres?host=$dir"
 # Tests stop and start the same server through this: "$VIZUVU_PG_CTL stop" or "... start".
 cat > "$dir/ctl" <<CTL
@@ -39,5 +42,6 @@ esac
 CTL
 chmod 755 "$dir/ctl"
 export VIZUVU_PG_CTL="$dir/ctl"
+export VIZUVU_PG_LOG="$dir/data/log"
 psql "$VIZUVU_PG" -qc "create role seat login password 'seat-secret'" >/dev/null
 "$@"

@@ -3,7 +3,7 @@
 #include "filecheck.h"
 #include "job.h"
 #include "prompts.h"
-#include "usertables.h"
+#include "schemaupgrade.h"
 #include "sqltranslate.h"
 
 #include <QLocale>
@@ -246,66 +246,6 @@ void Command::execute()
 
 namespace {
 
-const QString kCreateCldt = QStringLiteral(
-    "create table cldt(编号 counter,rq datetime,cphm char(20),jsy char(10),lxfs char(50),sfd char(50),mdd char(50),"
-    "czhw char(200),fcsj datetime,ddsj datetime,bz char(100),zt char(10),cllx char(50))");
-
-QStringList setB()
-{
-    return {
-        QStringLiteral("alter table 驾驶人员 alter COLUMN  何年参加工作 datetime"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  民族 char(10)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  籍贯 char(20)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  学历 char(10)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  户口 char(50)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  婚否 char(10)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  身份证 char(20)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  血型 char(10)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  性格 char(10)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  档案号 char(10)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  发证机关 char(50)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  从业资格证号 char(30)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  从业资格证种类 char(20)"),
-        QStringLiteral("alter table 驾驶人员 add COLUMN  备注 char(100)"),
-        kCreateCldt,
-    };
-}
-
-QStringList setA()
-{
-    QStringList a{
-        QStringLiteral("alter table 车辆登记 add COLUMN  车身颜色 char(10)"),
-        QStringLiteral("alter table 使用记录 add COLUMN  截止日期 datetime"),
-        QStringLiteral("alter table 使用记录 add column 驾驶员 char(10)"),
-        QStringLiteral("alter table 使用记录 add column 起始里程 float"),
-        QStringLiteral("alter table 使用记录 add column 终止里程 float"),
-        QStringLiteral("alter table 使用记录 add column 行驶公里 float"),
-    };
-    const QStringList b = setB();
-    a << b.mid(1, 13);
-    a << b.first();
-    a << kCreateCldt;
-    return a;
-}
-
-// Reads the version value as a number with the system's decimal separator.
-bool readVersion(const QString &text, double &value)
-{
-    const QChar separator = QLocale::system().decimalPoint().at(0);
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    for (const QChar c : t)
-        if (!c.isDigit() && c != separator && c != QLatin1Char('+') && c != QLatin1Char('-'))
-            return false;
-    t.replace(separator, QLatin1Char('.'));
-    if (t.endsWith(QLatin1Char('.')))
-        t += QLatin1Char('0');
-    bool ok = false;
-    value = t.toDouble(&ok);
-    return ok;
-}
-
 FieldDef def(const QString &name, FieldKind kind, int width = 0, const QString &format = {}, bool readOnly = false)
 {
     return FieldDef{name, kind, width, format, readOnly};
@@ -457,17 +397,18 @@ void frmdata::startUp(const std::optional<version::Record> &record)
     adoConn.close();
     adoConn.setConnectionString(QLatin1String(ConnectionString));
 
-    // 3. The schema upgrade, silent; a file also gets the tables this program added since.
-    upgrade(m_versionValue);
+    // 3. The schema upgrade, silent, on the file only: the version's statements, then the
+    // steps of the upgrade list its file lacks. A file another desk holds or that is
+    // read-only leaves the rest for the next start. On a server the program issues no
+    // data-definition statement: it says what is missing and goes on.
     try {
-        if (adoConn.dialect() == db::Dialect::SQLite)
-            usertables::ensure(adoConn);
-    } catch (const DbError &) {
-        // A file that cannot be opened is reported by the step below.
-    }
-
-    try {
-        addMissingIndexes(adoConn.handle());
+        if (adoConn.dialect() == db::Dialect::SQLite) {
+            upgrade(m_versionValue);
+            schemaupgrade::apply(adoConn.handle());
+        } else if (const auto missing = schemaupgrade::missing(adoConn.handle()); !missing.empty()) {
+            prompts::ask(QStringLiteral("提示"), schemaupgrade::missingNotice(missing), prompts::Icon::Warning,
+                         prompts::Buttons::Ok);
+        }
     } catch (const DbError &) {
         // No database: step 4 says so.
     }
@@ -583,82 +524,10 @@ void frmdata::setLoadGate(std::function<void(const QString &dataset)> gate)
     g_loadGate = std::move(gate);
 }
 
-QStringList frmdata::upgradeStatements(const QString &versionValue, bool *isNumber)
-{
-    double v = 0;
-    const bool ok = readVersion(versionValue, v);
-    if (isNumber)
-        *isNumber = ok;
-    if (!ok)
-        return {};
-    if (v <= 6.0)
-        return setA();
-    if (v <= 6.1)
-        return setB();
-    if (v <= 6.2)
-        return {kCreateCldt};
-    return {};
-}
-
-namespace {
-
-struct AddedIndex {
-    const char *table;
-    const char *amount;
-};
-
-// The expense tables with the column their totals add up.
-constexpr AddedIndex kAddedIndexes[] = {
-    {"维修费用", "合计"},     {"燃料费用", "金额"}, {"洗车费用", "合计金额"},
-    {"养路费用", "金额"},     {"停车费用", "合计金额"}, {"保险费用", "金额"},
-    {"年审费用", "金额"},     {"路桥费用", "费用金额"}, {"其它费用", "费用金额"},
-};
-
-QString addedIndexName(const AddedIndex &index)
-{
-    return QString::fromUtf8(index.table) + QStringLiteral("_车牌日期") + QString::fromUtf8(index.amount);
-}
-
-} // namespace
-
-QStringList frmdata::addedIndexes()
-{
-    QStringList names;
-    for (const AddedIndex &index : kAddedIndexes)
-        names << addedIndexName(index);
-    return names;
-}
-
-void frmdata::addMissingIndexes(db::Backend *db)
-{
-    const QString exists = db->dialect() == db::Dialect::SQLite
-                               ? QStringLiteral("select 1 from sqlite_master where type='index' and name=?")
-                               : QStringLiteral("select 1 from pg_indexes where indexname=?");
-    for (const AddedIndex &index : kAddedIndexes) {
-        const QString name = addedIndexName(index);
-        try {
-            {
-                Statement st(db, exists);
-                st.bind(1, name);
-                if (st.step())
-                    continue;
-            }
-            const QString create = QStringLiteral("CREATE INDEX %1 ON %2 (车牌号码, 日期, %3)")
-                                       .arg(name, QString::fromUtf8(index.table), QString::fromUtf8(index.amount));
-            Statement st(db, sqltranslate::translate(create, db->dialect()).sql);
-            while (st.step()) {
-            }
-        } catch (const DbError &) {
-            // The others would fail alike: all are left for the next start.
-            return;
-        }
-    }
-}
-
 void frmdata::upgrade(const QString &versionValue)
 {
     try {
-        for (const QString &statement : upgradeStatements(versionValue)) {
+        for (const QString &statement : schemaupgrade::versionStatements(versionValue)) {
             cmd.setCommandText(statement);
             cmd.execute();
         }

@@ -78,15 +78,9 @@ public:
     // The one instance of the program; set while it exists.
     static frmdata *instance() { return s_instance; }
 
-    // The version-dependent schema upgrade, run inside one guard: the first failure ends it.
+    // The statements the version value chooses (schemaupgrade::versionStatements), sent on
+    // cmd inside one guard: the first failure ends them.
     void upgrade(const QString &versionValue);
-    static QStringList upgradeStatements(const QString &versionValue, bool *isNumber = nullptr);
-    // Indexes added after files were delivered: per expense kind one on the plate, the date
-    // and the summed amount, which the totals read without touching the rows.
-    static QStringList addedIndexes(); // their names
-    // Creates the added indexes a database lacks, each on its own and silently: a file another
-    // desk holds or that is read-only, or a login that may not create, leaves it for the next start.
-    static void addMissingIndexes(db::Backend *db);
 
     Connection adoConn;
     Command cmd;

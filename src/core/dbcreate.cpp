@@ -4,7 +4,7 @@
 #include "dberror.h"
 #include "pgbackend.h"
 #include "sqltranslate.h"
-#include "usertables.h"
+#include "schemaupgrade.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +68,7 @@ void createDatabase(const QString &schemaPath, const QString &outPath, const QSt
     }
 }
 
-bool createServerDatabase(const QString &schemaPath, const QString &uri, const QString &password)
+bool createServerDatabase(const QString &schemaPath, const QString &uri, const QString &password, QStringList *taken)
 {
     QFile schemaFile(schemaPath);
     if (!schemaFile.open(QIODevice::ReadOnly))
@@ -91,8 +91,10 @@ bool createServerDatabase(const QString &schemaPath, const QString &uri, const Q
         st.bind(1, table);
         st.step();
         if (st.columnInt64(0) > 0) {
-            // A database made by an older makedb: only the tables added since.
-            usertables::ensure(server.get());
+            // A database made by an older makedb: every step of the upgrade list it lacks.
+            for (const schemaupgrade::Step &step : schemaupgrade::apply(server.get()))
+                if (taken)
+                    *taken << step.describe();
             return false;
         }
     }
@@ -109,8 +111,6 @@ bool createServerDatabase(const QString &schemaPath, const QString &uri, const Q
                            "as $$ select (current_date - date '1899-12-30')::double precision $$"));
         for (const QString &statement : statements)
             run(sqltranslate::translate(statement, db::Dialect::PostgreSQL).sql);
-        // What the start-up adds to older files, in case the script predates it.
-        frmdata::addMissingIndexes(server.get());
         run(sqltranslate::translate(QStringLiteral("CREATE TABLE \"%1\" (salt bytea, hash bytea, rounds integer)").arg(table),
                                     db::Dialect::PostgreSQL)
                 .sql);
@@ -122,5 +122,9 @@ bool createServerDatabase(const QString &schemaPath, const QString &uri, const Q
                 .arg(table, QString::fromLatin1(salt.toHex()), QString::fromLatin1(hash.toHex()))
                 .arg(rounds));
     });
+    // What the script may not hold yet.
+    for (const schemaupgrade::Step &step : schemaupgrade::apply(server.get()))
+        if (taken)
+            *taken << step.describe();
     return true;
 }

@@ -1,7 +1,4 @@
 #include "usertables.h"
-#include "connection.h"
-#include "dberror.h"
-#include "sqltranslate.h"
 
 QStringList usertables::createStatements()
 {
@@ -13,27 +10,3 @@ QStringList usertables::createStatements()
     };
 }
 
-bool usertables::ensure(db::Backend *db)
-{
-    try {
-        Statement probe(db, QStringLiteral("select count(*) from 用户口令"));
-        probe.step();
-        return false;
-    } catch (const DbError &e) {
-        if (!db->isMissingTable(e.message()))
-            throw;
-    }
-    db->inTransaction([db] {
-        for (const QString &statement : createStatements()) {
-            Statement st(db, sqltranslate::translate(statement, db->dialect()).sql);
-            while (st.step()) {
-            }
-        }
-    });
-    return true;
-}
-
-bool usertables::ensure(Connection &connection)
-{
-    return ensure(connection.handle());
-}

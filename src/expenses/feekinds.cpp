@@ -2,6 +2,7 @@
 #include "datamodule.h"
 #include "datetime.h"
 #include "feeeditor.h"
+#include "schemaupgrade.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -432,6 +433,15 @@ double feeTotalOf(FeeTotalRule rule, const QList<std::optional<double>> &terms)
     parseNumber(formatGeneral(total), written);
     return written;
 }
+
+// The upgrade list in core gives every kind's table the index its totals read; it learns
+// the tables and summed columns from here. Made while the program's static objects are built.
+const bool summedTablesRegistered = schemaupgrade::registerSummedTables([] {
+    QList<schemaupgrade::SummedTable> tables;
+    for (const FeeKindInfo &k : feeKinds())
+        tables.append({k.table, k.summedColumn});
+    return tables;
+});
 
 const QList<FeeKindInfo> &feeKinds()
 {

@@ -31,20 +31,6 @@ void type(QWidget *control, const QString &text)
     typeKeys(control, text);
 }
 
-QPushButton *button(QWidget *window, const QString &caption)
-{
-    for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
-void click(QAbstractButton *b)
-{
-    QVERIFY(b);
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
 // Runs steps on the accident editor once it is shown modally.
 void whenShown(std::function<void(frmaccidentadd &)> steps)
 {

@@ -1,4 +1,7 @@
 #include "datamodule.h"
+#include "dbcreate.h"
+#include "feekinds.h"
+#include "schemaupgrade.h"
 #include "dberror.h"
 #include "testsupport.h"
 
@@ -161,9 +164,12 @@ private slots:
         QFETCH(QString, first);
         TestDatabase db;
         PromptLog log;
-        QCOMPARE(frmdata::upgradeStatements(version::versionValue(fileVersion)).size(), planned);
+        QCOMPARE(schemaupgrade::versionStatements(version::versionValue(fileVersion)).size(), planned);
         frmdata data(withVersion(fileVersion));
         QVERIFY(data.connected());
+        // On a server the program sends no data-definition statement at all.
+        if (TestDatabase::onServer())
+            sent = 0;
         QCOMPARE(data.cmd.sent.size(), sent);
         if (sent)
             QCOMPARE(data.cmd.sent.first(), first);
@@ -183,35 +189,69 @@ private slots:
             db.exec(QStringLiteral("alter table 驾驶人员 drop column %1").arg(QString::fromUtf8(c)));
         PromptLog log;
         frmdata data(withVersion(QStringLiteral("5.9.0.0")));
-        QCOMPARE(data.cmd.sent.size(), 21);
         QVERIFY(data.connected());
+        if (TestDatabase::onServer()) {
+            // The program issues no data-definition statement on a server: the trip log's
+            // columns stay missing, and its reading says so.
+            QCOMPARE(data.cmd.sent.size(), 0);
+            QVERIFY(!data.qryCars.findField(QStringLiteral("车身颜色")));
+            QCOMPARE(log.texts(), QStringList{QStringLiteral("qryUseregister: Field '截止日期' not found")});
+            return;
+        }
+        QVERIFY(log.shown.isEmpty());
+        QCOMPARE(data.cmd.sent.size(), 21);
         QVERIFY(data.qryCars.findField(QStringLiteral("车身颜色")));
         QCOMPARE(data.qrydrivers.fieldByName(QStringLiteral("民族")).width(), 10);
-        QVERIFY(log.shown.isEmpty());
     }
 
-    // A file made before the totals' indexes gets them at its first start; the next start
-    // makes nothing again.
-    void olderFileGetsTheTotalsIndexesOnce()
+    // A database made before the password table and the totals' indexes: a file gets every
+    // step of the upgrade list at its first start and the next start makes nothing again; on a
+    // server the desk makes nothing, says what is missing and that makedb --server adds it, and
+    // goes on; after makedb the next start says nothing.
+    void olderDatabaseGetsTheUpgradeListOnce()
     {
         TestDatabase db;
+        // The totals' indexes come from the one table of the expense kinds.
+        QCOMPARE(feeKinds().size(), 9);
         const struct { const char *table, *amount; } kinds[] = {
             {"维修费用", "合计"}, {"燃料费用", "金额"}, {"洗车费用", "合计金额"}, {"养路费用", "金额"},
             {"停车费用", "合计金额"}, {"保险费用", "金额"}, {"年审费用", "金额"}, {"路桥费用", "费用金额"},
             {"其它费用", "费用金额"}};
         QString identity;
         const QStringList delivered = expenseIndexes(&identity);
+        QStringList dropped;
         for (const auto &k : kinds) {
             const QString index = QStringLiteral("%1_车牌日期%2 (车牌号码, 日期, %2)")
                                       .arg(QString::fromUtf8(k.table), QString::fromUtf8(k.amount));
             QVERIFY2(delivered.contains(index), qPrintable(index));
             db.exec(QStringLiteral("drop index ") + index.section(QLatin1Char(' '), 0, 0));
+            dropped << QStringLiteral("索引 ") + index.section(QLatin1Char(' '), 0, 0);
         }
+        db.exec(QStringLiteral("drop table 用户口令"));
+        dropped.prepend(QStringLiteral("表 用户口令"));
         QCOMPARE(expenseIndexes(&identity).size(), delivered.size() - 9);
         PromptLog log;
         {
             frmdata data;
             QVERIFY(data.connected());
+            QVERIFY(data.qryfhTZ.isOpen());
+            QCOMPARE(schemaupgrade::missing(data.adoConn.handle()).size(), TestDatabase::onServer() ? 10u : 0u);
+        }
+        if (TestDatabase::onServer()) {
+            QCOMPARE(log.shown.size(), 1);
+            const QString text = log.shown[0].text;
+            QVERIFY2(text.contains(QStringLiteral("makedb --server")), qPrintable(text));
+            for (const QString &item : dropped)
+                QVERIFY2(text.contains(item), qPrintable(item));
+            QCOMPARE(expenseIndexes(&identity).size(), delivered.size() - 9);
+            log.clear();
+            Connection parse(QStringLiteral("parse"));
+            parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
+            QStringList taken;
+            QVERIFY(!createServerDatabase(QStringLiteral(SCHEMA_FILE),
+                                          Connection::readServerFile(QString::fromUtf8(Connection::ServerFile)),
+                                          parse.password(), &taken));
+            QCOMPARE(taken.size(), 10);
         }
         QCOMPARE(expenseIndexes(&identity), delivered);
         const QString afterFirst = identity;
@@ -378,32 +418,35 @@ private slots:
     {
         QTest::addColumn<QString>("damage");
         QTest::addColumn<bool>("connected");
-        QTest::newRow("vehicle table missing") << "drop table 车辆登记" << false;
-        QTest::newRow("fuel table missing") << "drop table 燃料费用" << true;
-        QTest::newRow("ordering column missing") << "drop index 年审费用_车牌日期; drop index 年审费用_车牌日期金额; drop index 年审费用_日期; alter table 年审费用 drop column 日期" << true;
-        QTest::newRow("declared column missing") << "alter table 使用记录 drop column 事由" << true;
-        QTest::newRow("shipment ledger missing") << "drop table 发货台帐" << true;
+        QTest::addColumn<bool>("lacksAnIndex"); // of the upgrade list: a server desk says so first
+        QTest::newRow("vehicle table missing") << "drop table 车辆登记" << false << false;
+        QTest::newRow("fuel table missing") << "drop table 燃料费用" << true << true;
+        QTest::newRow("ordering column missing") << "drop index 年审费用_车牌日期; drop index 年审费用_车牌日期金额; drop index 年审费用_日期; alter table 年审费用 drop column 日期" << true << true;
+        QTest::newRow("declared column missing") << "alter table 使用记录 drop column 事由" << true << false;
+        QTest::newRow("shipment ledger missing") << "drop table 发货台帐" << true << false;
     }
     void failuresAtStartAreTheSameInTheBackground()
     {
         QFETCH(QString, damage);
         QFETCH(bool, connected);
+        QFETCH(bool, lacksAnIndex);
         TestDatabase db;
         fillWithEqualAndNullDates(db, 50);
         db.exec(damage);
+        const int shown = TestDatabase::onServer() && lacksAnIndex ? 2 : 1;
         QStringList expected;
         {
             PromptLog log;
             frmdata data;
             QCOMPARE(data.connected(), connected);
-            QCOMPARE(log.shown.size(), 1);
+            QCOMPARE(log.shown.size(), shown);
             expected = outcome(data, log);
         }
         PromptLog log;
         frmdata data(version::program(), nullptr, Loading::Background);
         QCOMPARE(data.connected(), connected);
         // Shown before the constructor returns, before any window is made.
-        QCOMPARE(log.texts(), expected.mid(0, 1));
+        QCOMPARE(log.texts(), expected.mid(0, shown));
         data.ensureAllLoaded();
         QCOMPARE(outcome(data, log), expected);
     }

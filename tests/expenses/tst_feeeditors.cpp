@@ -114,11 +114,6 @@ QString focusedColumn(FeeEditor &e)
     return {};
 }
 
-void click(QPushButton *button)
-{
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
 } // namespace
 
 class FeeEditorsTest : public QObject {

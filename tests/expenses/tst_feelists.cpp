@@ -38,21 +38,6 @@ QDateTime at(const QDate &d)
     return QDateTime(d, QTime(0, 0));
 }
 
-QPushButton *button(QWidget *window, const QString &caption)
-{
-    for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
-void click(QWidget *window, const QString &caption)
-{
-    QPushButton *b = button(window, caption);
-    QVERIFY2(b, qPrintable(caption));
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
 void clickTab(QTabWidget *tabs, int index)
 {
     QTabBar *bar = tabs->tabBar();
@@ -72,13 +57,6 @@ void clickRow(DataGrid *grid, int row)
 {
     QTableView *view = grid->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
-}
-
-void clickTitle(DataGrid *grid, int column)
-{
-    QHeaderView *header = grid->view()->horizontalHeader();
-    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
 }
 
 // Runs steps on the modal editor once it shows, and closes it if the steps did not.

@@ -19,12 +19,6 @@ void type(QWidget *control, const QString &text)
     typeKeys(control, text);
 }
 
-void click(QAbstractButton *b)
-{
-    QVERIFY(b);
-    QTest::mouseClick(b, Qt::LeftButton);
-}
-
 QString days(int fromToday)
 {
     return QStringLiteral("(julianday('now','localtime','start of day') - 2415018.5 + %1)").arg(fromToday);

@@ -119,21 +119,6 @@ QWidget *openByItem(frmmain &main, const QString &item, const QString &form)
     return childReference(form);
 }
 
-void clickTitle(DataGrid *grid, int column)
-{
-    QHeaderView *header = grid->view()->horizontalHeader();
-    const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-}
-
-QPushButton *button(QWidget *window, const QString &caption)
-{
-    for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
 QList<int> widths(const QHeaderView *h)
 {
     QList<int> out;

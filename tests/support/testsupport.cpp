@@ -18,12 +18,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
 #include <QMenu>
 #include <QTest>
 #include <sqlite3.h>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 EndCounter::EndCounter()
@@ -47,6 +51,18 @@ void ownSettingsFolder()
         qputenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit());
 }
 Q_COREAPP_STARTUP_FUNCTION(ownSettingsFolder)
+
+// A run meant for the server with no server to run on fails at once: it would otherwise
+// pass on the file and say nothing of the server.
+void serverWhereAsked()
+{
+    if (TestDatabase::onServer() && !ServerDatabase::available()) {
+        std::fprintf(stderr, "VIZUVU_BACKEND=server but no private server in VIZUVU_PG: "
+                             "run the tests under tools/pgserver.sh\n");
+        std::exit(1);
+    }
+}
+Q_COREAPP_STARTUP_FUNCTION(serverWhereAsked)
 
 } // namespace
 
@@ -94,7 +110,7 @@ TestDatabase::TestDatabase(const QString &password)
     parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
     createDatabase(QStringLiteral(SCHEMA_FILE), path(), password.isEmpty() ? parse.password() : password);
     QDir::setCurrent(m_dir.path());
-    if (onServer() && ServerDatabase::available()) {
+    if (onServer()) {
         m_server = std::make_shared<ServerDatabase>(password.isEmpty() ? parse.password() : password);
         QFile conf(m_dir.filePath(QString::fromUtf8(Connection::ServerFile)));
         if (conf.open(QIODevice::WriteOnly))
@@ -155,15 +171,60 @@ QString ServerDatabase::uriFor(const QString &user, const QString &database)
     return QStringLiteral("postgresql://") + user + QStringLiteral("@/") + database + uri.mid(uri.indexOf(QLatin1Char('?')));
 }
 
+namespace {
+
+// The database every server test database is copied from, made once per run of the private
+// server by whichever test program comes first (the others wait on a lock of the server's).
+const QString kTemplate = QStringLiteral("vz_template");
+
+void ensureTemplate(const QString &password)
+{
+    const auto server = db::openPostgres(ServerDatabase::maintenance());
+    const auto run = [&](const QString &sql) {
+        Statement st(server.get(), sql);
+        while (st.step()) {
+        }
+    };
+    run(QStringLiteral("select pg_advisory_lock(7134)"));
+    try {
+        Statement exists(server.get(), QStringLiteral("select 1 from pg_database where datname = ?"));
+        exists.bind(1, kTemplate);
+        if (!exists.step()) {
+            // Made under a passing name and renamed when whole: a program ended halfway leaves no template.
+            const QString building = kTemplate + QStringLiteral("_part");
+            Statement left(server.get(), QStringLiteral("select 1 from pg_database where datname = ?"));
+            left.bind(1, building);
+            if (left.step())
+                run(QStringLiteral("drop database %1").arg(building));
+            run(QStringLiteral("create database %1").arg(building));
+            createServerDatabase(QStringLiteral(SCHEMA_FILE), ServerDatabase::uriFor(QStringLiteral("vizuvu"), building),
+                                 password);
+            run(QStringLiteral("alter database %1 rename to %2").arg(building, kTemplate));
+        }
+    } catch (...) {
+        run(QStringLiteral("select pg_advisory_unlock(7134)"));
+        throw;
+    }
+    run(QStringLiteral("select pg_advisory_unlock(7134)"));
+}
+
+} // namespace
+
 ServerDatabase::ServerDatabase(const QString &password)
 {
     static int serial = 0;
     m_name = QStringLiteral("vz_%1_%2").arg(QCoreApplication::applicationPid()).arg(++serial);
-    runOn(maintenance(), QStringLiteral("create database %1").arg(m_name));
     m_uri = uriFor(QStringLiteral("vizuvu"), m_name);
     Connection parse(QStringLiteral("parse"));
     parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
-    createServerDatabase(QStringLiteral(SCHEMA_FILE), m_uri, password.isEmpty() ? parse.password() : password);
+    if (!password.isEmpty() && password != parse.password()) {
+        // Another database password: made from the schema as makedb makes it.
+        runOn(maintenance(), QStringLiteral("create database %1").arg(m_name));
+        createServerDatabase(QStringLiteral(SCHEMA_FILE), m_uri, password);
+        return;
+    }
+    ensureTemplate(parse.password());
+    runOn(maintenance(), QStringLiteral("create database %1 template %2").arg(m_name, kTemplate));
 }
 
 ServerDatabase::~ServerDatabase()
@@ -177,6 +238,33 @@ ServerDatabase::~ServerDatabase()
 void ServerDatabase::exec(const QString &sql) const
 {
     runOn(m_uri, sql);
+}
+
+QPushButton *button(QWidget *window, const QString &caption)
+{
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->text() == caption)
+            return b;
+    return nullptr;
+}
+
+void click(QWidget *control)
+{
+    QVERIFY(control);
+    QTest::mouseClick(control, Qt::LeftButton);
+}
+
+void click(QWidget *window, const QString &caption)
+{
+    QPushButton *b = button(window, caption);
+    QVERIFY2(b, qPrintable(caption));
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void clickSection(QHeaderView *header, int section)
+{
+    const int x = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
 }
 
 void typeKeys(QWidget *control, const QString &text)

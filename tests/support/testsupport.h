@@ -7,8 +7,10 @@
 #include <memory>
 
 class QAction;
+class QHeaderView;
 class QMenu;
 class QObject;
+class QPushButton;
 class QWidget;
 class Connection;
 class Dataset;
@@ -21,6 +23,23 @@ void typeKeys(QWidget *control, const QString &text);
 // when it is one, and every job among its children, at any depth) has ended and delivered what
 // it had: rows read behind a window, a query's sums, a check. False after timeout ms.
 bool waitForJobs(QObject *owner, int timeout = 20000);
+
+// The push button of a window (or any of its children) with the caption, or null.
+QPushButton *button(QWidget *window, const QString &caption);
+
+// Clicks a control with the left mouse button, as the user does; fails the test when it is null.
+void click(QWidget *control);
+// Clicks the window's push button with the caption; fails the test when there is none.
+void click(QWidget *window, const QString &caption);
+
+// Clicks the middle of a column's title in a header.
+void clickSection(QHeaderView *header, int section);
+// Clicks a column's title in a grid (anything with view() giving its table view).
+template <class Grid>
+void clickTitle(Grid *grid, int column)
+{
+    clickSection(grid->view()->horizontalHeader(), column);
+}
 
 // Counts the times the program was told to end, for the life of the counter.
 struct EndCounter {

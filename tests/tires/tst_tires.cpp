@@ -38,19 +38,6 @@ void type(QWidget *control, const QString &text)
     typeKeys(control, text);
 }
 
-void click(QAbstractButton *button)
-{
-    QVERIFY(button);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void clickTitle(DataGrid *grid, int column)
-{
-    QHeaderView *header = grid->view()->horizontalHeader();
-    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
-}
-
 // Runs steps on the brand dialog once it is shown modally.
 void whenBrandsShown(std::function<void(frmltcp &)> steps)
 {

@@ -21,20 +21,6 @@
 
 namespace {
 
-QPushButton *button(QWidget *window, const QString &caption)
-{
-    for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
-void click(QWidget *w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton);
-}
-
 // A click near the left end of a field puts the focus there without opening anything.
 void clickInto(QWidget *field)
 {

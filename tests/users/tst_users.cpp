@@ -999,6 +999,11 @@ private slots:
             QCOMPARE(hasTable(), !TestDatabase::onServer());
         }
         if (TestDatabase::onServer()) {
+            // The desk says what is missing and who adds it.
+            QCOMPARE(log.shown.size(), 1);
+            QVERIFY(log.lastText().contains(QStringLiteral("表 用户口令")));
+            QVERIFY(log.lastText().contains(QStringLiteral("makedb --server")));
+            log.clear();
             // makedb --server on a database it made before brings it up to date, and only that.
             const QString uri = Connection::readServerFile(QString::fromUtf8(Connection::ServerFile));
             Connection parse(QStringLiteral("parse"));

@@ -54,19 +54,6 @@ void type(QWidget *control, const QString &text)
     QApplication::sendEvent(target, &press);
 }
 
-QPushButton *button(QWidget *window, const QString &caption)
-{
-    for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
-void click(QWidget *w)
-{
-    QTest::mouseClick(w, Qt::LeftButton);
-}
-
 // The value of a column in the only row of a table, as the file holds it.
 QVariant stored(frmdata &data, const QString &table, const QString &column)
 {

@@ -1,0 +1,61 @@
+#pragma once
+#include "backend.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// The one list of what later versions added to the schema: tables and indexes, in order,
+// each step idempotent (it looks in the catalogue first and does nothing where its item is
+// there). The program runs it at start on its own file; on a server only `makedb --server`
+// runs it, and the program just reads the catalogue and says what is missing. A table or
+// index a version adds is written once in schema/cars.sql and once as a step here.
+//
+// Before these steps come the statements the program's version value chooses (columns and
+// the status board table of old file versions, sent through the data module's command
+// object); they predate the list and keep their own rule: the first that fails ends them.
+namespace schemaupgrade {
+
+struct Step {
+    enum class Kind { Table, Index };
+    Kind kind;
+    QString name;          // the table's or index's name
+    QStringList statements; // as the file's script writes them; translated for the server
+    // What makedb prints: "table 用户口令", "index 维修费用_车牌日期合计".
+    QString describe() const;
+};
+
+// A table whose period totals are read per plate and date: the list gives it an index on the
+// plate, the date and the summed column. The part that describes the tables registers them
+// (the expense kinds do, from their one table); core does not list them.
+struct SummedTable {
+    QString table;
+    QString amount;
+};
+bool registerSummedTables(std::function<QList<SummedTable>()> source);
+QString summedIndexName(const SummedTable &table);
+
+// Every step, in the order they are applied.
+std::vector<Step> steps();
+
+// True when the step's table or index is in the database. Reads the catalogue only.
+bool present(db::Backend *db, const Step &step);
+
+// The steps whose item the database lacks. Issues no data-definition statement.
+std::vector<Step> missing(db::Backend *db);
+
+// Applies every missing step, each in a transaction of its own, and returns those taken in
+// order. The first failure throws DbError; the steps before it stay applied.
+std::vector<Step> apply(db::Backend *db);
+
+// The statements the version value chooses (none for a value that is not a number, or for
+// versions that need none).
+QStringList versionStatements(const QString &versionValue, bool *isNumber = nullptr);
+
+// What the program says on a server that lacks steps: the items, and that the administrator
+// brings the database up to date with makedb --server.
+QString missingNotice(const std::vector<Step> &missing);
+
+} // namespace schemaupgrade
