@@ -114,9 +114,9 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
         else if (cell.typeId() == QMetaType::Double)
             d = cell.toDouble(), ok = std::isfinite(d);
         if (!ok)
-            throw problem(ImportProblem::Kind::Value, u"“%1”不是数字"_s.arg(cellText(cell)));
+            throw problem(ImportProblem::Kind::Value, u"“%1”不是数字"_s.arg(cellExcerpt(cell)));
         if (column.kind != FieldKind::Number && d != std::floor(d))
-            throw problem(ImportProblem::Kind::Value, u"“%1”不是整数"_s.arg(cellText(cell)));
+            throw problem(ImportProblem::Kind::Value, u"“%1”不是整数"_s.arg(cellExcerpt(cell)));
         return d;
     }
     case FieldKind::DateTime: {
@@ -134,7 +134,7 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
         default: ok = false;
         }
         if (!ok)
-            throw problem(ImportProblem::Kind::Value, u"“%1”不是日期"_s.arg(cellText(cell)));
+            throw problem(ImportProblem::Kind::Value, u"“%1”不是日期"_s.arg(cellExcerpt(cell)));
         return d;
     }
     case FieldKind::Text:
@@ -225,7 +225,7 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
         row.duplicate = duplicate[i];
         if (row.unknownPlate) {
             ImportProblem p = problem(ImportProblem::Kind::UnknownPlate,
-                                      u"车牌号码“%1”不在车辆登记中"_s.arg(row.values[size_t(m_plate)].toString()));
+                                      u"车牌号码“%1”不在车辆登记中"_s.arg(cellExcerpt(row.values[size_t(m_plate)])));
             p.row = row.number;
             p.column = m_target.columns[m_columns[size_t(m_plate)]].title;
             m_problems << p;

@@ -35,7 +35,20 @@ Info read(const QString &path, const Options &options, const RowSink &sink)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(QFileInfo(path).fileName(), file.errorString()));
+    if (file.size() > kLargestPart)
+        throw Error(QStringLiteral("“%1”超过 %2 MB，无法读取。请把数据分成几个较小的文件。")
+                        .arg(QFileInfo(path).fileName())
+                        .arg(kLargestPart >> 20));
     return readCsv(file.readAll(), options.encoding, sink);
+}
+
+QString lineBreaks(QString text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
 
 QVariant dateOfSerial(double serial)

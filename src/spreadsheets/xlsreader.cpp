@@ -215,6 +215,8 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(file, in.errorString()));
+        if (in.size() > kLargestPart)
+            throw Error(QStringLiteral("“%1”超过 %2 MB，无法读取。请把数据分成几个较小的文件。").arg(file).arg(kLargestPart >> 20));
         const QByteArray head = in.peek(8);
         if (!head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
             const QByteArray bytes = in.readAll();
@@ -245,6 +247,8 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
 
     Info info;
     info.format = Format::Xls;
+    unsigned int mode = 0;
+    info.date1904 = freexl_get_info(raw, FREEXL_BIFF_DATEMODE, &mode) == FREEXL_OK && mode == FREEXL_BIFF_DATEMODE_1904;
     unsigned int count = 0;
     if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
         throw Error(QStringLiteral("“%1”中没有工作表。").arg(file));
@@ -276,7 +280,7 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
             case FREEXL_CELL_INT: value = double(cell.value.int_value); break;
             case FREEXL_CELL_DOUBLE: value = cell.value.double_value; break;
             case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT: value = textOf(cell.value.text_value); break;
+            case FREEXL_CELL_SST_TEXT: value = lineBreaks(textOf(cell.value.text_value)); break;
             case FREEXL_CELL_DATE: value = QDate::fromString(textOf(cell.value.text_value), Qt::ISODate); break;
             case FREEXL_CELL_DATETIME:
                 value = QDateTime::fromString(textOf(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -192,6 +192,14 @@ private slots:
         f.log.files << path;
         QTest::mouseClick(button(window.get(), exportCaption), Qt::LeftButton);
         QVERIFY(QFile::exists(path));
+        // The fuzz targets start from these exports: VIZUVU_FUZZ_SEEDS=fuzz/corpus keeps a copy of each.
+        if (const QString seeds = qEnvironmentVariable("VIZUVU_FUZZ_SEEDS"); !seeds.isEmpty()) {
+            const QString folder = seeds + u'/' + extension.mid(1);
+            QVERIFY(QDir().mkpath(folder));
+            const QString seed = folder + u"/export-"_s + target + extension;
+            QFile::remove(seed);
+            QVERIFY(QFile::copy(path, seed));
+        }
 
         f.data.adoConn.execute(u"delete from %1"_s.arg(table));
         if (table == u"车辆登记"_s)
