@@ -49,19 +49,32 @@ for t in "${targets[@]}"; do
   corpus="fuzz/corpus/$t"
   work="build-fuzz/corpus/$t"   # what this run adds; the kept corpus stays as committed
   artifacts="build-fuzz/artifacts/$t/"
+  rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
   echo "== fuzz_$t for ${seconds} s"
   if ! build-fuzz/bin/"fuzz_$t" "$work" "$corpus" -dict="fuzz/dict/$t.dict" \
       -max_total_time="$seconds" -timeout=1 -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit_mb" \
       -max_len=65536 -artifact_prefix="$artifacts" -print_final_stats=1 >"build-fuzz/fuzz_$t.log" 2>&1; then
-    failed=1
     tail -n 60 "build-fuzz/fuzz_$t.log"
+    ls "$artifacts"* >/dev/null 2>&1 || failed=1 # stopped without an input to blame
     for f in "$artifacts"*; do
       [ -f "$f" ] || continue
+      # A machine busy with other work can make any input slow once: a timeout is kept only
+      # when the input is slow again on its own.
+      case "$(basename "$f")" in
+        timeout-*)
+          slowest=$(build-fuzz/bin/"fuzz_$t" -runs=2 "$f" 2>&1 | sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p' | sort -n | tail -n 1)
+          if [ -n "$slowest" ] && [ "$slowest" -le 1000 ]; then
+            echo "$(basename "$f") ran in time on its own: not kept"
+            rm -f "$f"
+            continue
+          fi ;;
+      esac
       # The format is kept in the name, so that the tests read it with its reader.
       name="$t-$(basename "$f" | tr -c 'A-Za-z0-9_.\n-' '_')"
       cp "$f" "$regressions/$name"
       echo "kept $regressions/$name"
+      failed=1
     done
   fi
   grep -E '^stat::number_of_executed_units|^Done' "build-fuzz/fuzz_$t.log" || true

@@ -420,6 +420,7 @@ private slots:
         const QString name = QFileInfo(path).fileName();
         QElapsedTimer timer;
         timer.start();
+        const qint64 before = peakMegabytes();
         // A kept file is read with the reader its fuzzer fed it to, not by its first bytes.
         const bool regression = path.contains(u"/regressions/"_s);
         const auto reader = [&](int sheet, const sheets::RowSink &sink) {
@@ -460,6 +461,7 @@ private slots:
             QVERIFY(!e.message().trimmed().isEmpty());
         }
         QVERIFY2(timer.elapsed() < 5000, qPrintable(u"%1 ms"_s.arg(timer.elapsed())));
+        QVERIFY2(peakMegabytes() - before < 100, qPrintable(u"grew by %1 MB"_s.arg(peakMegabytes() - before)));
     }
 
     void serialDates_data()
