@@ -5,6 +5,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 #include <freexl.h>
+#include <array>
 #include <memory>
 
 // .xls files are read by FreeXL, which reads a workbook stream inside a compound file.
@@ -204,16 +205,28 @@ QByteArray compoundFile(QByteArray stream, bool biff8)
 quint64 declaredCells(const QByteArray &stream)
 {
     quint64 cells = 0;
+    bool biff8 = false;
+    // FreeXL copies each record into one buffer and reads a DIMENSION's fields from it
+    // whatever length the record gives, so a short one reads what an earlier record left.
+    // So it is read here.
+    std::array<char, 16> record{};
+    if (stream.size() < 4)
+        return 0;
     for (qsizetype at = 0; at + 4 <= stream.size();) {
         const quint16 type = qFromLittleEndian<quint16>(stream.constData() + at);
         const quint16 length = qFromLittleEndian<quint16>(stream.constData() + at + 2);
-        const char *data = stream.constData() + at + 4;
+        const qsizetype copied = std::min<qsizetype>({qsizetype(length), stream.size() - at - 4, qsizetype(record.size())});
+        for (qsizetype i = 0; i < copied; ++i)
+            record[size_t(i)] = stream[at + 4 + i];
+        const char *data = record.data();
+        if (type == 0x0809)
+            biff8 = qFromLittleEndian<quint16>(data) == 0x0600;
+        else if (type == 0x0200 && biff8) // rows as 32 bits
+            cells += quint64(qFromLittleEndian<quint32>(data + 4)) * qFromLittleEndian<quint16>(data + 10);
+        else if (type == 0x0200)
+            cells += quint64(qFromLittleEndian<quint16>(data + 2)) * qFromLittleEndian<quint16>(data + 6);
         if (at + 4 + length > stream.size())
             break;
-        if (type == 0x0200 && length >= 14) // BIFF8: rows as 32 bits
-            cells += quint64(qFromLittleEndian<quint32>(data + 4)) * qFromLittleEndian<quint16>(data + 10);
-        else if (type == 0x0200 && length >= 10)
-            cells += quint64(qFromLittleEndian<quint16>(data + 2)) * qFromLittleEndian<quint16>(data + 6);
         at += 4 + length;
     }
     return cells;
