@@ -465,6 +465,15 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
     unsigned short columns = 0;
     if (freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK)
         throw Error(unreadable);
+    // An .xls sheet has at most 65536 rows of 256 columns; one without columns has no cells,
+    // whatever number of rows it declares.
+    if (rows > 65536 || columns > 256)
+        throw Error(QStringLiteral("“%1”已损坏：工作表声明了 %2 行 %3 列，超过 .xls 文件的 65536 行 256 列。")
+                        .arg(file)
+                        .arg(rows)
+                        .arg(columns));
+    if (columns == 0)
+        rows = 0;
 
     Row row;
     for (unsigned int r = 0; r < rows; ++r) {
