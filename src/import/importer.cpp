@@ -133,6 +133,8 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
         case QMetaType::QString: ok = dateOfText(cell.toString(), d); break;
         default: ok = false;
         }
+        // A date cell of year 1 or 20000 is read as faithfully as any: only 1899-12-30 to 9999-12-31 go in.
+        ok = ok && std::isfinite(d) && d >= 0 && d <= kLastSerial;
         if (!ok)
             throw problem(ImportProblem::Kind::Value, u"“%1”不是日期"_s.arg(cellExcerpt(cell)));
         return d;

@@ -242,6 +242,9 @@ private slots:
         QTest::newRow("date cell") << date << 0 << QVariant(QDate(2024, 1, 1)) << QVariant(jan1) << false;
         QTest::newRow("no such day") << date << 0 << QVariant(u"2024-02-30"_s) << QVariant() << true;
         QTest::newRow("negative serial") << date << 0 << QVariant(-3.0) << QVariant() << true;
+        QTest::newRow("date cell of year 1") << date << 0 << QVariant(QDate(1, 1, 1)) << QVariant() << true;
+        QTest::newRow("date-time cell past 9999")
+            << date << 0 << QVariant(QDateTime(QDate(10000, 1, 1), QTime(1, 0))) << QVariant() << true;
         QTest::newRow("whole number as text") << text << 10 << QVariant(5.0) << QVariant(u"5"_s) << false;
         QTest::newRow("date as text") << text << 10 << QVariant(QDate(2024, 1, 1)) << QVariant(u"2024-01-01"_s) << false;
         QTest::newRow("fits") << text << 3 << QVariant(u"京A1"_s) << QVariant(u"京A1"_s) << false;
