@@ -53,6 +53,9 @@ QString lineBreaks(QString text)
 
 QVariant dateOfSerial(double serial)
 {
+    // A number far past any calendar (or not a number) stays the number it is.
+    if (!(std::abs(serial) <= 1e8))
+        return serial;
     // Whole milliseconds, so that 0.5 days is exactly noon and a stored second stays that second.
     const qint64 ms = std::llround(serial * 86400000.0);
     const qint64 day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);

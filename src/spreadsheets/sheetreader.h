@@ -84,7 +84,8 @@ Info readCsv(const QByteArray &bytes, Encoding encoding, const RowSink &sink);
 QString lineBreaks(QString text);
 
 // The date or time of a spreadsheet's date number (days since 1899-12-30, the time of day
-// as the fraction): QDate for whole days, QTime below one day, QDateTime otherwise.
+// as the fraction): QDate for whole days, QTime below one day, QDateTime otherwise; a
+// number beyond a hundred million days either way, or not a number, as it is.
 QVariant dateOfSerial(double serial);
 
 } // namespace sheets

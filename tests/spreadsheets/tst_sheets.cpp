@@ -473,6 +473,8 @@ private slots:
         QTest::newRow("time only") << 0.25 << QVariant(QTime(6, 0));
         QTest::newRow("second kept") << 45292 + 1.0 / 86400 << QVariant(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1)));
         QTest::newRow("day zero") << 0.0 << QVariant(QDate(1899, 12, 30));
+        QTest::newRow("past any calendar") << 1e300 << QVariant(1e300);
+        QTest::newRow("far before") << -1e19 << QVariant(-1e19);
     }
     void serialDates()
     {
