@@ -48,9 +48,8 @@ failed=0
 for t in "${targets[@]}"; do
   corpus="fuzz/corpus/$t"
   work="build-fuzz/corpus/$t"   # what this run adds; the kept corpus stays as committed
-  artifacts="build-fuzz/artifacts/$t/"
-  rm -rf "$artifacts"
-  mkdir -p "$work" "$artifacts"
+  mkdir -p "$work" build-fuzz/artifacts
+  artifacts="$(mktemp -d "build-fuzz/artifacts/$t.XXXXXX")/" # this run's own, beside any other run
   echo "== fuzz_$t for ${seconds} s"
   if ! build-fuzz/bin/"fuzz_$t" "$work" "$corpus" -dict="fuzz/dict/$t.dict" \
       -max_total_time="$seconds" -timeout=1 -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit_mb" \
