@@ -13,8 +13,9 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt
           libpq-dev libminizip-dev libfreexl-dev libsodium-dev qt6-charts-dev qt6-l10n-tools)
 # poppler-utils: pdftotext reads printed pages back; e2fsprogs: chattr, with which the tests
 # make a file read-only even for root; gnumeric and LibreOffice read the .xls export back;
-# openssl makes the throwaway certificate of the upgrade test's local https server.
-[ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils e2fsprogs gnumeric libreoffice-calc-nogui openssl)
+# openssl makes the throwaway certificate of the upgrade test's local https server; clang and
+# its runtime libraries build the readers' fuzz targets (tools/fuzz.sh).
+[ "${1:-}" = "--tests" ] && packages+=(postgresql poppler-utils e2fsprogs gnumeric libreoffice-calc-nogui openssl clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

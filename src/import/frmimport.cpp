@@ -116,7 +116,7 @@ frmimport::frmimport(Connection &connection, ImportTarget target, std::function<
                 break;
             }
         }
-        m_mapping = mapTitles(cellTexts(m_head.value(m_headerIndex)), m_importer.target());
+        m_mapping = mapTitles(cellTexts(m_head.value(m_headerIndex)), m_importer.target(), m_info.hidden);
         showPreview();
     });
     connect(m_unknownPlates, &QCheckBox::toggled, this, [this] { invalidate(); });
@@ -146,11 +146,39 @@ void frmimport::loadPreview()
     if (m_path.isEmpty())
         return;
     m_head.clear();
-    const sheets::Options options{std::max(0, m_sheet->currentIndex()), sheets::Encoding(m_encoding->currentIndex())};
-    m_info = sheets::read(m_path, options, [this](sheets::Row &row) {
-        m_head.append(row);
-        return m_head.size() < kTitleSearch + PreviewRows;
-    });
+    sheets::Options options{std::max(0, m_sheet->currentIndex()), sheets::Encoding(m_encoding->currentIndex())};
+    const auto readHead = [&] {
+        m_head.clear();
+        m_info = sheets::read(m_path, options, [this](sheets::Row &row) {
+            m_head.append(row);
+            return m_head.size() < kTitleSearch + PreviewRows;
+        });
+    };
+    readHead();
+    if (m_sheet->count() == 0 && m_info.sheets.size() > 1) {
+        // A workbook opens on the sheet whose header names the most of the target's columns.
+        const auto named = [this] {
+            const QList<int> mapping = mapTitles(cellTexts(m_head.value(headerRow(m_head, m_importer.target()))),
+                                                 m_importer.target(), m_info.hidden);
+            return std::count_if(mapping.begin(), mapping.end(), [](int c) { return c >= 0; });
+        };
+        qsizetype bestCount = named();
+        int best = 0;
+        for (int s = 1; s < m_info.sheets.size(); ++s) {
+            options.sheet = s;
+            try {
+                readHead();
+            } catch (const sheets::Error &) {
+                continue; // a sheet that cannot be read is not chosen
+            }
+            if (const qsizetype count = named(); count > bestCount) {
+                bestCount = count;
+                best = s;
+            }
+        }
+        options.sheet = best;
+        readHead();
+    }
     if (m_sheet->count() == 0) {
         const QSignalBlocker block(m_sheet);
         for (const QString &name : m_info.sheets)
@@ -162,7 +190,7 @@ void frmimport::loadPreview()
     m_encoding->setEnabled(csv);
     m_detected->setText(csv ? u"（按 %1 读取）"_s.arg(encodingName(m_info.encoding)) : QString());
     m_headerIndex = headerRow(m_head, m_importer.target());
-    m_mapping = mapTitles(cellTexts(m_head.value(m_headerIndex)), m_importer.target());
+    m_mapping = mapTitles(cellTexts(m_head.value(m_headerIndex)), m_importer.target(), m_info.hidden);
     {
         const QSignalBlocker block(m_header);
         m_header->setValue(m_head.isEmpty() ? 1 : m_head[m_headerIndex].number);
@@ -184,8 +212,8 @@ void frmimport::showPreview()
     m_preview->setRowCount(rows + 1);
     const QStringList titles = cellTexts(m_head.value(m_headerIndex));
     QStringList headers;
-    for (int c = 0; c < columns; ++c)
-        headers << titles.value(c);
+    for (int c = 0; c < columns; ++c) // a column the sheet hides is marked so
+        headers << (m_info.hidden.value(c) ? u"%1（隐藏）"_s.arg(titles.value(c).left(100)) : titles.value(c).left(100));
     m_preview->setHorizontalHeaderLabels(headers);
     QStringList numbers{u"导入到"_s};
     for (int c = 0; c < columns; ++c) {
@@ -204,7 +232,7 @@ void frmimport::showPreview()
         const sheets::Row &row = m_head[first + r];
         numbers << QString::number(row.number);
         for (int c = 0; c < row.cells.size(); ++c)
-            m_preview->setItem(r + 1, c, new QTableWidgetItem(cellText(row.cells[c])));
+            m_preview->setItem(r + 1, c, new QTableWidgetItem(cellExcerpt(row.cells[c], 200)));
     }
     m_preview->setVerticalHeaderLabels(numbers);
     m_preview->resizeColumnsToContents();

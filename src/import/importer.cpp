@@ -145,9 +145,9 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
         else if (cell.typeId() == QMetaType::Double)
             d = cell.toDouble(), ok = std::isfinite(d);
         if (!ok)
-            throw problem(ImportProblem::Kind::Value, u"“%1”不是数字"_s.arg(cellText(cell)));
+            throw problem(ImportProblem::Kind::Value, u"“%1”不是数字"_s.arg(cellExcerpt(cell)));
         if (column.kind != FieldKind::Number && d != std::floor(d))
-            throw problem(ImportProblem::Kind::Value, u"“%1”不是整数"_s.arg(cellText(cell)));
+            throw problem(ImportProblem::Kind::Value, u"“%1”不是整数"_s.arg(cellExcerpt(cell)));
         return d;
     }
     case FieldKind::DateTime: {
@@ -166,8 +166,10 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
         case QMetaType::QString: ok = dateOfText(cell.toString(), d); break;
         default: ok = false;
         }
+        // A date cell of year 1 or 20000 is read as faithfully as any: only 1899-12-30 to 9999-12-31 go in.
+        ok = ok && std::isfinite(d) && d >= 0 && d <= kLastSerial;
         if (!ok)
-            throw problem(ImportProblem::Kind::Value, u"“%1”不是日期"_s.arg(cellText(cell)));
+            throw problem(ImportProblem::Kind::Value, u"“%1”不是日期"_s.arg(cellExcerpt(cell)));
         // A column holds either a date or a time of day, never both.
         return column.timeOfDay ? days::timeOf(d) : days::dateOf(d);
     }
@@ -383,7 +385,7 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
         row.registered = stored.registered[i];
         if (row.unknownPlate) {
             ImportProblem p = problem(ImportProblem::Kind::UnknownPlate,
-                                      u"车牌号码“%1”不在车辆登记中"_s.arg(row.values[size_t(m_plate)].toString()));
+                                      u"车牌号码“%1”不在车辆登记中"_s.arg(cellExcerpt(row.values[size_t(m_plate)])));
             p.row = row.number;
             p.column = m_target.columns[m_columns[size_t(m_plate)]].title;
             m_problems << p;

@@ -84,15 +84,16 @@ ImportTarget feeTarget(Connection &connection, const FeeKindInfo &kind)
     return target;
 }
 
-QList<int> mapTitles(const QStringList &titles, const ImportTarget &target)
+QList<int> mapTitles(const QStringList &titles, const ImportTarget &target, const QList<bool> &hidden)
 {
     QList<int> mapping(titles.size(), -1);
     QList<bool> taken(target.columns.size(), false);
     // Exact titles first, then field names and common titles, so that an exported
-    // "驾驶员" goes where the register shows it even when a sheet also has a "驾驭员".
-    for (int pass = 0; pass < 2; ++pass) {
+    // "驾驶员" goes where the register shows it even when a sheet also has a "驾驭员";
+    // in each, the sheet's shown columns before its hidden ones.
+    for (int pass = 0; pass < 4; ++pass) {
         for (int s = 0; s < titles.size(); ++s) {
-            if (mapping[s] >= 0)
+            if (mapping[s] >= 0 || (s < hidden.size() && hidden[s]) != bool(pass % 2))
                 continue;
             const QString title = normalised(titles[s]);
             if (title.isEmpty())
@@ -102,7 +103,7 @@ QList<int> mapTitles(const QStringList &titles, const ImportTarget &target)
                     continue;
                 const ImportColumn &col = target.columns[c];
                 bool match = normalised(col.title) == title;
-                if (pass == 1)
+                if (pass >= 2)
                     for (const QString &alias : col.aliases)
                         match = match || normalised(alias) == title;
                 if (match) {
@@ -141,6 +142,20 @@ QString cellText(const QVariant &cell)
     case QMetaType::Bool: return cell.toBool() ? u"是"_s : u"否"_s;
     default: return cell.toString();
     }
+}
+
+QString cellExcerpt(const QVariant &cell, int most)
+{
+    if (cell.typeId() == QMetaType::QString) {
+        const QString text = cell.toString();
+        if (text.size() > most) {
+            // Not through the middle of a surrogate pair.
+            const int cut = text[most - 1].isHighSurrogate() ? most - 1 : most;
+            return text.left(cut) + u'…';
+        }
+        return text;
+    }
+    return cellText(cell);
 }
 
 QStringList cellTexts(const sheets::Row &row)

@@ -45,8 +45,9 @@ ImportTarget feeTarget(Connection &connection, const FeeKindInfo &kind);
 
 // Which target column each sheet column goes into by its title (-1: ignored). Titles are
 // compared without blanks, and a unit in brackets ("金额(元)") is left aside; each target
-// column takes the first title that names it.
-QList<int> mapTitles(const QStringList &titles, const ImportTarget &target);
+// column takes the first title that names it, a column the sheet shows before one it
+// hides (hidden: per sheet column, as the reader reports it).
+QList<int> mapTitles(const QStringList &titles, const ImportTarget &target, const QList<bool> &hidden = {});
 
 // The index among the first rows of the row holding the titles: the first that names the
 // most target columns (a merged title above the header names none).
@@ -55,3 +56,6 @@ int headerRow(const QList<sheets::Row> &rows, const ImportTarget &target);
 // The texts of a row's cells, for titles and the preview.
 QStringList cellTexts(const sheets::Row &row);
 QString cellText(const QVariant &cell);
+// A cell's text as a message or the preview quotes it: at most most characters, the rest
+// left out with "…", so that a cell of megabytes never goes into a report or a window.
+QString cellExcerpt(const QVariant &cell, int most = 40);

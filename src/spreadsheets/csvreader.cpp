@@ -103,8 +103,11 @@ Info readCsv(const QByteArray &bytes, Encoding encoding, const RowSink &sink)
                 } else {
                     quoted = false;
                 }
-            } else if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
-                continue; // a line break inside a field is kept as one "\n"
+            } else if (c == u'\r') {
+                // A line break inside a field is kept as one "\n", as every reader keeps it.
+                if (i + 1 < n && text[i + 1] == u'\n')
+                    ++i;
+                field += u'\n';
             } else {
                 field += c;
             }

@@ -35,11 +35,27 @@ Info read(const QString &path, const Options &options, const RowSink &sink)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(QFileInfo(path).fileName(), file.errorString()));
+    if (file.size() > kLargestPart)
+        throw Error(QStringLiteral("“%1”超过 %2 MB，无法读取。请把数据分成几个较小的文件。")
+                        .arg(QFileInfo(path).fileName())
+                        .arg(kLargestPart >> 20));
     return readCsv(file.readAll(), options.encoding, sink);
+}
+
+QString lineBreaks(QString text)
+{
+    if (!text.contains(u'\r'))
+        return text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
 }
 
 QVariant dateOfSerial(double serial)
 {
+    // A number far past any calendar (or not a number) stays the number it is.
+    if (!(std::abs(serial) <= 1e8))
+        return serial;
     // Whole milliseconds, so that 0.5 days is exactly noon and a stored second stays that second.
     const qint64 ms = std::llround(serial * 86400000.0);
     const qint64 day = ms >= 0 ? ms / 86400000 : -((-ms + 86399999) / 86400000);

@@ -18,6 +18,14 @@ enum class Encoding { Automatic, Utf8, Gb18030 };
 
 enum class Format { Xlsx, Xls, Csv };
 
+// What a file may hold, whatever it declares: the rows and columns of a sheet in the
+// spreadsheet programs, the characters of a cell, and the bytes of a file or of a part of
+// a workbook. Past them a file is refused with a message rather than read into memory.
+constexpr int kMostRows = 1048576;
+constexpr int kMostColumns = 16384;
+constexpr int kLongestText = 32767;
+constexpr qint64 kLargestPart = qint64(512) << 20;
+
 // One row as the sheet has it: its number as the spreadsheet program shows it (from 1),
 // and its cells from column A on. Rows without any cell are not delivered.
 struct Row {
@@ -36,7 +44,16 @@ struct Info {
     QStringList sheets;                    // the workbook's worksheets in order; one unnamed for CSV
     Encoding encoding = Encoding::Automatic; // CSV: the encoding used
     QChar delimiter;                       // CSV: ',' or '\t'
+    // The workbook counts its date numbers from 1904-01-01 (.xlsx date1904, .xls DATEMODE).
+    // Cells formatted as dates come already moved onto the usual count; a plain number read
+    // as a date must have kDays1904 added.
+    bool date1904 = false;
+    // Per column from 0: hidden in the sheet. Columns past its end are shown.
+    QList<bool> hidden;
 };
+
+// The days from 1899-12-30 to 1904-01-01.
+constexpr double kDays1904 = 1462;
 
 // A file that cannot be read: the text says why, for the user.
 class Error : public std::runtime_error {
@@ -63,8 +80,12 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink);
 Info readXls(const QString &path, int sheet, const RowSink &sink);
 Info readCsv(const QByteArray &bytes, Encoding encoding, const RowSink &sink);
 
+// A cell's text with every line break (CR LF, a lone CR) as one LF, whatever file it came from.
+QString lineBreaks(QString text);
+
 // The date or time of a spreadsheet's date number (days since 1899-12-30, the time of day
-// as the fraction): QDate for whole days, QTime below one day, QDateTime otherwise.
+// as the fraction): QDate for whole days, QTime below one day, QDateTime otherwise; a
+// number beyond a hundred million days either way, or not a number, as it is.
 QVariant dateOfSerial(double serial);
 
 } // namespace sheets

@@ -5,6 +5,7 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 #include <freexl.h>
+#include <array>
 #include <memory>
 
 // .xls files are read by FreeXL, which reads a workbook stream inside a compound file.
@@ -194,9 +195,175 @@ QByteArray compoundFile(QByteArray stream, bool biff8)
     return header + stream + directory + fat;
 }
 
+// Whether the sector tables of a compound file are sound: every chain of sectors (and of
+// mini sectors) stays inside the file, no two chains share a sector, no chain runs in a
+// circle, and no stream claims more bytes than the file has. FreeXL follows a chain
+// that runs in a circle, setting aside memory as it goes, until it has taken gigabytes
+// for a file of a few kilobytes; such a file is refused here before that.
+// The cells the DIMENSION records of a workbook stream declare, all sheets together.
+// FreeXL sets aside memory for each declared cell when it opens the file.
+quint64 declaredCells(const QByteArray &stream)
+{
+    quint64 cells = 0;
+    bool biff8 = false;
+    // FreeXL copies each record into one buffer and reads a DIMENSION's fields from it
+    // whatever length the record gives, so a short one reads what an earlier record left.
+    // So it is read here.
+    std::array<char, 16> record{};
+    if (stream.size() < 4)
+        return 0;
+    for (qsizetype at = 0; at + 4 <= stream.size();) {
+        const quint16 type = qFromLittleEndian<quint16>(stream.constData() + at);
+        const quint16 length = qFromLittleEndian<quint16>(stream.constData() + at + 2);
+        const qsizetype copied = std::min<qsizetype>({qsizetype(length), stream.size() - at - 4, qsizetype(record.size())});
+        for (qsizetype i = 0; i < copied; ++i)
+            record[size_t(i)] = stream[at + 4 + i];
+        const char *data = record.data();
+        if (type == 0x0809)
+            biff8 = qFromLittleEndian<quint16>(data) == 0x0600;
+        else if (type == 0x0200 && biff8) // rows as 32 bits
+            cells += quint64(qFromLittleEndian<quint32>(data + 4)) * qFromLittleEndian<quint16>(data + 10);
+        else if (type == 0x0200)
+            cells += quint64(qFromLittleEndian<quint16>(data + 2)) * qFromLittleEndian<quint16>(data + 6);
+        if (at + 4 + length > stream.size())
+            break;
+        at += 4 + length;
+    }
+    return cells;
+}
+
+bool soundCompoundFile(const QByteArray &file, QByteArray &workbook)
+{
+    constexpr quint32 lastSpecial = 0xFFFFFFFA; // ids above are end of chain, free and table markers
+    constexpr quint32 endOfChain = 0xFFFFFFFE;
+    if (file.size() < 512)
+        return false;
+    const auto u16 = [&](qsizetype at) { return qFromLittleEndian<quint16>(file.constData() + at); };
+    const auto u32 = [&](qsizetype at) { return qFromLittleEndian<quint32>(file.constData() + at); };
+    const int shift = u16(0x1E);
+    if (shift != 9 && shift != 12)
+        return false;
+    const qsizetype sectorSize = qsizetype(1) << shift;
+    const quint32 sectors = quint32((file.size() - sectorSize + sectorSize - 1) / sectorSize);
+    const qsizetype perSector = sectorSize / 4;
+    const auto sectorAt = [&](quint32 id) { return sectorSize + qsizetype(id) * sectorSize; };
+    const auto whole = [&](quint32 id) { return id < sectors && sectorAt(id) + sectorSize <= file.size(); };
+
+    // The sector table's own sectors: 109 in the header, the rest in a chain of their own.
+    const quint32 fatSectors = u32(0x2C);
+    if (fatSectors > sectors)
+        return false;
+    QList<quint32> fatIds;
+    for (int i = 0; i < 109 && quint32(fatIds.size()) < fatSectors; ++i)
+        fatIds << u32(0x4C + 4 * i);
+    quint32 difat = u32(0x44);
+    for (quint32 hops = 0; quint32(fatIds.size()) < fatSectors; ++hops) {
+        if (!whole(difat) || hops > sectors)
+            return false;
+        for (qsizetype i = 0; i < perSector - 1 && quint32(fatIds.size()) < fatSectors; ++i)
+            fatIds << u32(sectorAt(difat) + 4 * i);
+        difat = u32(sectorAt(difat) + 4 * (perSector - 1));
+    }
+    QList<quint32> fat;
+    for (const quint32 id : std::as_const(fatIds)) {
+        if (!whole(id))
+            return false;
+        for (qsizetype i = 0; i < perSector; ++i)
+            fat << u32(sectorAt(id) + 4 * i);
+    }
+
+    // A table of chains is sound when each link points inside, no sector is pointed at
+    // twice, and walking from the chains' heads reaches every linked sector.
+    const auto soundTable = [&](const QList<quint32> &table, quint32 count) {
+        const quint32 n = std::min<quint32>(count, quint32(table.size()));
+        std::vector<quint8> into(n, 0);
+        for (quint32 i = 0; i < n; ++i) {
+            const quint32 next = table[i];
+            if (next > lastSpecial)
+                continue;
+            if (next >= n || into[next]++)
+                return false;
+        }
+        std::vector<bool> reached(n, false);
+        for (quint32 i = 0; i < n; ++i) {
+            if (into[i] || table[i] > lastSpecial)
+                continue;
+            for (quint32 at = i; at < n && !reached[at]; at = table[at])
+                reached[at] = true;
+        }
+        for (quint32 i = 0; i < n; ++i)
+            if (table[i] <= lastSpecial && !reached[i])
+                return false;
+        return true;
+    };
+    if (!soundTable(fat, sectors))
+        return false;
+    // The chain from id, through the table: its sectors in order.
+    const auto chain = [&](quint32 id) {
+        QList<quint32> ids;
+        while (id != endOfChain && id < sectors && id < quint32(fat.size()) && quint32(ids.size()) <= sectors) {
+            ids << id;
+            id = fat[id];
+        }
+        return ids;
+    };
+
+    // The directory: no stream longer than the file, and the mini sectors' table sound.
+    const QList<quint32> directory = chain(u32(0x30));
+    if (directory.isEmpty())
+        return false;
+    quint64 miniStream = 0;
+    quint32 workbookStart = endOfChain;
+    quint64 workbookSize = 0;
+    for (qsizetype d = 0; d < directory.size(); ++d) {
+        if (!whole(directory[d]))
+            return false;
+        for (qsizetype e = 0; e < sectorSize / 128; ++e) {
+            const qsizetype at = sectorAt(directory[d]) + e * 128;
+            const quint64 size = qFromLittleEndian<quint64>(file.constData() + at + 0x78) & (shift == 9 ? 0xFFFFFFFFu : ~quint64(0));
+            const quint8 type = quint8(file[at + 0x42]);
+            if ((type == 2 || type == 5) && size > quint64(file.size()))
+                return false;
+            if (d == 0 && e == 0)
+                miniStream = size; // the root entry holds the mini stream
+            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(file.constData() + at),
+                                                    std::min<qsizetype>(32, qFromLittleEndian<quint16>(file.constData() + at + 0x40) / 2))
+                                     .section(QChar(0), 0, 0);
+            if (type == 2 && (name == u"Workbook" || name == u"Book") && size >= u32(0x38)) {
+                workbookStart = u32(at + 0x74);
+                workbookSize = size;
+            }
+        }
+    }
+    // A workbook stream in sectors of its own (the mini stream holds only small ones).
+    for (const quint32 id : chain(workbookStart)) {
+        if (!whole(id) || quint64(workbook.size()) >= workbookSize)
+            break;
+        workbook.append(file.constData() + sectorAt(id), sectorSize);
+    }
+    workbook.truncate(qsizetype(std::min<quint64>(workbookSize, quint64(workbook.size()))));
+    QList<quint32> miniFat;
+    for (const quint32 id : chain(u32(0x3C))) {
+        if (!whole(id))
+            return false;
+        for (qsizetype i = 0; i < perSector; ++i)
+            miniFat << u32(sectorAt(id) + 4 * i);
+    }
+    return soundTable(miniFat, quint32(miniStream / 64));
+}
+
 struct Closer {
-    void operator()(const void *handle) const { freexl_close(handle); }
+    void operator()(const void *handle) const
+    {
+        if (handle)
+            freexl_close(handle);
+    }
 };
+
+// FreeXL sets aside memory for every cell each sheet declares (its DIMENSION record) when
+// it opens a file, whatever the sheet holds: 65536 rows of 256 columns in a few bytes.
+// A file whose sheets declare more cells than this together is refused before that.
+constexpr quint64 kMostXlsCells = 8'000'000;
 
 QString textOf(const char *text)
 {
@@ -211,12 +378,18 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
     const QString unreadable = QStringLiteral("“%1”不是可以读取的 Excel 文件。").arg(file);
     QString source = path;
     QTemporaryFile framed;
+    QByteArray workbook; // the workbook stream, where it could be taken out of the file
     {
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(file, in.errorString()));
+        if (in.size() > kLargestPart)
+            throw Error(QStringLiteral("“%1”超过 %2 MB，无法读取。请把数据分成几个较小的文件。").arg(file).arg(kLargestPart >> 20));
         const QByteArray head = in.peek(8);
-        if (!head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+            if (!soundCompoundFile(in.readAll(), workbook))
+                throw Error(unreadable);
+        } else {
             const QByteArray bytes = in.readAll();
             if (bytes.size() < 8)
                 throw Error(unreadable);
@@ -227,12 +400,41 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
             if (!wellFormed(bytes, whole))
                 throw Error(unreadable);
             const QByteArray stream = whole ? bytes : workbookStream(bytes);
+            workbook = stream;
             const bool biff8 = qFromLittleEndian<quint16>(stream.constData() + 4) == 0x0600;
             const QByteArray compound = compoundFile(stream, biff8);
             if (!framed.open() || framed.write(compound) != compound.size() || !framed.flush())
                 throw Error(QStringLiteral("无法读取“%1”：临时文件无法写入。").arg(file));
             source = framed.fileName();
         }
+    }
+
+    const auto tooMany = [&](quint64 cells) {
+        return Error(QStringLiteral("“%1”的工作表共声明了 %2 个单元格，超过可以读取的 %3 个。")
+                         .arg(file)
+                         .arg(cells)
+                         .arg(kMostXlsCells));
+    };
+    if (const quint64 cells = declaredCells(workbook); cells > kMostXlsCells)
+        throw tooMany(cells);
+    {
+        const void *peek = nullptr;
+        const int opened = freexl_open_info(QFile::encodeName(source).constData(), &peek);
+        std::unique_ptr<const void, Closer> closer(peek);
+        if (opened != FREEXL_OK || !peek)
+            throw Error(unreadable);
+        unsigned int count = 0;
+        quint64 cells = 0;
+        if (freexl_get_info(peek, FREEXL_BIFF_SHEET_COUNT, &count) == FREEXL_OK)
+            for (unsigned int i = 0; i < count && i < 65536; ++i) {
+                unsigned int rows = 0;
+                unsigned short columns = 0;
+                if (freexl_select_active_worksheet(peek, static_cast<unsigned short>(i)) == FREEXL_OK
+                    && freexl_worksheet_dimensions(peek, &rows, &columns) == FREEXL_OK)
+                    cells += quint64(rows) * columns;
+            }
+        if (cells > kMostXlsCells)
+            throw tooMany(cells);
     }
 
     const void *raw = nullptr;
@@ -245,6 +447,8 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
 
     Info info;
     info.format = Format::Xls;
+    unsigned int mode = 0;
+    info.date1904 = freexl_get_info(raw, FREEXL_BIFF_DATEMODE, &mode) == FREEXL_OK && mode == FREEXL_BIFF_DATEMODE_1904;
     unsigned int count = 0;
     if (freexl_get_info(raw, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0)
         throw Error(QStringLiteral("“%1”中没有工作表。").arg(file));
@@ -261,6 +465,15 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
     unsigned short columns = 0;
     if (freexl_worksheet_dimensions(raw, &rows, &columns) != FREEXL_OK)
         throw Error(unreadable);
+    // An .xls sheet has at most 65536 rows of 256 columns; one without columns has no cells,
+    // whatever number of rows it declares.
+    if (rows > 65536 || columns > 256)
+        throw Error(QStringLiteral("“%1”已损坏：工作表声明了 %2 行 %3 列，超过 .xls 文件的 65536 行 256 列。")
+                        .arg(file)
+                        .arg(rows)
+                        .arg(columns));
+    if (columns == 0)
+        rows = 0;
 
     Row row;
     for (unsigned int r = 0; r < rows; ++r) {
@@ -276,7 +489,7 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
             case FREEXL_CELL_INT: value = double(cell.value.int_value); break;
             case FREEXL_CELL_DOUBLE: value = cell.value.double_value; break;
             case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT: value = textOf(cell.value.text_value); break;
+            case FREEXL_CELL_SST_TEXT: value = lineBreaks(textOf(cell.value.text_value)); break;
             case FREEXL_CELL_DATE: value = QDate::fromString(textOf(cell.value.text_value), Qt::ISODate); break;
             case FREEXL_CELL_DATETIME:
                 value = QDateTime::fromString(textOf(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));

@@ -26,8 +26,99 @@ struct Archive {
     unzFile zip;
 };
 
-// The bytes of one part; empty when an optional part is not there.
-QByteArray entry(Archive &archive, const QString &name, const QString &file, bool required)
+// One part of the archive, inflated a chunk at a time as the XML reader asks for it:
+// whatever size the archive's directory declares, no more than a chunk is held here.
+// The part stops with an error when it grows past kLargestPart, or when a run of
+// characters without a tag grows past kLongestRun (the XML reader keeps such a run
+// whole); the checksum is checked at the end.
+class PartDevice : public QIODevice {
+public:
+    enum class Fault { None, Broken, TooLarge, RunTooLong };
+
+    explicit PartDevice(unzFile zip) : m_zip(zip) { open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    ~PartDevice() override
+    {
+        if (!m_closed)
+            unzCloseCurrentFile(m_zip);
+    }
+    bool isSequential() const override { return true; }
+    Fault fault() const { return m_fault; }
+
+protected:
+    qint64 readData(char *data, qint64 most) override
+    {
+        if (m_fault != Fault::None || m_closed)
+            return -1;
+        const int n = unzReadCurrentFile(m_zip, data, unsigned(std::min<qint64>(most, 1 << 16)));
+        if (n < 0)
+            return stop(Fault::Broken);
+        if (n == 0) {
+            m_closed = true;
+            if (unzCloseCurrentFile(m_zip) != UNZ_OK) // the checksum
+                return stop(Fault::Broken);
+            return 0;
+        }
+        m_total += n;
+        if (m_total > sheets::kLargestPart)
+            return stop(Fault::TooLarge);
+        for (int i = 0; i < n; ++i) {
+            if (data[i] == '<' || data[i] == '>')
+                m_run = 0;
+            else if (++m_run > kLongestRun)
+                return stop(Fault::RunTooLong);
+        }
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    // A cell holds at most 32,767 characters, each up to eight bytes as an XML reference.
+    static constexpr qint64 kLongestRun = 32767 * 8 + 4096;
+
+    qint64 stop(Fault fault)
+    {
+        m_fault = fault;
+        return -1;
+    }
+
+    unzFile m_zip;
+    qint64 m_total = 0;
+    qint64 m_run = 0;
+    Fault m_fault = Fault::None;
+    bool m_closed = false;
+};
+
+// One part being read: its XML reader over the part as it is inflated. Absent when an
+// optional part is not there.
+struct Part {
+    std::unique_ptr<PartDevice> device;
+    std::unique_ptr<QXmlStreamReader> xml;
+    QString name;
+    QString file;
+
+    explicit operator bool() const { return bool(xml); }
+
+    // After reading: throws when the part was damaged or too large, or its XML is not well formed.
+    void finish() const
+    {
+        switch (device->fault()) {
+        case PartDevice::Fault::None:
+            break;
+        case PartDevice::Fault::Broken:
+            throw Error(QStringLiteral("“%1”已损坏，无法读取 %2。").arg(file, name));
+        case PartDevice::Fault::TooLarge:
+            throw Error(QStringLiteral("“%1”中的 %2 超过 %3 MB，无法读取。请把数据分成几个较小的文件。")
+                            .arg(file, name)
+                            .arg(sheets::kLargestPart >> 20));
+        case PartDevice::Fault::RunTooLong:
+            throw Error(QStringLiteral("“%1”已损坏：%2 中有一段超过 32767 个字的文字。").arg(file, name));
+        }
+        if (xml->hasError() && xml->error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            throw Error(QStringLiteral("“%1”已损坏：%2").arg(file, xml->errorString()));
+    }
+};
+
+Part openPart(Archive &archive, const QString &name, const QString &file, bool required)
 {
     constexpr int caseInsensitive = 2;
     if (unzLocateFile(archive.zip, name.toUtf8().constData(), caseInsensitive) != UNZ_OK) {
@@ -35,32 +126,14 @@ QByteArray entry(Archive &archive, const QString &name, const QString &file, boo
             throw Error(QStringLiteral("“%1”不是可以读取的 Excel 工作簿：缺少 %2。").arg(file, name));
         return {};
     }
-    const Error broken(QStringLiteral("“%1”已损坏，无法读取 %2。").arg(file, name));
-    unz_file_info64 info{};
-    if (unzGetCurrentFileInfo64(archive.zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK
-        || info.uncompressed_size > quint64(std::numeric_limits<int>::max() / 2))
-        throw broken;
     if (unzOpenCurrentFile(archive.zip) != UNZ_OK)
-        throw broken;
-    QByteArray bytes(qsizetype(info.uncompressed_size), Qt::Uninitialized);
-    qsizetype used = 0;
-    for (;;) {
-        if (used == bytes.size())
-            bytes.resize(used + 65536); // a part larger than its directory says
-        const int n = unzReadCurrentFile(archive.zip, bytes.data() + used, unsigned(bytes.size() - used));
-        if (n < 0) {
-            unzCloseCurrentFile(archive.zip);
-            throw broken;
-        }
-        if (n == 0)
-            break;
-        used += n;
-    }
-    bytes.truncate(used);
-    // Closing checks the part's checksum.
-    if (unzCloseCurrentFile(archive.zip) != UNZ_OK)
-        throw broken;
-    return bytes;
+        throw Error(QStringLiteral("“%1”已损坏，无法读取 %2。").arg(file, name));
+    Part part;
+    part.device = std::make_unique<PartDevice>(archive.zip);
+    part.xml = std::make_unique<QXmlStreamReader>(part.device.get());
+    part.name = name;
+    part.file = file;
+    return part;
 }
 
 // "_x000D_" and its kin: characters the XML cannot carry as they are.
@@ -86,15 +159,18 @@ QString unescaped(QString text)
 }
 
 // The text of an <si> or <is> element: its own <t> or the <t> of its runs, phonetic runs left out.
-QString richText(QXmlStreamReader &xml)
+QString richText(QXmlStreamReader &xml, const QString &file)
 {
     QString text;
     int depth = 1;
     while (depth > 0 && !xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
-            if (xml.name() == u"t")
+            if (xml.name() == u"t") {
                 text += xml.readElementText();
+                if (text.size() > kLongestText)
+                    throw Error(QStringLiteral("“%1”已损坏：有一个单元格的文字超过 %2 个字。").arg(file).arg(kLongestText));
+            }
             else if (xml.name() == u"rPh")
                 xml.skipCurrentElement();
             else
@@ -103,17 +179,20 @@ QString richText(QXmlStreamReader &xml)
             --depth;
         }
     }
-    return unescaped(text);
+    return lineBreaks(unescaped(text));
 }
 
-QStringList sharedStrings(const QByteArray &bytes)
+QStringList sharedStrings(const Part &part)
 {
     QStringList strings;
-    QXmlStreamReader xml(bytes);
+    if (!part)
+        return strings;
+    QXmlStreamReader &xml = *part.xml;
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"si")
-            strings.append(richText(xml));
+            strings.append(richText(xml, part.file));
     }
+    part.finish();
     return strings;
 }
 
@@ -154,11 +233,13 @@ bool isBuiltinDate(int id)
 }
 
 // For each cell style (the cell's s attribute): whether it formats numbers as dates.
-std::vector<bool> dateStyles(const QByteArray &bytes)
+std::vector<bool> dateStyles(const Part &part)
 {
     QHash<int, QString> codes;
     std::vector<bool> styles;
-    QXmlStreamReader xml(bytes);
+    if (!part)
+        return styles;
+    QXmlStreamReader &xml = *part.xml;
     bool inCellXfs = false;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
@@ -175,10 +256,11 @@ std::vector<bool> dateStyles(const QByteArray &bytes)
             inCellXfs = false;
         }
     }
+    part.finish();
     return styles;
 }
 
-// "BC12" -> column 54 (from 0); -1 without letters.
+// "BC12" -> column 54 (from 0); -1 without letters, kMostColumns past the sheet's last column.
 int columnOf(QStringView ref)
 {
     int column = 0;
@@ -192,6 +274,8 @@ int columnOf(QStringView ref)
         else
             break;
         ++letters;
+        if (column > kMostColumns)
+            return kMostColumns;
     }
     return letters ? column - 1 : -1;
 }
@@ -223,9 +307,9 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
 
     // Sheet names and their relationship ids, in the workbook's order.
     QStringList ids;
-    bool date1904 = false;
     {
-        QXmlStreamReader xml(entry(zip, QStringLiteral("xl/workbook.xml"), file, true));
+        const Part part = openPart(zip, QStringLiteral("xl/workbook.xml"), file, true);
+        QXmlStreamReader &xml = *part.xml;
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement)
                 continue;
@@ -238,9 +322,10 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
                 ids << id;
             } else if (xml.name() == u"workbookPr") {
                 const auto v = xml.attributes().value(QLatin1String("date1904"));
-                date1904 = v == u"1" || v == u"true";
+                info.date1904 = v == u"1" || v == u"true";
             }
         }
+        part.finish();
     }
     if (info.sheets.isEmpty())
         throw Error(QStringLiteral("“%1”中没有工作表。").arg(file));
@@ -252,7 +337,8 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
     QString stringsPath = QStringLiteral("xl/sharedStrings.xml");
     QString stylesPath = QStringLiteral("xl/styles.xml");
     {
-        QXmlStreamReader xml(entry(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), file, true));
+        const Part part = openPart(zip, QStringLiteral("xl/_rels/workbook.xml.rels"), file, true);
+        QXmlStreamReader &xml = *part.xml;
         while (!xml.atEnd()) {
             if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Relationship")
                 continue;
@@ -266,26 +352,33 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
             else if (type.endsWith(QLatin1String("/styles")))
                 stylesPath = target;
         }
+        part.finish();
     }
     if (sheetPath.isEmpty())
         throw Error(QStringLiteral("“%1”已损坏：找不到工作表“%2”。").arg(file, info.sheets[sheet]));
 
-    const QStringList strings = sharedStrings(entry(zip, stringsPath, file, false));
-    const std::vector<bool> dates = dateStyles(entry(zip, stylesPath, file, false));
-    const double dateShift = date1904 ? 1462 : 0;
+    const QStringList strings = sharedStrings(openPart(zip, stringsPath, file, false));
+    const std::vector<bool> dates = dateStyles(openPart(zip, stylesPath, file, false));
+    // Date-formatted numbers of a workbook that counts from 1904 are moved onto the usual count.
+    const double dateShift = info.date1904 ? 1462 : 0;
 
-    const QByteArray bytes = entry(zip, sheetPath, file, true);
-    QXmlStreamReader xml(bytes);
+    // The sheet is read as it is inflated: only the row at hand is held.
+    const Part part = openPart(zip, sheetPath, file, true);
+    QXmlStreamReader &xml = *part.xml;
     Row row;
     int nextRow = 1;
     int nextColumn = 0;
     bool inData = false;
+    const auto damaged = [&](const QString &why) {
+        return Error(QStringLiteral("“%1”已损坏：%2").arg(file, why));
+    };
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::EndElement) {
-            if (xml.name() == u"row" && !row.cells.isEmpty()) {
+            if (inData && xml.name() == u"row" && !row.cells.isEmpty()) {
                 if (!sink(row))
                     return info;
+                row.cells.clear();
             }
             if (xml.name() == u"sheetData")
                 break;
@@ -296,10 +389,30 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
         const QStringView name = xml.name();
         if (name == u"sheetData") {
             inData = true;
+        } else if (!inData && name == u"col") {
+            // Columns the sheet hides: min and max count from 1.
+            const QXmlStreamAttributes a = xml.attributes();
+            const auto hidden = a.value(QLatin1String("hidden"));
+            if (hidden != u"1" && hidden != u"true")
+                continue;
+            const int first = a.value(QLatin1String("min")).toInt();
+            const int last = std::min(a.value(QLatin1String("max")).toInt(), kMostColumns);
+            if (first < 1 || last < first)
+                continue;
+            if (info.hidden.size() < last)
+                info.hidden.resize(last, false);
+            for (int c = first - 1; c < last; ++c)
+                info.hidden[c] = true;
         } else if (inData && name == u"row") {
             const auto r = xml.attributes().value(QLatin1String("r"));
-            row.number = r.isEmpty() ? nextRow : r.toInt();
-            nextRow = row.number + 1;
+            bool ok = true;
+            const int number = r.isEmpty() ? nextRow : r.toInt(&ok);
+            if (!ok || number < nextRow)
+                throw damaged(QStringLiteral("行号“%1”不按顺序。").arg(r.left(20).toString()));
+            if (number > kMostRows)
+                throw damaged(QStringLiteral("工作表超过 %1 行。").arg(kMostRows));
+            row.number = number;
+            nextRow = number + 1;
             nextColumn = 0;
             row.cells.clear();
         } else if (inData && name == u"c") {
@@ -307,6 +420,8 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
             int column = columnOf(attributes.value(QLatin1String("r")));
             if (column < 0)
                 column = nextColumn;
+            if (column >= kMostColumns)
+                throw damaged(QStringLiteral("第 %1 行的单元格超出了第 %2 列。").arg(row.number).arg(kMostColumns));
             nextColumn = column + 1;
             const QString type = attributes.value(QLatin1String("t")).toString();
             const auto styleText = attributes.value(QLatin1String("s"));
@@ -318,7 +433,7 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
                     value = xml.readElementText();
                     hasValue = true;
                 } else if (xml.name() == u"is") {
-                    value = richText(xml);
+                    value = richText(xml, file);
                     hasValue = true;
                 } else {
                     xml.skipCurrentElement();
@@ -331,12 +446,12 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
                 bool ok = false;
                 const int index = value.toInt(&ok);
                 if (!ok || index < 0 || index >= strings.size())
-                    throw Error(QStringLiteral("“%1”已损坏：第 %2 行引用了不存在的文字。").arg(file).arg(row.number));
+                    throw damaged(QStringLiteral("第 %1 行引用了不存在的文字。").arg(row.number));
                 cell = strings[index];
             } else if (type == u"inlineStr" || type == u"e") {
                 cell = value;
             } else if (type == u"str") {
-                cell = unescaped(value);
+                cell = lineBreaks(unescaped(value));
             } else if (type == u"b") {
                 cell = value == u"1";
             } else if (type == u"d") {
@@ -361,8 +476,7 @@ Info readXlsx(const QString &path, int sheet, const RowSink &sink)
                 row.cells[column] = cell;
         }
     }
-    if (xml.hasError() && xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-        throw Error(QStringLiteral("“%1”已损坏：%2").arg(file, xml.errorString()));
+    part.finish();
     return info;
 }
 

@@ -1,4 +1,5 @@
 #include "../spreadsheets/handmadexlsx.h"
+#include "../../fuzz/fuzzcells.h"
 #include "datagrid.h"
 #include "datamodule.h"
 #include "feekinds.h"
@@ -16,6 +17,8 @@
 #include "windows.h"
 
 #include <QCheckBox>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -208,6 +211,14 @@ private slots:
         f.log.files << path;
         QTest::mouseClick(button(window.get(), exportCaption), Qt::LeftButton);
         QVERIFY(QFile::exists(path));
+        // The fuzz targets start from these exports: VIZUVU_FUZZ_SEEDS=fuzz/corpus keeps a copy of each.
+        if (const QString seeds = qEnvironmentVariable("VIZUVU_FUZZ_SEEDS"); !seeds.isEmpty()) {
+            const QString folder = seeds + u'/' + extension.mid(1);
+            QVERIFY(QDir().mkpath(folder));
+            const QString seed = folder + u"/export-"_s + target + extension;
+            QFile::remove(seed);
+            QVERIFY(QFile::copy(path, seed));
+        }
 
         f.data.adoConn.execute(u"delete from %1"_s.arg(table));
         if (table == u"车辆登记"_s)
@@ -269,6 +280,9 @@ private slots:
         QTest::newRow("date cell") << date << 0 << QVariant(QDate(2024, 1, 1)) << QVariant(jan1) << false;
         QTest::newRow("no such day") << date << 0 << QVariant(u"2024-02-30"_s) << QVariant() << true;
         QTest::newRow("negative serial") << date << 0 << QVariant(-3.0) << QVariant() << true;
+        QTest::newRow("date cell of year 1") << date << 0 << QVariant(QDate(1, 1, 1)) << QVariant() << true;
+        QTest::newRow("date-time cell past 9999")
+            << date << 0 << QVariant(QDateTime(QDate(10000, 1, 1), QTime(1, 0))) << QVariant() << true;
         QTest::newRow("whole number as text") << text << 10 << QVariant(5.0) << QVariant(u"5"_s) << false;
         QTest::newRow("date as text") << text << 10 << QVariant(QDate(2024, 1, 1)) << QVariant(u"2024-01-01"_s) << false;
         QTest::newRow("fits") << text << 3 << QVariant(u"京A1"_s) << QVariant(u"京A1"_s) << false;
@@ -330,7 +344,7 @@ private slots:
         const QList<QVariantList> expected{
             {u"京A12345"_s, QDateTime(QDate(2024, 1, 1), QTime(0, 0)), 1234.5, u"现金"_s},
             {u"京B2"_s, QDateTime(QDate(2024, 2, 3), QTime(0, 0)), 99.5, QVariant()},
-            {u"京B2"_s, QVariant(), QVariant(), u"第一行\r\n第二行"_s},
+            {u"京B2"_s, QVariant(), QVariant(), u"第一行\n第二行"_s},
         };
         QCOMPARE(f.rows(u"燃料费用"_s, {u"车牌号码"_s, u"日期"_s, u"金额"_s, u"备注"_s}), expected);
     }
@@ -378,6 +392,86 @@ private slots:
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(file.readAll()).contains(u"第 6 行，经手人"_s));
+    }
+
+    // A cell of megabytes, where a number or a date belongs: the window checks it in good
+    // time and its report and preview quote a few dozen characters of it.
+    void hugeCellQuotedBriefly()
+    {
+        Fixture f;
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/huge.csv"_s;
+        const QString huge(10 << 20, u'9');
+        writeText(path, (kFuelHeader + u"京A1,%1,%2x,3,张三\r\n"_s.arg(huge + u'x', huge)).toUtf8());
+        QElapsedTimer timer;
+        timer.start();
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->checkButton(), Qt::LeftButton);
+        QCOMPARE(dialog->importer().problems().size(), 2);
+        const QString report = dialog->reportView()->toPlainText();
+        QVERIFY2(report.size() < 1000, qPrintable(report.left(1000)));
+        QVERIFY2(report.contains(u"第 2 行，日期：“%1…”不是日期"_s.arg(QString(39, u'9') + u'9')), qPrintable(report));
+        const QTableWidget *preview = dialog->preview();
+        for (int r = 0; r < preview->rowCount(); ++r)
+            for (int c = 0; c < preview->columnCount(); ++c)
+                if (const QTableWidgetItem *item = preview->item(r, c))
+                    QVERIFY(item->text().size() <= 201);
+        QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A sheet's hidden column yields to a shown one of the same title, and the preview says which is hidden.
+    void hiddenColumnYields()
+    {
+        Fixture f;
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/hidden.xlsx"_s;
+        const QByteArray sheet = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
+                                 R"(<cols><col min="2" max="2" hidden="1"/></cols><sheetData>)"
+                                 R"(<row r="1"><c t="inlineStr"><is><t>车牌号</t></is></c><c t="inlineStr"><is><t>金额</t></is></c>)"
+                                 R"(<c t="inlineStr"><is><t>金额(元)</t></is></c><c t="inlineStr"><is><t>时间</t></is></c></row>)"
+                                 R"(<row r="2"><c t="inlineStr"><is><t>京A1</t></is></c><c><v>1</v></c><c><v>250.5</v></c>)"
+                                 R"(<c t="inlineStr"><is><t>2024-01-02</t></is></c></row></sheetData></worksheet>)";
+        writeZip(path, {{u"xl/workbook.xml"_s, kWorkbook}, {u"xl/_rels/workbook.xml.rels"_s, kRels},
+                        {u"xl/sharedStrings.xml"_s, kStrings}, {u"xl/styles.xml"_s, kStyles},
+                        {u"xl/worksheets/sheet1.xml"_s, kSheet1}, {u"xl/worksheets/sheet2.xml"_s, sheet}});
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        // The workbook opens on the sheet whose header names the fuel columns, not on "说明".
+        QCOMPARE(dialog->sheetBox()->currentText(), u"燃料"_s);
+        QCOMPARE(dialog->mappingBox(1)->currentText(), u"（不导入）"_s);
+        QCOMPARE(dialog->mappingBox(2)->currentText(), u"金额"_s);
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 1 行"_s), qPrintable(f.log.texts().join(u'\n')));
+        QCOMPARE(f.rows(u"燃料费用"_s, {u"金额"_s}), QList<QVariantList>({{250.5}}));
+        const QTableWidget *preview = dialog->preview();
+        QVERIFY(preview->horizontalHeaderItem(1)->text().contains(u"隐藏"_s));
+        QVERIFY(!preview->horizontalHeaderItem(2)->text().contains(u"隐藏"_s));
+    }
+
+    // Every cell the conversion's fuzz target started from or found converts soundly.
+    void keptCells_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char *folder : {"/fuzz/corpus/cells", "/tests/spreadsheets/regressions"}) {
+            QDirIterator it(QStringLiteral(SOURCE_DIR) + QString::fromLatin1(folder), QDir::Files);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (!path.contains(u"/regressions/"_s) || it.fileName().startsWith(u"cells-"_s))
+                    QTest::newRow(qPrintable(it.fileName())) << path;
+            }
+        }
+    }
+    void keptCells()
+    {
+        QFETCH(QString, path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        for (const QVariant &cell : fuzzing::cellsOf(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()))) {
+            const char *fault = fuzzing::conversionFault(cell);
+            QVERIFY2(!fault, fault);
+        }
     }
 
     // Unregistered plates and likely duplicates are left out unless the user includes them.

@@ -1,8 +1,12 @@
 #include "handmadexlsx.h"
 #include "sheetreader.h"
 
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+#include <zip.h>
 #include <QtEndian>
 #include <QtTest>
 
@@ -95,6 +99,31 @@ QByteArray workbookStream()
     return globals + worksheetStream();
 }
 
+// The hand-made workbook with its second sheet's part, and its workbook part, replaced.
+void writeWorkbookWith(const QString &path, const QByteArray &sheet, const QByteArray &workbook = kWorkbook)
+{
+    writeZip(path, {{u"xl/workbook.xml"_s, workbook},
+                    {u"xl/_rels/workbook.xml.rels"_s, kRels},
+                    {u"xl/sharedStrings.xml"_s, kStrings},
+                    {u"xl/styles.xml"_s, kStyles},
+                    {u"xl/worksheets/sheet1.xml"_s, kSheet1},
+                    {u"xl/worksheets/sheet2.xml"_s, sheet}});
+}
+
+QByteArray sheetOf(const QByteArray &data, const QByteArray &before = {})
+{
+    return "<?xml version=\"1.0\"?><worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+        + before + "<sheetData>" + data + "</sheetData></worksheet>";
+}
+
+// The most memory this process has held, in MB.
+qint64 peakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 } // namespace
 
 class SheetsTest : public QObject {
@@ -121,7 +150,8 @@ private slots:
         // A money format is no date; "yyyy年m月d日" and a date-time format are.
         QCOMPARE(rows[3].cells, QVariantList({u"京B2"_s, u"2024-02-03"_s, 99.5, QVariant(),
                                               QDateTime(QDate(2024, 1, 1), QTime(12, 0)), QDate(2024, 2, 1)}));
-        QCOMPARE(rows[4].cells, QVariantList({u"京B2"_s, QVariant(), QVariant(), u"第一行\r\n第二行"_s}));
+        // A line break is one LF, as a CSV cell keeps it.
+        QCOMPARE(rows[4].cells, QVariantList({u"京B2"_s, QVariant(), QVariant(), u"第一行\n第二行"_s}));
 
         // A preview stops reading when it has enough.
         int seen = 0;
@@ -237,6 +267,9 @@ private slots:
         QString tabs = text;
         tabs.replace(u","_s, u"\t"_s).replace(u"\"1\t234.50\""_s, u"1,234.50"_s);
         QTest::newRow("gbk with tabs") << QByteArray(gbk.encode(tabs)) << 0 << int(sheets::Encoding::Gb18030);
+        QString lone = text; // a line break of a lone CR, as older Mac programs wrote, is one LF too
+        lone.replace(u"\"\r\n第二行"_s, u"\"\r第二行"_s);
+        QTest::newRow("lone CR in a field") << lone.toUtf8() << 0 << int(sheets::Encoding::Utf8);
     }
     void csv()
     {
@@ -258,6 +291,179 @@ private slots:
         QCOMPARE(rows[2].cells, QVariantList({u"京B2"_s, u"2024/1/3"_s, u"5"_s}));
     }
 
+    // Whatever a workbook holds, a bounded amount of it is kept: what is past the
+    // spreadsheet programs' limits is refused with a message, not read into memory.
+    void hostileWorkbooks_data()
+    {
+        QTest::addColumn<QByteArray>("sheet");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("column past XFD") << sheetOf(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)") << u"超出了第 16384 列"_s;
+        QTest::newRow("reference of many letters")
+            << sheetOf(R"(<row r="1"><c r="ZZZZZZZZZZZZZZZZ1"><v>1</v></c></row>)") << u"超出了第 16384 列"_s;
+        QByteArray wide = R"(<row r="1"><c r="XFD1"><v>1</v></c>)";
+        for (int i = 0; i < 3; ++i) // cells without a reference run on past the last column
+            wide += "<c><v>2</v></c>";
+        QTest::newRow("cells running past XFD") << sheetOf(wide + "</row>") << u"超出了第 16384 列"_s;
+        QTest::newRow("row past the last") << sheetOf(R"(<row r="1048577"><c><v>1</v></c></row>)") << u"超过 1048576 行"_s;
+        QTest::newRow("rows backwards") << sheetOf(R"(<row r="5"><c><v>1</v></c></row><row r="3"><c><v>1</v></c></row>)")
+                                        << u"不按顺序"_s;
+        QTest::newRow("row number of text") << sheetOf(R"(<row r="x"><c><v>1</v></c></row>)") << u"不按顺序"_s;
+        QTest::newRow("a 10 MB inline text")
+            << sheetOf("<row><c t=\"inlineStr\"><is><t>" + QByteArray(10 << 20, 'x') + "</t></is></c></row>")
+            << u"32767"_s;
+        QByteArray runs = "<row><c t=\"inlineStr\"><is>";
+        for (int i = 0; i < 40; ++i) // each run short, together too long for one cell
+            runs += "<r><t>" + QByteArray(1000, 'y') + "</t></r>";
+        QTest::newRow("runs too long together") << sheetOf(runs + "</is></c></row>") << u"32767"_s;
+        QTest::newRow("a 10 MB number") << sheetOf("<row><c><v>" + QByteArray(10 << 20, '7') + "</v></c></row>") << u"32767"_s;
+    }
+    void hostileWorkbooks()
+    {
+        QFETCH(QByteArray, sheet);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"hostile.xlsx"_s);
+        writeWorkbookWith(path, sheet);
+        try {
+            readAll(path, {1});
+            QFAIL("read a workbook past the limits");
+        } catch (const sheets::Error &e) {
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+        }
+    }
+
+    // A sheet of hundreds of megabytes that compresses to a few is read as it is inflated:
+    // the reader's memory does not grow with it.
+    void largeSheetStreamed()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"large.xlsx"_s);
+        const QByteArray row = R"(<row><c t="inlineStr"><is><t>京A12345</t></is></c><c><v>45292.5</v></c><c><v>1234.5</v></c>)"
+                               R"(<c t="inlineStr"><is><t>现金支付，发票已交财务室，备注写在这里</t></is></c></row>)";
+        const int rows = 1'000'000; // about 200 MB of XML
+        {
+            zipFile zip = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+            QVERIFY(zip);
+            const auto part = [&](const char *name, const QByteArray &bytes) {
+                zip_fileinfo info{};
+                QCOMPARE(zipOpenNewFileInZip64(zip, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1), ZIP_OK);
+                QCOMPARE(zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size())), ZIP_OK);
+            };
+            part("xl/workbook.xml", kWorkbook);
+            QCOMPARE(zipCloseFileInZip(zip), ZIP_OK);
+            part("xl/_rels/workbook.xml.rels", kRels);
+            QCOMPARE(zipCloseFileInZip(zip), ZIP_OK);
+            part("xl/worksheets/sheet2.xml", sheetOf({}).replace("<sheetData></sheetData></worksheet>", "<sheetData>"));
+            QByteArray chunk;
+            for (int i = 0; i < 10000; ++i)
+                chunk += row;
+            for (int i = 0; i < rows / 10000; ++i)
+                QCOMPARE(zipWriteInFileInZip(zip, chunk.constData(), unsigned(chunk.size())), ZIP_OK);
+            const QByteArray end = "</sheetData></worksheet>";
+            QCOMPARE(zipWriteInFileInZip(zip, end.constData(), unsigned(end.size())), ZIP_OK);
+            QCOMPARE(zipCloseFileInZip(zip), ZIP_OK);
+            QCOMPARE(zipClose(zip, nullptr), ZIP_OK);
+        }
+        QVERIFY(QFileInfo(path).size() < 20 << 20);
+        const qint64 before = peakMegabytes();
+        int count = 0;
+        sheets::read(path, {1}, [&](sheets::Row &r) {
+            if (r.cells.size() != 4 || r.cells[0] != u"京A12345"_s)
+                return false;
+            ++count;
+            return true;
+        });
+        QCOMPARE(count, rows);
+        QVERIFY2(peakMegabytes() - before < 64, qPrintable(u"grew by %1 MB"_s.arg(peakMegabytes() - before)));
+    }
+
+    // What a workbook says of itself: that it counts dates from 1904, and which columns it hides.
+    void workbookProperties()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"1904.xlsx"_s);
+        QByteArray workbook = kWorkbook;
+        workbook.replace("<sheets>", R"(<workbookPr date1904="1"/><sheets>)");
+        writeWorkbookWith(path,
+                          sheetOf(R"(<row r="1"><c s="1"><v>43830</v></c><c><v>43830</v></c><c t="inlineStr"><is><t>金额</t></is></c></row>)",
+                                  R"(<cols><col min="1" max="1" width="9"/><col min="3" max="4" hidden="1"/></cols>)"),
+                          workbook);
+        sheets::Info info;
+        const QList<sheets::Row> rows = readAll(path, {1}, &info);
+        QVERIFY(info.date1904);
+        QCOMPARE(info.hidden, QList<bool>({false, false, true, true}));
+        // The dated cell is moved onto the usual count; the plain number stays as written.
+        QCOMPARE(rows[0].cells, QVariantList({QDate(2024, 1, 1), 43830.0, u"金额"_s}));
+        QCOMPARE(43830 + sheets::kDays1904, double(QDate(1899, 12, 30).daysTo(QDate(2024, 1, 1))));
+
+        sheets::Info usual;
+        readAll(path, {0}, &usual);
+        QVERIFY(usual.hidden.isEmpty());
+    }
+
+    // Every file the fuzzers started from or found: rows or a clear error, in good time.
+    void keptFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        for (const char *folder : {"/fuzz/corpus/xlsx", "/fuzz/corpus/xls", "/fuzz/corpus/csv", "/tests/spreadsheets/regressions"}) {
+            QDirIterator it(QStringLiteral(SOURCE_DIR) + QString::fromLatin1(folder), QDir::Files);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (!it.fileName().startsWith(u"cells-"_s))
+                    QTest::newRow(qPrintable(it.fileName())) << path;
+            }
+        }
+    }
+    void keptFiles()
+    {
+        QFETCH(QString, path);
+        const QString name = QFileInfo(path).fileName();
+        QElapsedTimer timer;
+        timer.start();
+        const qint64 before = peakMegabytes();
+        // A kept file is read with the reader its fuzzer fed it to, not by its first bytes.
+        const bool regression = path.contains(u"/regressions/"_s);
+        const auto reader = [&](int sheet, const sheets::RowSink &sink) {
+            if (regression && name.startsWith(u"xlsx-"_s))
+                return sheets::readXlsx(path, sheet, sink);
+            if (regression && name.startsWith(u"xls-"_s))
+                return sheets::readXls(path, sheet, sink);
+            if (regression && name.startsWith(u"csv-"_s)) {
+                QFile f(path);
+                if (!f.open(QIODevice::ReadOnly))
+                    throw sheets::Error(f.errorString());
+                return sheets::readCsv(f.readAll(), sheets::Encoding::Automatic, sink);
+            }
+            return sheets::read(path, {sheet}, sink);
+        };
+        int rows = 0;
+        int last = 0;
+        const sheets::RowSink sink = [&](sheets::Row &row) {
+            if (row.number <= last || row.cells.isEmpty() || row.cells.size() > sheets::kMostColumns)
+                throw std::logic_error("a row out of order or of no or too many cells");
+            last = row.number;
+            ++rows;
+            return true;
+        };
+        try {
+            const sheets::Info info = reader(0, sink);
+            if (!regression) // the program's exports and the hand-made files read whole
+                QVERIFY(rows > 0);
+            for (int s = 1; s < std::min<qsizetype>(info.sheets.size(), 4); ++s) {
+                last = 0;
+                try {
+                    reader(s, sink);
+                } catch (const sheets::Error &) {
+                }
+            }
+        } catch (const sheets::Error &e) {
+            QVERIFY(regression);
+            QVERIFY(!e.message().trimmed().isEmpty());
+        }
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(u"%1 ms"_s.arg(timer.elapsed())));
+        QVERIFY2(peakMegabytes() - before < 100, qPrintable(u"grew by %1 MB"_s.arg(peakMegabytes() - before)));
+    }
+
     void serialDates_data()
     {
         QTest::addColumn<double>("serial");
@@ -267,6 +473,8 @@ private slots:
         QTest::newRow("time only") << 0.25 << QVariant(QTime(6, 0));
         QTest::newRow("second kept") << 45292 + 1.0 / 86400 << QVariant(QDateTime(QDate(2024, 1, 1), QTime(0, 0, 1)));
         QTest::newRow("day zero") << 0.0 << QVariant(QDate(1899, 12, 30));
+        QTest::newRow("past any calendar") << 1e300 << QVariant(1e300);
+        QTest::newRow("far before") << -1e19 << QVariant(-1e19);
     }
     void serialDates()
     {
