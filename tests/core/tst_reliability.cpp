@@ -186,14 +186,6 @@ private:
     rlimit m_old{};
 };
 
-QPushButton *button(QWidget *window, const QString &caption)
-{
-    for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (b->text() == caption)
-            return b;
-    return nullptr;
-}
-
 // The text a control shows: its own edit, or a drop-down's.
 QLineEdit *editOf(QWidget *control)
 {
