@@ -304,7 +304,7 @@ bool frmimport::runCheck()
             [&, header, options, path, map](Job::Control &control) {
                 QList<sheets::Row> rows;
                 try {
-                    sheets::read(path, options, [&](sheets::Row &row) {
+                    const sheets::Info info = sheets::read(path, options, [&](sheets::Row &row) {
                         if (row.number > header)
                             rows.append(std::move(row));
                         if (rows.size() % 8192 != 0)
@@ -312,6 +312,7 @@ bool frmimport::runCheck()
                         control.progress(0, 0);
                         return !control.cancelled();
                     });
+                    m_importer.setDate1904(info.date1904);
                 } catch (const sheets::Error &e) {
                     throw DbError(e.message());
                 }

@@ -127,7 +127,7 @@ QString columnList(const ImportTarget &target, const std::vector<int> &columns)
 
 } // namespace
 
-QVariant importValue(const QVariant &cell, const ImportColumn &column)
+QVariant importValue(const QVariant &cell, const ImportColumn &column, double dateShift)
 {
     if (!cell.isValid() || cell.isNull())
         return {};
@@ -160,7 +160,9 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column)
         case QMetaType::Double:
             d = cell.toDouble();
             ok = d >= 0 && d <= kLastSerial;
-            if (!ok && d == std::floor(d) && d < 1e8)
+            if (ok)
+                d += dateShift;
+            else if (d == std::floor(d) && d < 1e8)
                 ok = dateOfDigits(qint64(d), d);
             break;
         case QMetaType::QString: ok = dateOfText(cell.toString(), d); break;
@@ -347,7 +349,7 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
             const ImportColumn &column = m_target.columns[m_columns[i]];
             const QVariant cell = m_sources[i] < row.cells.size() ? row.cells[m_sources[i]] : QVariant();
             try {
-                checked.values[i] = importValue(cell, column);
+                checked.values[i] = importValue(cell, column, m_dateShift);
             } catch (ImportProblem &p) {
                 p.row = row.number;
                 p.column = column.title;

@@ -61,6 +61,10 @@ public:
     void check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress = {},
                db::Backend *through = nullptr);
 
+    // The workbook counts its date numbers from 1904: a plain number in a date column is moved
+    // onto the usual count (a date-formatted cell the reader has moved already).
+    void setDate1904(bool on) { m_dateShift = on ? sheets::kDays1904 : 0; }
+
     const QList<ImportProblem> &problems() const { return m_problems; }
     // Rows with a value that cannot go in: while there are any, nothing is written.
     int errorRows() const;
@@ -117,6 +121,7 @@ private:
     std::vector<int> m_terms;
     int m_total = -1;
     bool m_totalComputed = false;
+    double m_dateShift = 0;
     int m_totalsFilled = 0; // rows with an empty total cell that got the computed one
     QStringList m_notes;
     std::vector<Checked> m_rows;
@@ -125,4 +130,4 @@ private:
 
 // A cell converted for a column: null, a double (numbers; dates as days since 1899-12-30)
 // or text. Throws ImportProblem (kind and text) when the column cannot take it.
-QVariant importValue(const QVariant &cell, const ImportColumn &column);
+QVariant importValue(const QVariant &cell, const ImportColumn &column, double dateShift = 0);

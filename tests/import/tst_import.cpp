@@ -43,7 +43,7 @@ void writeText(const QString &path, const QByteArray &bytes)
 const QString kFuelHeader = u"车牌号,时间,金额,外购油量,经手人\r\n"_s;
 
 // Column kinds of the conversion table beside FieldKind's: a plate column, a time-of-day column.
-constexpr int kPlate = 100, kTime = 101;
+constexpr int kPlate = 100, kTime = 101, kDate1904 = 102;
 
 double dayOf(const QDate &date)
 {
@@ -277,6 +277,9 @@ private slots:
         QTest::newRow("eight digits as number") << date << 0 << QVariant(20250306.0) << QVariant(mar6) << false;
         QTest::newRow("eight full-width digits") << date << 0 << QVariant(u"２０２５０３０６"_s) << QVariant(mar6) << false;
         QTest::newRow("eight digits, no such day") << date << 0 << QVariant(u"20250230"_s) << QVariant() << true;
+        // A 1904 workbook's plain number counts from 1904-01-01; its eight digits stay a date.
+        QTest::newRow("1904 serial") << kDate1904 << 0 << QVariant(45292.0 - 1462) << QVariant(jan1) << false;
+        QTest::newRow("1904 eight digits") << kDate1904 << 0 << QVariant(20250306.0) << QVariant(mar6) << false;
         QTest::newRow("date cell") << date << 0 << QVariant(QDate(2024, 1, 1)) << QVariant(jan1) << false;
         QTest::newRow("no such day") << date << 0 << QVariant(u"2024-02-30"_s) << QVariant() << true;
         QTest::newRow("negative serial") << date << 0 << QVariant(-3.0) << QVariant() << true;
@@ -309,8 +312,10 @@ private slots:
             column.kind = FieldKind::DateTime;
             column.timeOfDay = true;
         }
+        if (kind == kDate1904)
+            column.kind = FieldKind::DateTime;
         try {
-            const QVariant value = importValue(cell, column);
+            const QVariant value = importValue(cell, column, kind == kDate1904 ? sheets::kDays1904 : 0);
             QVERIFY2(!refused, qPrintable(value.toString()));
             QCOMPARE(value, expected);
         } catch (const ImportProblem &p) {
