@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(kind, DbError::Kind::Conflict);
         QCOMPARE(b.recordCount(), 2);
         // A row the other seat changed can be neither changed nor deleted from a stale copy;
-        // after a refusal the copy shows the row as the other seat left it.
+        // after a refusal the stale copy is let go, never bound to what stands now.
         a.first();
         a.edit();
         a.fieldByName(QStringLiteral("金额1")).setValue(8);
@@ -291,6 +291,10 @@ private slots:
         b.fieldByName(QStringLiteral("金额1")).setValue(9);
         QCOMPARE(refused([&] { b.post(); }), notLocated);
         QCOMPARE(b.state(), Dataset::State::Browse);
+        QCOMPARE(b.recordCount(), 1);
+        QCOMPARE(b.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京D3"));
+        b.refresh();
+        b.first();
         QCOMPARE(b.fieldByName(QStringLiteral("金额1")).asFloat(), 8.0);
         a.edit();
         a.fieldByName(QStringLiteral("金额1")).setValue(4);
