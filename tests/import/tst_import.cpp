@@ -616,7 +616,6 @@ private slots:
 
         // The trips' register marks its times of day, the dates stay dates.
         frmlcdj trips(f.data);
-        trips.show();
         const ImportTarget t = describeTarget(f.data.adoConn, u"里程登记"_s, u"使用记录"_s, trips.grid()->columns());
         for (const char *field : {"发车时间", "截止时间", "发车日期", "截止日期"}) {
             const int c = t.columnOf(QString::fromUtf8(field));

@@ -374,7 +374,13 @@ private slots:
             return true;
         });
         QCOMPARE(count, rows);
-        QVERIFY2(peakMegabytes() - before < 64, qPrintable(u"grew by %1 MB"_s.arg(peakMegabytes() - before)));
+#ifdef __SANITIZE_ADDRESS__
+        // The address sanitizer holds freed blocks back, up to 256 MB, to catch late uses.
+        const qint64 heldBack = 256;
+#else
+        const qint64 heldBack = 0;
+#endif
+        QVERIFY2(peakMegabytes() - before < 64 + heldBack, qPrintable(u"grew by %1 MB"_s.arg(peakMegabytes() - before)));
     }
 
     // What a workbook says of itself: that it counts dates from 1904, and which columns it hides.
