@@ -162,7 +162,7 @@ QVariant importValue(const QVariant &cell, const ImportColumn &column, double da
             ok = d >= 0 && d <= kLastSerial;
             if (ok)
                 d += dateShift;
-            else if (d == std::floor(d) && d < 1e8)
+            else if (d >= 1e7 && d < 1e8 && d == std::floor(d)) // eight digits: 20250306
                 ok = dateOfDigits(qint64(d), d);
             break;
         case QMetaType::QString: ok = dateOfText(cell.toString(), d); break;
