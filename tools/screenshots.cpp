@@ -176,8 +176,11 @@ int main(int argc, char **argv)
         const QString plate = overview->result().topCostPerKm.isEmpty() ? QString()
                                                                           : overview->result().topCostPerKm.first().plate;
         overview->openVehicle(plate);
+        auto *file = qobject_cast<frmclda *>(childReference(QStringLiteral("frmclda")).data());
+        while (file && file->computing())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         save(&main, out, QStringLiteral("main-车辆档案"));
-        if (auto *file = qobject_cast<frmclda *>(childReference(QStringLiteral("frmclda")).data()))
+        if (file)
             file->costChart()->picture().save(QDir(out).filePath(QStringLiteral("chart-累计费用.png")));
     }
     for (const QString &button : {QStringLiteral("费用登记"), QStringLiteral("查询统计"), QStringLiteral("系统管理")}) {

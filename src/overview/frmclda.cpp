@@ -229,12 +229,56 @@ void frmclda::showPlate(const QString &plate)
     });
 }
 
+frmclda::~frmclda()
+{
+    // A reading still under way is given up, then waited for as its job goes.
+    for (Job *job : findChildren<Job *>(Qt::FindDirectChildrenOnly))
+        job->cancel();
+    qDeleteAll(findChildren<Job *>(Qt::FindDirectChildrenOnly));
+}
+
+bool frmclda::computing() const
+{
+    return m_run && m_run->running();
+}
+
 void frmclda::refresh()
 {
-    prompts::guarded([this] {
-        const QString kind = m_kind->currentIndex() > 0 ? m_kind->currentText() : QString();
-        m_file = m_shownPlate.isEmpty() ? VehicleFile{}
-                                        : computeVehicle(m_data.adoConn.handle(), m_shownPlate, m_period->period(), kind);
+    if (m_run)
+        m_run->cancel();
+    m_run = nullptr;
+    if (m_shownPlate.isEmpty()) {
+        display({});
+        return;
+    }
+    const QString kind = m_kind->currentIndex() > 0 ? m_kind->currentText() : QString();
+    const QString plate = m_shownPlate;
+    const Period period = m_period->period();
+    Job::Opener opener;
+    if (!prompts::guarded([&] { opener = m_data.adoConn.readerOpener(); }))
+        return;
+    auto result = std::make_shared<VehicleFile>();
+    auto *job = new Job([plate, period, kind, result](Job::Control &control) {
+        *result = computeVehicle(control.reader(), plate, period, kind);
+    }, opener, this);
+    connect(job, &Job::finished, this, [this, job, result] {
+        job->deleteLater();
+        if (job != m_run || job->isCancelled())
+            return;
+        m_run = nullptr;
+        prompts::guarded([&] {
+            job->rethrow();
+            display(*result);
+        });
+    });
+    m_run = job;
+    job->start();
+}
+
+void frmclda::display(const VehicleFile &file)
+{
+    prompts::guarded([&] {
+        m_file = file;
         std::vector<QVariantList> rows;
         auto number = [](const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); };
         for (const HistoryEntry &e : m_file.entries)

@@ -2,6 +2,7 @@
 #include "dataset.h"
 #include "datasource.h"
 #include "frmcdgl.h"
+#include "job.h"
 #include "listwindow.h"
 #include "overviewengine.h"
 
@@ -19,6 +20,7 @@ class frmclda : public ListWindow {
     Q_OBJECT
 public:
     frmclda(frmdata &data, OpenItem open = {}, QWidget *parent = nullptr);
+    ~frmclda() override;
 
     QComboBox *plateBox() const { return m_plate; }
     QComboBox *kindBox() const { return m_kind; }
@@ -34,13 +36,16 @@ public:
 
     // Shows a plate over its whole recorded history.
     void showPlate(const QString &plate);
-    // Reads the list again for the plate, period and kind shown.
+    // Reads the list again for the plate, period and kind shown, behind the window; the
+    // figures change when the reading is done (computing() until then).
     void refresh();
+    bool computing() const;
     // Opens the record of the current row in its own window, on that row.
     void openRecord();
 
 private:
     void plateChosen();
+    void display(const overview::VehicleFile &file);
     void showRegistration();
     void showCharts();
     QString header() const;
@@ -61,6 +66,7 @@ private:
     QPushButton *m_export;
     QPushButton *m_print;
     overview::VehicleFile m_file;
+    Job *m_run = nullptr; // the reading whose result is shown when it ends
     QString m_shownPlate;
 };
 

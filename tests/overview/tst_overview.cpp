@@ -416,17 +416,21 @@ private slots:
         QCOMPARE(w.plateBox()->count(), 4);
         typeKeys(w.plateBox(), u"京A"_s);
         QTest::keyClick(w.plateBox()->lineEdit(), Qt::Key_Return);
+        QVERIFY(waitForJobs(&w));
         QCOMPARE(w.file().plate, u"京A"_s);
         QCOMPARE(w.file().period, (Period{QDate(2024, 12, 31), QDate(2025, 4, 1)}));
         QCOMPARE(w.grid()->dataset()->recordCount(), int(expected.size()) + 3);
         QCOMPARE(w.registrationValue(u"车辆类型"_s)->text(), u"小轿车"_s);
         QVERIFY(w.totals()->text().contains(u"2,248.00"_s));
         choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(waitForJobs(&w));
         QCOMPARE(w.grid()->dataset()->recordCount(), int(expected.size()));
         QCOMPARE(w.grid()->cellText(0, 0), u"燃料费用"_s);
         w.kindBox()->setCurrentIndex(w.kindBox()->findText(u"轮胎"_s));
+        QVERIFY(waitForJobs(&w));
         QCOMPARE(w.grid()->dataset()->recordCount(), 1);
         w.kindBox()->setCurrentIndex(0);
+        QVERIFY(waitForJobs(&w));
 
         // The cumulative cost ends at the period's total.
         auto *cumulative = static_cast<QLineSeries *>(w.costChart()->chart()->series().value(0));
@@ -444,6 +448,7 @@ private slots:
         // An unregistered plate: its rows, an empty registration.
         typeKeys(w.plateBox(), u"未登记"_s);
         QTest::keyClick(w.plateBox()->lineEdit(), Qt::Key_Return);
+        QVERIFY(waitForJobs(&w));
         QCOMPARE(w.file().totalCost, 500.0);
         QCOMPARE(w.registrationValue(u"车辆类型"_s)->text(), QString());
         QVERIFY(f.log.shown.isEmpty());
@@ -479,6 +484,7 @@ private slots:
         w.show();
         typeKeys(w.plateBox(), u"京E"_s);
         QTest::keyClick(w.plateBox()->lineEdit(), Qt::Key_Return);
+        QVERIFY(waitForJobs(&w));
         QCOMPARE(w.file().period, (Period{QDate(2024, 3, 31), QDate(2024, 3, 31)}));
         QCOMPARE(w.grid()->dataset()->recordCount(), 1);
         QCOMPARE(w.file().totalCost, 12.0);
@@ -532,6 +538,7 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
         QVERIFY2(f.log.shown.isEmpty(), qPrintable(f.log.texts().join(u'\n')));
+        QVERIFY(waitForJobs(file));
         QCOMPARE(file->file().plate, u"京B"_s);
 
         // A double click on an expense, trip, tire or accident opens its own window on that row.
@@ -542,6 +549,7 @@ private slots:
         for (const auto &[kind, form] : targets) {
             main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(file->parentWidget()));
             file->showPlate(u"京A"_s);
+            QVERIFY(waitForJobs(file));
             int row = -1;
             for (int i = 0; i < file->file().entries.size() && row < 0; ++i)
                 if (file->file().entries[i].kind == kind)
