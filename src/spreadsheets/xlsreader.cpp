@@ -9,7 +9,8 @@
 #include <memory>
 
 // .xls files are read by FreeXL, which reads a workbook stream inside a compound file.
-// A bare stream is first framed as such a file. The program's .xls export writes a whole
+// The program frames that file itself: a compound file's workbook stream is taken out of
+// it, and a bare stream is framed as it is. The program's .xls export writes a whole
 // workbook stream (its globals part, then the one worksheet), which goes in as it is; a
 // worksheet stream alone (what the export wrote before, and some older programs write)
 // is first given a globals part naming the one sheet. The compound file's sector tables
@@ -195,11 +196,6 @@ QByteArray compoundFile(QByteArray stream, bool biff8)
     return header + stream + directory + fat;
 }
 
-// Whether the sector tables of a compound file are sound: every chain of sectors (and of
-// mini sectors) stays inside the file, no two chains share a sector, no chain runs in a
-// circle, and no stream claims more bytes than the file has. FreeXL follows a chain
-// that runs in a circle, setting aside memory as it goes, until it has taken gigabytes
-// for a file of a few kilobytes; such a file is refused here before that.
 // The cells the DIMENSION records of a workbook stream declare, all sheets together.
 // FreeXL sets aside memory for each declared cell when it opens the file.
 quint64 declaredCells(const QByteArray &stream)
@@ -232,6 +228,13 @@ quint64 declaredCells(const QByteArray &stream)
     return cells;
 }
 
+// Whether the sector tables of a compound file are sound: every chain of sectors (and of
+// mini sectors) stays inside the file, no two chains share a sector, no chain runs in a
+// circle, and no stream claims more bytes than the file has. FreeXL follows a chain
+// that runs in a circle, setting aside memory as it goes, until it has taken gigabytes
+// for a file of a few kilobytes; such a file is refused here before that. The workbook
+// stream is taken out whole: FreeXL is handed only a compound file of the program's own
+// framing, as its reading of damaged sector tables and directories has faults of its own.
 bool soundCompoundFile(const QByteArray &file, QByteArray &workbook)
 {
     constexpr quint32 lastSpecial = 0xFFFFFFFA; // ids above are end of chain, free and table markers
@@ -313,6 +316,7 @@ bool soundCompoundFile(const QByteArray &file, QByteArray &workbook)
     if (directory.isEmpty())
         return false;
     quint64 miniStream = 0;
+    quint32 rootStart = endOfChain;
     quint32 workbookStart = endOfChain;
     quint64 workbookSize = 0;
     for (qsizetype d = 0; d < directory.size(); ++d) {
@@ -324,24 +328,19 @@ bool soundCompoundFile(const QByteArray &file, QByteArray &workbook)
             const quint8 type = quint8(file[at + 0x42]);
             if ((type == 2 || type == 5) && size > quint64(file.size()))
                 return false;
-            if (d == 0 && e == 0)
-                miniStream = size; // the root entry holds the mini stream
+            if (d == 0 && e == 0) { // the root entry holds the mini stream
+                miniStream = size;
+                rootStart = u32(at + 0x74);
+            }
             const QString name = QString::fromUtf16(reinterpret_cast<const char16_t *>(file.constData() + at),
                                                     std::min<qsizetype>(32, qFromLittleEndian<quint16>(file.constData() + at + 0x40) / 2))
                                      .section(QChar(0), 0, 0);
-            if (type == 2 && (name == u"Workbook" || name == u"Book") && size >= u32(0x38)) {
+            if (type == 2 && (name == u"Workbook" || name == u"Book") && workbookStart == endOfChain) {
                 workbookStart = u32(at + 0x74);
                 workbookSize = size;
             }
         }
     }
-    // A workbook stream in sectors of its own (the mini stream holds only small ones).
-    for (const quint32 id : chain(workbookStart)) {
-        if (!whole(id) || quint64(workbook.size()) >= workbookSize)
-            break;
-        workbook.append(file.constData() + sectorAt(id), sectorSize);
-    }
-    workbook.truncate(qsizetype(std::min<quint64>(workbookSize, quint64(workbook.size()))));
     QList<quint32> miniFat;
     for (const quint32 id : chain(u32(0x3C))) {
         if (!whole(id))
@@ -349,7 +348,39 @@ bool soundCompoundFile(const QByteArray &file, QByteArray &workbook)
         for (qsizetype i = 0; i < perSector; ++i)
             miniFat << u32(sectorAt(id) + 4 * i);
     }
-    return soundTable(miniFat, quint32(miniStream / 64));
+    if (!soundTable(miniFat, quint32(miniStream / 64)))
+        return false;
+
+    // The workbook stream, whole: in sectors of its own, or (below the cutoff) in mini
+    // sectors of 64 bytes inside the mini stream, which the root entry holds.
+    if (workbookStart == endOfChain)
+        return false;
+    if (workbookSize >= u32(0x38)) {
+        for (const quint32 id : chain(workbookStart)) {
+            if (!whole(id) || quint64(workbook.size()) >= workbookSize)
+                break;
+            workbook.append(file.constData() + sectorAt(id), sectorSize);
+        }
+    } else {
+        QByteArray mini;
+        for (const quint32 id : chain(rootStart)) {
+            if (!whole(id) || quint64(mini.size()) >= miniStream)
+                break;
+            mini.append(file.constData() + sectorAt(id), sectorSize);
+        }
+        const quint32 miniSectors = quint32(std::min<quint64>(miniStream, quint64(mini.size())) / 64);
+        for (quint32 id = workbookStart, hops = 0;
+             id != endOfChain && quint64(workbook.size()) < workbookSize; id = miniFat[id], ++hops) {
+            if (id >= miniSectors || id >= quint32(miniFat.size()) || hops > miniSectors)
+                return false;
+            workbook.append(mini.constData() + qsizetype(id) * 64, 64);
+        }
+    }
+    // A stream cut short is a damaged file, not a shorter workbook.
+    if (quint64(workbook.size()) < workbookSize)
+        return false;
+    workbook.truncate(qsizetype(workbookSize));
+    return workbook.size() >= 8;
 }
 
 struct Closer {
@@ -376,9 +407,9 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
 {
     const QString file = QFileInfo(path).fileName();
     const QString unreadable = QStringLiteral("“%1”不是可以读取的 Excel 文件。").arg(file);
-    QString source = path;
+    QString source; // the compound file FreeXL reads: always one the program framed
     QTemporaryFile framed;
-    QByteArray workbook; // the workbook stream, where it could be taken out of the file
+    QByteArray workbook;
     {
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
@@ -399,14 +430,13 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
                 && qFromLittleEndian<quint16>(bytes.constData() + 6) == 0x0005;
             if (!wellFormed(bytes, whole))
                 throw Error(unreadable);
-            const QByteArray stream = whole ? bytes : workbookStream(bytes);
-            workbook = stream;
-            const bool biff8 = qFromLittleEndian<quint16>(stream.constData() + 4) == 0x0600;
-            const QByteArray compound = compoundFile(stream, biff8);
-            if (!framed.open() || framed.write(compound) != compound.size() || !framed.flush())
-                throw Error(QStringLiteral("无法读取“%1”：临时文件无法写入。").arg(file));
-            source = framed.fileName();
+            workbook = whole ? bytes : workbookStream(bytes);
         }
+        const bool biff8 = qFromLittleEndian<quint16>(workbook.constData() + 4) == 0x0600;
+        const QByteArray compound = compoundFile(workbook, biff8);
+        if (!framed.open() || framed.write(compound) != compound.size() || !framed.flush())
+            throw Error(QStringLiteral("无法读取“%1”：临时文件无法写入。").arg(file));
+        source = framed.fileName();
     }
 
     const auto tooMany = [&](quint64 cells) {
@@ -475,15 +505,19 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
     if (columns == 0)
         rows = 0;
 
+    // A sheet may declare millions of cells and hold a few: a row's cells are made only up
+    // to its last one that holds a value, and the empty ones before it as one run.
     Row row;
+    row.cells.reserve(columns);
     for (unsigned int r = 0; r < rows; ++r) {
         row.number = int(r) + 1;
         row.cells.clear();
-        int used = 0;
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue cell;
             if (freexl_get_cell_value(raw, r, c, &cell) != FREEXL_OK)
                 throw Error(unreadable);
+            if (cell.type == FREEXL_CELL_NULL)
+                continue;
             QVariant value;
             switch (cell.type) {
             case FREEXL_CELL_INT: value = double(cell.value.int_value); break;
@@ -497,13 +531,13 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
             case FREEXL_CELL_TIME: value = QTime::fromString(textOf(cell.value.text_value), QStringLiteral("HH:mm:ss")); break;
             default: break;
             }
+            if (!value.isValid())
+                continue;
+            row.cells.resize(c);
             row.cells.append(value);
-            if (value.isValid())
-                used = c + 1;
         }
-        if (used == 0)
+        if (row.cells.isEmpty())
             continue;
-        row.cells.resize(used);
         if (!sink(row))
             break;
     }

@@ -62,6 +62,61 @@ QByteArray gbk(const QString &text)
     return encoder.encode(text);
 }
 
+// A compound file (version 3, sectors of 512 bytes) holding a workbook stream below the
+// 4096-byte cutoff in its mini stream, as some writers store a small workbook.
+QByteArray miniStreamCompound(const QByteArray &workbook)
+{
+    constexpr quint32 end = 0xFFFFFFFE, freeId = 0xFFFFFFFF;
+    const auto u32s = [](std::initializer_list<quint32> values) {
+        QByteArray b;
+        for (const quint32 v : values) {
+            char c[4];
+            qToLittleEndian(v, c);
+            b.append(c, 4);
+        }
+        return b;
+    };
+    const auto padded = [](QByteArray b, qsizetype to, char fill = '\0') { return b.append(QByteArray(to - b.size(), fill)); };
+    const quint32 minis = quint32((workbook.size() + 63) / 64);
+    const QByteArray mini = padded(workbook, qsizetype(minis) * 64);
+    const quint32 sectors = quint32((mini.size() + 511) / 512);
+    // Sector 0: the table of sectors; 1: the directory; 2: the mini table; 3 on: the mini stream.
+    QByteArray header = QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(16, '\0')
+        + words({0x003E, 3, 0xFFFE, 9, 6}) + QByteArray(6, '\0') + u32s({0, 1, 1, 0, 4096, 2, 1, end, 0, 0});
+    header = padded(header, 512, '\xFF');
+    QByteArray fat = u32s({0xFFFFFFFD, end, end});
+    for (quint32 i = 0; i < sectors; ++i)
+        fat += u32s({i + 1 < sectors ? 3 + i + 1 : end});
+    fat = padded(fat, 512, '\xFF');
+    const auto entry = [&](const QString &name, quint8 type, quint32 child, quint32 start, quint32 size) {
+        QByteArray e;
+        for (const QChar c : name)
+            e += words({c.unicode()});
+        e += words({0});
+        e = padded(e, 64) + words({quint16(2 * (name.size() + 1))});
+        e.append(char(type)).append(char(1));
+        e += u32s({freeId, freeId, child}) + QByteArray(36, '\0') + u32s({start, size, 0});
+        return e;
+    };
+    const QByteArray directory = padded(entry(u"Root Entry"_s, 5, 1, 3, quint32(mini.size()))
+                                            + entry(u"Workbook"_s, 2, freeId, 0, quint32(workbook.size())),
+                                        512);
+    QByteArray miniFat;
+    for (quint32 i = 0; i < minis; ++i)
+        miniFat += u32s({i + 1 < minis ? i + 1 : end});
+    miniFat = padded(miniFat, 512, '\xFF');
+    return header + fat + directory + miniFat + padded(mini, qsizetype(sectors) * 512);
+}
+
+// The workbook stream of a compound file of sectors of 4096 bytes, its padding taken off.
+QByteArray paddedWorkbookOf(const QByteArray &file)
+{
+    QByteArray stream = file.mid(512, 4096);
+    while (stream.endsWith('\0'))
+        stream.chop(1);
+    return stream;
+}
+
 // A BIFF5 worksheet stream in code page 936: a header row of texts, then a row with a
 // whole number, a number, an empty cell and a text.
 QByteArray worksheetStream()
@@ -160,11 +215,30 @@ private slots:
     }
 
     // An .xls workbook as spreadsheet programs write it (a compound file holding a BIFF8
-    // stream): two sheets, a merged title, shared texts, date-formatted numbers, money.
+    // stream): two sheets, a merged title, shared texts, date-formatted numbers, money. The
+    // same workbook stream kept in the compound file's mini stream reads the same.
+    void xlsWorkbook_data()
+    {
+        QTest::addColumn<bool>("mini");
+        QTest::newRow("as written") << false;
+        QTest::newRow("workbook in the mini stream") << true;
+    }
     void xlsWorkbook()
     {
-        const QString path = QFINDTESTDATA("fixtures/handmade.xls");
+        QFETCH(bool, mini);
+        QString path = QFINDTESTDATA("fixtures/handmade.xls");
         QVERIFY(!path.isEmpty());
+        QTemporaryDir dir;
+        if (mini) {
+            QFile written(path);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            const QByteArray stream = paddedWorkbookOf(written.readAll());
+            QVERIFY(stream.size() > 1000 && stream.size() < 4096);
+            path = dir.filePath(u"small.xls"_s);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(miniStreamCompound(stream));
+        }
         QCOMPARE(sheets::formatOf(path), sheets::Format::Xls);
         firstSheet(path);
         const QList<sheets::Row> rows = readAll(path, {1});
@@ -230,6 +304,12 @@ private slots:
         for (int i = 0; i < 600; ++i)
             noise.append(char((i * 37 + 11) & 0xFF));
         QTest::newRow("noise after a BOF") << noise << unreadable;
+        // A compound file whose mini stream ends before the workbook stream it holds does.
+        QFile handmade(QFINDTESTDATA("fixtures/handmade.xls"));
+        QVERIFY(handmade.open(QIODevice::ReadOnly));
+        QByteArray small = miniStreamCompound(paddedWorkbookOf(handmade.readAll()));
+        qToLittleEndian(quint32(64), small.data() + 512 + 512 + 0x78); // the root entry's size
+        QTest::newRow("compound workbook cut short") << small << unreadable;
     }
     void brokenFiles()
     {
