@@ -299,26 +299,27 @@ bool frmimport::runCheck()
         const sheets::Options options{std::max(0, m_sheet->currentIndex()), sheets::Encoding(m_encoding->currentIndex())};
         const QString path = m_path;
         const QList<int> map = mapping();
-        // The sheet is read and checked in the job; the rows stay with the importer.
+        // The sheet is read and checked in the job, a row at a time: only the converted
+        // values of the mapped columns stay, with the importer.
+        m_importer.setDate1904(m_info.date1904);
         const std::unique_ptr<Job> job = runJob(
             [&, header, options, path, map](Job::Control &control) {
-                QList<sheets::Row> rows;
+                m_importer.begin(map);
+                qsizetype read = 0;
                 try {
-                    const sheets::Info info = sheets::read(path, options, [&](sheets::Row &row) {
+                    sheets::read(path, options, [&](sheets::Row &row) {
                         if (row.number > header)
-                            rows.append(std::move(row));
-                        if (rows.size() % 8192 != 0)
+                            m_importer.add(row);
+                        if (++read % 8192 != 0)
                             return true;
                         control.progress(0, 0);
                         return !control.cancelled();
                     });
-                    m_importer.setDate1904(info.date1904);
                 } catch (const sheets::Error &e) {
                     throw DbError(e.message());
                 }
                 control.check();
-                m_importer.check(
-                    rows, map,
+                m_importer.finish(
                     [&control](qsizetype done, qsizetype total) {
                         control.progress(done, total);
                         return !control.cancelled();

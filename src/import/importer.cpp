@@ -306,6 +306,17 @@ void Importer::applyTotal(Checked &row)
 void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress,
                      db::Backend *through)
 {
+    begin(mapping);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (progress && r % 4096 == 0 && !progress(r, rows.size()))
+            throw ImportCancelled();
+        add(rows[r]);
+    }
+    finish(progress, through);
+}
+
+void Importer::begin(const QList<int> &mapping)
+{
     m_columns.clear();
     m_sources.clear();
     m_rows.clear();
@@ -333,43 +344,44 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
         throw DbError(u"没有指定“%1”列，不能导入。"_s.arg(c >= 0 ? m_target.columns[c].title : m_target.plateColumn));
     }
     prepareTotal();
+}
 
-    m_rows.reserve(size_t(rows.size()));
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        if (progress && r % 4096 == 0 && !progress(r, rows.size()))
-            throw ImportCancelled();
-        const sheets::Row &row = rows[r];
-        Checked checked;
-        checked.number = row.number;
-        checked.values.resize(m_columns.size());
-        bool any = false;
-        for (size_t i = 0; i < m_columns.size(); ++i) {
-            if (m_sources[i] < 0)
-                continue; // computed below
-            const ImportColumn &column = m_target.columns[m_columns[i]];
-            const QVariant cell = m_sources[i] < row.cells.size() ? row.cells[m_sources[i]] : QVariant();
-            try {
-                checked.values[i] = importValue(cell, column, m_dateShift);
-            } catch (ImportProblem &p) {
-                p.row = row.number;
-                p.column = column.title;
-                m_problems << p;
-                checked.error = true;
-            }
-            any = any || (cell.isValid() && !cellText(cell).trimmed().isEmpty());
-        }
-        if (!any)
-            continue; // an empty row, or one with cells only in ignored columns
-        if (m_plate >= 0 && checked.values[size_t(m_plate)].isNull() && !checked.error) {
-            ImportProblem p = problem(ImportProblem::Kind::Missing, u"没有车牌号码"_s);
+void Importer::add(const sheets::Row &row)
+{
+    Checked checked;
+    checked.number = row.number;
+    checked.values.resize(m_columns.size());
+    bool any = false;
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        if (m_sources[i] < 0)
+            continue; // computed below
+        const ImportColumn &column = m_target.columns[m_columns[i]];
+        const QVariant cell = m_sources[i] < row.cells.size() ? row.cells[m_sources[i]] : QVariant();
+        try {
+            checked.values[i] = importValue(cell, column, m_dateShift);
+        } catch (ImportProblem &p) {
             p.row = row.number;
-            p.column = m_target.columns[m_columns[size_t(m_plate)]].title;
+            p.column = column.title;
             m_problems << p;
             checked.error = true;
         }
-        applyTotal(checked);
-        m_rows.push_back(std::move(checked));
+        any = any || (cell.isValid() && !cellText(cell).trimmed().isEmpty());
     }
+    if (!any)
+        return; // an empty row, or one with cells only in ignored columns
+    if (m_plate >= 0 && checked.values[size_t(m_plate)].isNull() && !checked.error) {
+        ImportProblem p = problem(ImportProblem::Kind::Missing, u"没有车牌号码"_s);
+        p.row = row.number;
+        p.column = m_target.columns[m_columns[size_t(m_plate)]].title;
+        m_problems << p;
+        checked.error = true;
+    }
+    applyTotal(checked);
+    m_rows.push_back(std::move(checked));
+}
+
+void Importer::finish(const ImportProgress &progress, db::Backend *through)
+{
     if (m_rule) {
         const ImportColumn &total = m_target.columns[m_columns[size_t(m_total)]];
         const QString how = ruleText(m_target, *m_rule);
@@ -379,6 +391,8 @@ void Importer::check(const QList<sheets::Row> &rows, const QList<int> &mapping, 
             m_notes << u"%1 行的“%2”是空的：已按%3算出。"_s.arg(m_totalsFilled).arg(total.title, how);
     }
 
+    if (progress && !progress(0, 0))
+        throw ImportCancelled();
     const Stored stored = markStored(through ? through : m_connection.handle());
     for (size_t i = 0; i < m_rows.size(); ++i) {
         Checked &row = m_rows[i];

@@ -60,6 +60,12 @@ public:
     // through: the connection to read on (a job's, on its thread); the importer's own when none.
     void check(const QList<sheets::Row> &rows, const QList<int> &mapping, const ImportProgress &progress = {},
                db::Backend *through = nullptr);
+    // The same a row at a time, as the sheet is read, so that only the converted values of
+    // the mapped columns are kept: begin() takes the mapping (and throws as check() does),
+    // add() converts one row, finish() checks the rows against the database.
+    void begin(const QList<int> &mapping);
+    void add(const sheets::Row &row);
+    void finish(const ImportProgress &progress = {}, db::Backend *through = nullptr);
 
     // The workbook counts its date numbers from 1904: a plain number in a date column is moved
     // onto the usual count (a date-formatted cell the reader has moved already).

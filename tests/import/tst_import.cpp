@@ -28,6 +28,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -423,6 +424,37 @@ private slots:
                 if (const QTableWidgetItem *item = preview->item(r, c))
                     QVERIFY(item->text().size() <= 201);
         QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // A wide sheet is checked as it is read: only the mapped columns' values are kept, not
+    // every cell of every row (300 columns of 20,000 rows held about 400 MB before).
+    void wideSheetKeepsOnlyMappedValues()
+    {
+        Fixture f;
+        const auto reg = f.fuelRegister();
+        const QString path = f.db.folder() + u"/wide.csv"_s;
+        const int rows = 20000;
+        const QByteArray filler = QByteArray(",x").repeated(295) + "\r\n";
+        QByteArray text = kFuelHeader.toUtf8().chopped(2) + filler;
+        for (int i = 0; i < rows; ++i)
+            text += "\xE4\xBA\xAC" "A1,2024-01-02," + QByteArray::number(i) + ",3,z" + filler; // 京A1
+        writeText(path, text);
+        frmimport *dialog = f.openImport(reg.get(), path);
+        QVERIFY(dialog);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const qint64 before = usage.ru_maxrss / 1024;
+        QTest::mouseClick(dialog->checkButton(), Qt::LeftButton);
+        QCOMPARE(dialog->importer().checkedRows(), rows);
+        QVERIFY(dialog->importer().problems().isEmpty());
+        getrusage(RUSAGE_SELF, &usage);
+#ifdef __SANITIZE_ADDRESS__
+        const qint64 heldBack = 256; // freed blocks the address sanitizer holds back
+#else
+        const qint64 heldBack = 0;
+#endif
+        const qint64 grown = usage.ru_maxrss / 1024 - before;
+        QVERIFY2(grown < 100 + heldBack, qPrintable(u"grew by %1 MB"_s.arg(grown)));
     }
 
     // A sheet's hidden column yields to a shown one of the same title, and the preview says which is hidden.
