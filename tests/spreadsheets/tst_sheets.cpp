@@ -45,15 +45,22 @@ QByteArray record(quint16 type, const QByteArray &data = {})
     return r + data;
 }
 
-QByteArray words(std::initializer_list<quint16> values)
+// Values of 16 or 32 bits, little-endian, one after another.
+template <typename T>
+QByteArray littleEndian(std::initializer_list<T> values)
 {
     QByteArray b;
-    for (const quint16 v : values) {
-        char c[2];
+    for (const T v : values) {
+        char c[sizeof(T)];
         qToLittleEndian(v, c);
-        b.append(c, 2);
+        b.append(c, sizeof(T));
     }
     return b;
+}
+
+QByteArray words(std::initializer_list<quint16> values)
+{
+    return littleEndian(values);
 }
 
 QByteArray gbk(const QString &text)
@@ -67,15 +74,7 @@ QByteArray gbk(const QString &text)
 QByteArray miniStreamCompound(const QByteArray &workbook)
 {
     constexpr quint32 end = 0xFFFFFFFE, freeId = 0xFFFFFFFF;
-    const auto u32s = [](std::initializer_list<quint32> values) {
-        QByteArray b;
-        for (const quint32 v : values) {
-            char c[4];
-            qToLittleEndian(v, c);
-            b.append(c, 4);
-        }
-        return b;
-    };
+    const auto u32s = [](std::initializer_list<quint32> values) { return littleEndian(values); };
     const auto padded = [](QByteArray b, qsizetype to, char fill = '\0') { return b.append(QByteArray(to - b.size(), fill)); };
     const quint32 minis = quint32((workbook.size() + 63) / 64);
     const QByteArray mini = padded(workbook, qsizetype(minis) * 64);
