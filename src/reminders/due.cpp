@@ -92,6 +92,16 @@ QColor dueColour()
     return QColor(0xFF, 0xC8, 0x50);
 }
 
+QColor colourOf(Urgency urgency)
+{
+    switch (urgency) {
+    case Urgency::Overdue: return overdueColour();
+    case Urgency::Due: return dueColour();
+    case Urgency::None: break;
+    }
+    return {};
+}
+
 Changes &Changes::instance()
 {
     static Changes changes;

@@ -42,11 +42,11 @@ QString countSql();
 // The columns a reminder is told apart by (all but the remaining days the list writes).
 const QStringList &reminderColumns();
 
-// Row colours: overdue red; amber for due rows in the list, and in the pop-up for those due
-// within SoonDays.
-constexpr int SoonDays = 3;
+// Row colours, one rule for the reminder list and the pop-up: overdue red, due amber (the due
+// rule: within the reminder's advance days), otherwise none (an invalid colour).
 QColor overdueColour();
 QColor dueColour();
+QColor colourOf(Urgency urgency);
 
 // Told whenever a reminder is added, changed or deleted, by the list or the pop-up.
 class Changes : public QObject {

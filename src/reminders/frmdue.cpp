@@ -4,8 +4,12 @@
 #include "due.h"
 #include "prompts.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -37,6 +41,27 @@ frmdue::frmdue(Connection &connection, std::function<QDate()> today, QWidget *pa
     m_rows.setSql(QStringLiteral("select ") + reminders::reminderColumns().join(QStringLiteral(", "))
                   + QStringLiteral(" from warning where ") + reminders::dueCondition());
 
+    m_counts = new QLabel(this);
+    m_counts->setObjectName(QStringLiteral("counts"));
+    m_counts->setWordWrap(true);
+    m_plate = new QLineEdit(this);
+    m_plate->setObjectName(QStringLiteral("plateFilter"));
+    m_plate->setClearButtonEnabled(true);
+    m_item = new QComboBox(this);
+    m_item->setObjectName(QStringLiteral("itemFilter"));
+    m_item->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *filter = new QHBoxLayout;
+    auto *plateLabel = new QLabel(QStringLiteral("车牌(&P)："), this);
+    plateLabel->setBuddy(m_plate);
+    auto *itemLabel = new QLabel(QStringLiteral("提示项目(&K)："), this);
+    itemLabel->setBuddy(m_item);
+    filter->addWidget(plateLabel);
+    filter->addWidget(m_plate);
+    filter->addSpacing(12);
+    filter->addWidget(itemLabel);
+    filter->addWidget(m_item);
+    filter->addStretch(1);
+
     m_table = new QTableWidget(0, int(std::size(Columns)), this);
     QStringList titles;
     for (const Shown &c : Columns)
@@ -61,9 +86,14 @@ frmdue::frmdue(Connection &connection, std::function<QDate()> today, QWidget *pa
         buttons->addWidget(b);
     }
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_counts);
+    layout->addLayout(filter);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
-    resize(720, 380);
+    resize(720, 420);
+
+    connect(m_plate, &QLineEdit::textChanged, this, [this] { fill(reminder(chosenRow()), 0); });
+    connect(m_item, &QComboBox::currentIndexChanged, this, [this] { fill(reminder(chosenRow()), 0); });
 
     connect(button(QStringLiteral("打开提醒设置")), &QPushButton::clicked, this, [this] {
         if (const int row = chosenRow(); row >= 0)
@@ -85,6 +115,8 @@ QPushButton *frmdue::button(const QString &caption) const
 
 QString frmdue::remainingText(int remaining)
 {
+    if (remaining == 0)
+        return QStringLiteral("今天到期");
     return remaining < 0 ? QStringLiteral("已过期 %1 天").arg(-remaining) : QString::number(remaining);
 }
 
@@ -104,9 +136,15 @@ int frmdue::chosenRow() const
     return row >= 0 && row < rowCount() ? row : -1;
 }
 
+QString frmdue::valueOf(int position, const QString &column) const
+{
+    return m_rows.valueAt(position, m_rows.fieldByName(column).index()).toString();
+}
+
 void frmdue::reload()
 {
-    // The chosen reminder stays chosen when it is still listed.
+    // The chosen reminder stays chosen when it is still listed; else the row at its place.
+    const int place = std::max(0, chosenRow());
     const QVariantList chosen = reminder(chosenRow());
     const QDate today = m_today();
     m_rows.close();
@@ -114,46 +152,92 @@ void frmdue::reload()
     m_rows.open();
 
     const int expires = m_rows.fieldByName(QStringLiteral("expiretime")).index();
-    const int plate = m_rows.fieldByName(QStringLiteral("carID")).index();
-    const int item = m_rows.fieldByName(QStringLiteral("warningItem")).index();
     const int advance = m_rows.fieldByName(QStringLiteral("warningdays")).index();
     const int active = m_rows.fieldByName(QStringLiteral("iswarning")).index();
-    struct Listed {
-        int position;
-        int remaining;
-    };
-    std::vector<Listed> listed;
+    m_due.clear();
     for (int p = 0; p < m_rows.recordCount(); ++p) {
         // The statement chose them; the rule has the last word.
         const QVariant expiry = m_rows.valueAt(p, expires);
         if (reminders::urgency(expiry, m_rows.valueAt(p, advance), m_rows.valueAt(p, active), today) != reminders::Urgency::None)
-            listed.push_back({p, *reminders::remainingDays(expiry, today)});
+            m_due.push_back({p, *reminders::remainingDays(expiry, today)});
     }
     // Overdue first (the fewest remaining days), then plate and item, the order read last.
-    std::stable_sort(listed.begin(), listed.end(), [&](const Listed &a, const Listed &b) {
+    const QString plate = QStringLiteral("carID"), item = QStringLiteral("warningItem");
+    std::stable_sort(m_due.begin(), m_due.end(), [&](const Due &a, const Due &b) {
         if (a.remaining != b.remaining)
             return a.remaining < b.remaining;
-        const QString pa = m_rows.valueAt(a.position, plate).toString(), pb = m_rows.valueAt(b.position, plate).toString();
+        const QString pa = valueOf(a.position, plate), pb = valueOf(b.position, plate);
         if (pa != pb)
             return pa < pb;
-        return m_rows.valueAt(a.position, item).toString() < m_rows.valueAt(b.position, item).toString();
+        return valueOf(a.position, item) < valueOf(b.position, item);
     });
 
+    // How many of each item, the usual three first; the item filter offers the same.
+    QStringList items{QStringLiteral("养路费提醒"), QStringLiteral("保险费提醒"), QStringLiteral("行驶证到期提醒")};
+    QMap<QString, int> perItem;
+    int overdue = 0;
+    for (const Due &d : m_due) {
+        const QString name = valueOf(d.position, item).trimmed();
+        ++perItem[name];
+        overdue += d.remaining < 0;
+    }
+    for (auto it = perItem.cbegin(); it != perItem.cend(); ++it)
+        if (!items.contains(it.key()))
+            items << it.key();
+    QStringList parts;
+    for (const QString &name : std::as_const(items))
+        if (perItem.contains(name))
+            parts << QStringLiteral("%1 %2").arg(name.isEmpty() ? QStringLiteral("（未填项目）") : name).arg(perItem[name]);
+    m_counts->setText(m_due.empty() ? QStringLiteral("没有到期的提醒。")
+                                    : QStringLiteral("共 %1 项到期，其中 %2 项已过期：%3")
+                                          .arg(m_due.size())
+                                          .arg(overdue)
+                                          .arg(parts.join(QStringLiteral("，"))));
+    const QString kept = m_item->currentIndex() > 0 ? m_item->currentData().toString() : QString();
+    {
+        const QSignalBlocker quiet(m_item);
+        m_item->clear();
+        m_item->addItem(QStringLiteral("全部"));
+        for (const QString &name : std::as_const(items))
+            if (perItem.contains(name))
+                m_item->addItem(name.isEmpty() ? QStringLiteral("（未填项目）") : name, name);
+        m_item->setCurrentIndex(std::max(0, m_item->findData(kept)));
+    }
+    fill(chosen, place);
+}
+
+void frmdue::fill(const QVariantList &chosen, int place)
+{
+    const QDate today = m_today();
+    const int advance = m_rows.fieldByName(QStringLiteral("warningdays")).index();
+    const int active = m_rows.fieldByName(QStringLiteral("iswarning")).index();
+    const int expires = m_rows.fieldByName(QStringLiteral("expiretime")).index();
+    const QString plateText = m_plate->text().trimmed();
+    const bool byItem = m_item->currentIndex() > 0;
+    const QString itemText = m_item->currentData().toString();
+
     m_order.clear();
-    m_table->setRowCount(int(listed.size()));
-    int chosenAgain = listed.empty() ? -1 : 0;
-    for (int r = 0; r < int(listed.size()); ++r) {
-        const Listed &l = listed[size_t(r)];
-        m_order.push_back(l.position);
-        const QColor background = l.remaining < 0                     ? reminders::overdueColour()
-                                  : l.remaining <= reminders::SoonDays ? reminders::dueColour()
-                                                                       : QColor();
+    std::vector<const Due *> shown;
+    for (const Due &d : m_due) {
+        if (!plateText.isEmpty() && !valueOf(d.position, QStringLiteral("carID")).contains(plateText, Qt::CaseInsensitive))
+            continue;
+        if (byItem && valueOf(d.position, QStringLiteral("warningItem")).trimmed() != itemText)
+            continue;
+        shown.push_back(&d);
+    }
+    m_table->setRowCount(int(shown.size()));
+    int chosenAgain = shown.empty() ? -1 : std::min(place, int(shown.size()) - 1);
+    for (int r = 0; r < int(shown.size()); ++r) {
+        const Due &d = *shown[size_t(r)];
+        m_order.push_back(d.position);
+        const QColor background = reminders::colourOf(reminders::urgency(
+            m_rows.valueAt(d.position, expires), m_rows.valueAt(d.position, advance), m_rows.valueAt(d.position, active), today));
         for (int c = 0; c < int(std::size(Columns)); ++c) {
             QString text;
             if (!Columns[c].column)
-                text = remainingText(l.remaining);
+                text = remainingText(d.remaining);
             else
-                text = m_rows.displayAt(l.position, m_rows.fieldByName(QString::fromUtf16(Columns[c].column)).index());
+                text = m_rows.displayAt(d.position, m_rows.fieldByName(QString::fromUtf16(Columns[c].column)).index());
             auto *cell = new QTableWidgetItem(text);
             if (!Columns[c].column)
                 cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -7,11 +7,15 @@
 #include <vector>
 
 class Connection;
+class QComboBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
 // "到期提醒": the due reminders, overdue first, then by the days that remain. A reminder can
 // be moved on by a year, looked up in the reminder list, or kept quiet for the rest of the day.
+// Above the list: how many are due of each item, and a filter by plate and item.
 class frmdue : public QDialog {
     Q_OBJECT
 public:
@@ -25,8 +29,11 @@ public:
 
     QTableWidget *table() const { return m_table; }
     QPushButton *button(const QString &caption) const;
+    QLineEdit *plateFilter() const { return m_plate; }
+    QComboBox *itemFilter() const { return m_item; }
+    QLabel *counts() const { return m_counts; }
 
-    // The text the remaining days column shows: "已过期 N 天" once the day has passed.
+    // The text the remaining days column shows: "今天到期" on the day, "已过期 N 天" once it has passed.
     static QString remainingText(int remaining);
 
 signals:
@@ -36,11 +43,23 @@ signals:
     void quietToday();
 
 private:
+    struct Due {
+        int position; // in m_rows
+        int remaining;
+    };
     void extendByYear();
     int chosenRow() const;
+    // Fills the table with the due reminders the filter lets through; the chosen reminder
+    // stays chosen when it is still shown, else the row at its place.
+    void fill(const QVariantList &chosen, int place);
+    QString valueOf(int position, const QString &column) const;
 
     std::function<QDate()> m_today;
     Dataset m_rows;
-    std::vector<int> m_order; // listed row -> position in m_rows
+    std::vector<Due> m_due;    // every due reminder, in the listed order
+    std::vector<int> m_order;  // shown row -> position in m_rows
     QTableWidget *m_table;
+    QLineEdit *m_plate;
+    QComboBox *m_item;
+    QLabel *m_counts;
 };

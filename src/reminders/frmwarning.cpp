@@ -42,11 +42,10 @@ frmwarning::frmwarning(frmdata &data, QWidget *parent)
             const Field *f = tbl1.findField(QString::fromLatin1(column));
             return f ? tbl1.valueAt(row, f->index()) : QVariant();
         };
-        switch (reminders::urgency(value("expiretime"), value("warningdays"), value("iswarning"), QDate::currentDate())) {
-        case reminders::Urgency::Overdue: return reminders::overdueColour();
-        case reminders::Urgency::Due: return reminders::dueColour();
-        case reminders::Urgency::None: break;
-        }
+        const QColor colour = reminders::colourOf(
+            reminders::urgency(value("expiretime"), value("warningdays"), value("iswarning"), QDate::currentDate()));
+        if (colour.isValid())
+            return colour;
         return BandRowColour(row + 1, Qt::white);
     });
     // Whatever reached the table (a post, a delete) changes what is due.

@@ -12,7 +12,9 @@
 #include "testsupport.h"
 #include "windows.h"
 
+#include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -189,13 +191,13 @@ private slots:
                                          QStringLiteral("today"), QStringLiteral("today-evening"), QStringLiteral("blanks"),
                                          QStringLiteral("within")}));
         QCOMPARE(w.table()->item(0, 3)->text(), QStringLiteral("已过期 10 天"));
-        QCOMPARE(w.table()->item(3, 3)->text(), QStringLiteral("0"));
+        QCOMPARE(w.table()->item(3, 3)->text(), QStringLiteral("今天到期"));
         QCOMPARE(w.table()->item(6, 3)->text(), QStringLiteral("5"));
         QCOMPARE(w.table()->item(0, 2)->text(), Today.addDays(-10).toString(QStringLiteral("yyyy-MM-dd")));
-        // Overdue red, due within three days amber, later ones plain.
+        // The list's colours by the same rule: overdue red, due (within the advance days) amber.
         QCOMPARE(w.table()->item(1, 0)->background().color(), reminders::overdueColour());
         QCOMPARE(w.table()->item(5, 4)->background().color(), reminders::dueColour());
-        QCOMPARE(w.table()->item(6, 0)->background().style(), Qt::NoBrush);
+        QCOMPARE(w.table()->item(6, 0)->background().color(), reminders::dueColour());
     }
 
     // The office sample holds reminders of every kind the reminding tells apart.
@@ -280,6 +282,50 @@ private slots:
         QTest::mouseClick(p.desk->status(), Qt::LeftButton);
         QVERIFY(p.popUp());
         QCOMPARE(p.popUp()->rowCount(), 2);
+    }
+
+    // Many due reminders: the count of each item above the list, a filter by plate and by item
+    // (typed and chosen with the keys), and "顺延一年" keeps the selection at its place.
+    void countsFilterAndPlace()
+    {
+        TestDatabase db;
+        PromptLog log;
+        const auto row = [](const QString &remark, int expires, const QString &item) {
+            return reminderRow(remark, expires, QStringLiteral("7"), quoted(QStringLiteral("是"))).replace(QStringLiteral("保险费提醒"), item);
+        };
+        db.exec(row(QStringLiteral("x1"), -2, QStringLiteral("保险费提醒")));
+        db.exec(row(QStringLiteral("x2"), 1, QStringLiteral("保险费提醒")));
+        db.exec(row(QStringLiteral("y1"), 0, QStringLiteral("养路费提醒")));
+        db.exec(row(QStringLiteral("y2"), 3, QStringLiteral("养路费提醒")));
+        db.exec(row(QStringLiteral("z1"), 2, QStringLiteral("年检")));
+        frmdata data;
+        frmdue w(data.adoConn, [] { return Today; });
+        w.show();
+        w.reload();
+        QCOMPARE(w.counts()->text(), QStringLiteral("共 5 项到期，其中 1 项已过期：养路费提醒 2，保险费提醒 2，年检 1"));
+        QCOMPARE(listed(w), (QStringList{QStringLiteral("x1"), QStringLiteral("y1"), QStringLiteral("x2"), QStringLiteral("z1"),
+                                         QStringLiteral("y2")}));
+
+        QTest::keyClicks(w.plateFilter(), QStringLiteral("y"));
+        QCOMPARE(listed(w), (QStringList{QStringLiteral("y1"), QStringLiteral("y2")}));
+        w.plateFilter()->clear();
+        w.itemFilter()->setFocus();
+        QTest::keyClick(w.itemFilter(), Qt::Key_Down); // from 全部 to the first item
+        QCOMPARE(w.itemFilter()->currentText(), QStringLiteral("养路费提醒"));
+        QCOMPARE(listed(w), (QStringList{QStringLiteral("y1"), QStringLiteral("y2")}));
+        QTest::keyClick(w.itemFilter(), Qt::Key_Down);
+        QTest::keyClick(w.itemFilter(), Qt::Key_Down);
+        QCOMPARE(listed(w), QStringList{QStringLiteral("z1")});
+        QTest::keyClick(w.itemFilter(), Qt::Key_Home);
+        QCOMPARE(listed(w).size(), 5);
+
+        // The second row moved on a year: the row now at its place is chosen.
+        w.table()->selectRow(1);
+        QTest::mouseClick(w.button(QStringLiteral("顺延一年")), Qt::LeftButton);
+        QCOMPARE(log.shown.size(), 1);
+        QCOMPARE(listed(w), (QStringList{QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("z1"), QStringLiteral("y2")}));
+        QCOMPARE(w.table()->currentRow(), 1);
+        QCOMPARE(w.counts()->text(), QStringLiteral("共 4 项到期，其中 1 项已过期：养路费提醒 1，保险费提醒 2，年检 1"));
     }
 
     // "顺延一年" moves the date by a calendar year after a question; a No changes nothing.
