@@ -4,7 +4,10 @@
 #include "prompts.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +79,76 @@ frmhelp *frmhelp::shown(frmmain *main)
     return main->findChild<frmhelp *>(QStringLiteral("frmhelp"), Qt::FindDirectChildrenOnly);
 }
 
+frmhelp *frmhelp::shownOver(QWidget *dialog)
+{
+    return dialog->findChild<frmhelp *>(QStringLiteral("frmhelp"), Qt::FindDirectChildrenOnly);
+}
+
+namespace {
+
+// The guide's text, read once: the sections it has.
+const QByteArray &guideText()
+{
+    static const QByteArray text = [] {
+        QFile page(frmhelp::guideFile());
+        return page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray();
+    }();
+    return text;
+}
+
+// F1 inside a dialog: the main window's key does not reach another window.
+class DialogHelpKey : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_F1
+            || static_cast<QKeyEvent *>(event)->modifiers() != Qt::NoModifier || !watched->isWidgetType())
+            return false;
+        auto *dialog = qobject_cast<QDialog *>(static_cast<QWidget *>(watched)->window());
+        if (!dialog)
+            return false;
+        frmhelp *help = frmhelp::shownOver(dialog);
+        if (!help) {
+            // A window of the dialog's own: a modal dialog blocks every other.
+            help = new frmhelp(dialog);
+            help->resize(760, 640);
+        }
+        help->show();
+        help->raise();
+        help->activateWindow();
+        if (!help->showSection(frmhelp::sectionOf(dialog)))
+            help->close();
+        return true;
+    }
+};
+
+} // namespace
+
+QString frmhelp::sectionOf(QWidget *window)
+{
+    const QByteArray &guide = guideText();
+    const auto known = [&guide](QWidget *w) -> QString {
+        for (const QMetaObject *m = w->metaObject(); m && m != &QDialog::staticMetaObject && m != &QWidget::staticMetaObject;
+             m = m->superClass()) {
+            const QByteArray name = m->className();
+            if (guide.contains("<a name=\"" + name + "\">"))
+                return QString::fromLatin1(name);
+        }
+        return {};
+    };
+    // An editor belongs to the main window: then to the window in front inside it.
+    for (QWidget *w = window; w; w = w->parentWidget()) {
+        auto *main = qobject_cast<frmmain *>(w);
+        QMdiSubWindow *frame = main ? main->mdiArea()->activeSubWindow() : nullptr;
+        if (const QString section = known(frame && frame->widget() ? frame->widget() : w); !section.isEmpty())
+            return section;
+    }
+    return {};
+}
+
 void frmhelp::install(frmmain *main)
 {
     auto open = [main](const QString &section) {
@@ -102,6 +175,7 @@ void frmhelp::install(frmmain *main)
             section = QString::fromLatin1(frame->widget()->metaObject()->className());
         open(section);
     });
+    qApp->installEventFilter(new DialogHelpKey(main));
     auto *keys = new QAction(menuText(QStringLiteral("快捷键")), menu);
     menu->insertAction(registered, keys);
     QObject::connect(keys, &QAction::triggered, main, [open] { open(QStringLiteral("keys")); });

@@ -269,7 +269,10 @@ void frmmain::buildToolbar()
     bar->setIconSize(QSize(24, 24));
 
     // A button runs the item placed on its main part (none: clicking it does nothing) and
-    // drops down the items placed under it (none: a plain button).
+    // drops down the items placed under it (none: a plain button). Alt+1, Alt+2, ... are the
+    // buttons from the left: a plain button's key runs its item; a split button's key opens
+    // a menu of its own item and the dropped-down ones, each chosen by its letter.
+    int position = 0;
     for (const ToolbarButton &b : toolbarButtons()) {
         QString action;
         QList<QAction *> items;
@@ -301,6 +304,30 @@ void frmmain::buildToolbar()
             QAction *a = item(action);
             actions.prepend(a);
             connect(tool, &QToolButton::clicked, a, &QAction::trigger);
+        }
+        if (++position <= 9) {
+            const QKeySequence key(Qt::ALT | Qt::Key(Qt::Key_0 + position));
+            tool->setToolTip(QStringLiteral("%1 (%2)").arg(b.caption, key.toString(QKeySequence::NativeText)));
+            auto *byKey = new QAction(tool);
+            byKey->setShortcut(key);
+            addAction(byKey);
+            if (items.isEmpty()) {
+                connect(byKey, &QAction::triggered, this, [actions] {
+                    if (!actions.isEmpty() && actions.first()->isEnabled())
+                        actions.first()->trigger();
+                });
+            } else {
+                auto *keyMenu = new QMenu(tool);
+                keyMenu->setObjectName(QStringLiteral("keyMenu"));
+                keyMenu->addActions(actions);
+                if (actions.size() > items.size())
+                    keyMenu->insertSeparator(items.first());
+                connect(byKey, &QAction::triggered, this, [tool, keyMenu] {
+                    keyMenu->popup(tool->mapToGlobal(QPoint(0, tool->height())));
+                    if (QAction *first = keyMenu->actions().value(0); first && first->isEnabled())
+                        keyMenu->setActiveAction(first);
+                });
+            }
         }
         if (items.isEmpty()) {
             tool->setEnabled(actions.isEmpty() || actions.first()->isEnabled());

@@ -17,6 +17,7 @@
 #include "registerfilter.h"
 #include "settings.h"
 #include "testsupport.h"
+#include "userstore.h"
 #include "windows.h"
 
 #include <QDateEdit>
@@ -706,6 +707,91 @@ private slots:
         QTRY_VERIFY(help->browser->verticalScrollBar()->value() > registerAt);
     }
 
+    // F1 inside a dialog shows the dialog's section in a guide window over it, which the
+    // modal dialog does not block: opened from a menu item, or an editor from its register
+    // (Insert). An expense editor has the section on recording an expense.
+    void f1InsideDialogs_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("listForm");
+        QTest::addColumn<QString>("section");
+        QTest::newRow("用户管理") << u"用户管理"_s << QString() << u"frmusers"_s;
+        QTest::newRow("轮胎厂牌") << u"轮胎厂牌"_s << QString() << u"frmltcp"_s;
+        QTest::newRow("导入数据") << u"导入数据…"_s << QString() << u"frmimporttarget"_s;
+        QTest::newRow("车辆编辑") << u"车辆登记"_s << u"frmcarsregister"_s << u"frmcarsregister"_s;
+        QTest::newRow("费用编辑") << u"费用登记"_s << u"frmfeeregister"_s << u"FeeEditor"_s;
+    }
+    void f1InsideDialogs()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, listForm);
+        QFETCH(QString, section);
+        Desk d;
+        frmmain main(quiet());
+        main.setUser(LoginUser{QString::fromUtf8(UserStore::AdministratorName), true});
+        main.resize(1200, 800);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QWidget *list = listForm.isEmpty() ? nullptr : openByItem(main, item, listForm);
+        QVERIFY(listForm.isEmpty() || list);
+        QString shown;
+        bool visible = false;
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, Qt::Key_F1);
+            if (frmhelp *help = frmhelp::shownOver(dialog)) {
+                shown = help->currentSection();
+                visible = help->isVisible();
+            }
+            dialog->close();
+        });
+        if (list)
+            QTest::keyClick(list->findChild<QTableView *>(), Qt::Key_Insert);
+        else
+            main.action(item)->trigger();
+        QCOMPARE(shown, section);
+        QVERIFY(visible);
+    }
+
+    // Every button of the toolbar by the keys, Alt+1 on from the left: a plain button's key
+    // runs its item; a split button's opens a menu of its own item and the dropped-down
+    // ones, where a letter chooses.
+    void theToolbarByKeys_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<QString>("form");
+        QTest::newRow("轮胎登记 → 轮胎查询") << 1 << u"C"_s << u"frmltcx"_s;
+        QTest::newRow("轮胎登记 → 轮胎登记") << 1 << u"L"_s << u"frmltdj"_s;
+        QTest::newRow("费用登记 → 费用合计") << 2 << u"H"_s << u"frmfeeall"_s;
+        QTest::newRow("里程登记") << 3 << QString() << u"frmlcdj"_s;
+        QTest::newRow("查询统计 → 里程统计") << 4 << u"L"_s << u"frmlctj"_s;
+        QTest::newRow("事故管理") << 5 << QString() << u"frmaccident"_s;
+        QTest::newRow("车辆状态") << 6 << QString() << u"frmcldt"_s;
+        QTest::newRow("系统管理 → 数据备份") << 7 << u"B"_s << u"backupfrm"_s;
+    }
+    void theToolbarByKeys()
+    {
+        QFETCH(int, position);
+        QFETCH(QString, letter);
+        QFETCH(QString, form);
+        Desk d;
+        frmmain main(quiet());
+        main.resize(1200, 800);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QVERIFY(!childReference(form));
+        QTest::keyClick(&main, Qt::Key(Qt::Key_0 + position), Qt::AltModifier);
+        if (!letter.isEmpty()) {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QTest::keyClick(menu, Qt::Key(letter[0].unicode()));
+        }
+        QTRY_VERIFY(childReference(form));
+    }
+
     // Every window a menu item opens has its section, and every picture is there.
     void theGuideCoversEveryWindow()
     {
@@ -716,7 +802,7 @@ private slots:
             if (w.form != u"frmabout" && !w.form.isEmpty())
                 QVERIFY2(html.contains(u"<a name=\""_s + w.form + u"\">"_s), qPrintable(w.form));
         QVERIFY(html.contains(u"<a name=\"keys\">"_s));
-        for (const char *key : {"Insert", "Ctrl+N", "F2", "Delete", "Ctrl+E", "Ctrl+P", "Ctrl+W", "F1"})
+        for (const char *key : {"Insert", "Ctrl+N", "F2", "Delete", "Ctrl+E", "Ctrl+P", "Ctrl+W", "F1", "Alt+1"})
             QVERIFY2(html.contains(QLatin1String(key)), key);
         static const QRegularExpression image(u"<img src=\"([^\"]+)\""_s);
         int images = 0;
