@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
 #include <algorithm>
 
 namespace prompts {
@@ -25,6 +29,39 @@ QStringList qtFilters(const QString &filter)
             out << QStringLiteral("%1 (%2)").arg(parts[i], parts[i + 1]);
     }
     return out;
+}
+
+// The file list's size and date in the program's own (Chinese) forms: the file system
+// model writes them in the machine's locale ("13 Dec", "KiB") whatever the program's.
+class FileColumns : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        constexpr int size = 1, modified = 3;
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != size && index.column() != modified))
+            return QSortFilterProxyModel::data(index, role);
+        const QFileInfo info = files->fileInfo(mapToSource(index));
+        if (index.column() == modified)
+            return QLocale().toString(info.lastModified(), QStringLiteral("yyyy-MM-dd HH:mm"));
+        return info.isDir() ? QString() : QLocale().formattedDataSize(info.size(), 1, QLocale::DataSizeTraditionalFormat);
+    }
+};
+
+// Every file dialog of the program: Qt's own (a desktop's native dialog would follow the
+// machine's locale), its columns in the program's forms and wide enough for them.
+void dress(QFileDialog &dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new FileColumns(&dialog));
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(std::max(dialog.width(), 860), std::max(dialog.height(), 500));
+    if (auto *tree = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    }
 }
 
 QString qtFilter(const QString &filter)
@@ -49,6 +86,8 @@ Answer show(const Message &message)
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(message.caption);
     box.setText(message.text);
+    if (!message.detail.isEmpty())
+        box.setInformativeText(message.detail);
     switch (message.icon) {
     case Icon::Information: box.setIcon(QMessageBox::Information); break;
     case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
@@ -76,17 +115,17 @@ Answer show(const Message &message)
 
 void plain(const QString &text)
 {
-    show({version::applicationTitle(), text, Icon::None, Buttons::Ok});
+    show({version::applicationTitle(), text, Icon::None, Buttons::Ok, {}});
 }
 
 void error(const QString &text)
 {
-    show({version::applicationTitle(), text, Icon::Error, Buttons::Ok});
+    show({version::applicationTitle(), text, Icon::Error, Buttons::Ok, {}});
 }
 
 Answer ask(const QString &caption, const QString &text, Icon icon, Buttons buttons)
 {
-    return show({caption, text, icon, buttons});
+    return show({caption, text, icon, buttons, {}});
 }
 
 QString saveFile(const QString &presetName, const QString &filter, const QString &folder)
@@ -94,6 +133,7 @@ QString saveFile(const QString &presetName, const QString &filter, const QString
     if (g_handler && g_handler->file)
         return g_handler->file({true, presetName, filter, folder});
     QFileDialog dialog(QApplication::activeWindow(), QString(), folder);
+    dress(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(qtFilter(filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -122,6 +162,7 @@ FileChoice saveFileOfType(const QString &presetName, const QString &filter, cons
     }
     const QStringList filters = qtFilters(filter);
     QFileDialog dialog(QApplication::activeWindow(), QString(), folder);
+    dress(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -135,7 +176,14 @@ QString openFile(const QString &filter, const QString &folder)
 {
     if (g_handler && g_handler->file)
         return g_handler->file({false, QString(), filter, folder});
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), folder, qtFilter(filter));
+    QFileDialog dialog(QApplication::activeWindow(), QString(), folder);
+    dress(dialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(qtFilter(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
 }
 
 bool guarded(const std::function<void()> &action)

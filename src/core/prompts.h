@@ -15,6 +15,7 @@ struct Message {
     QString text;
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
+    QString detail; // smaller, below the text: what the system said, for whoever helps
 };
 
 struct FileRequest {

@@ -39,7 +39,7 @@ chmod +x "$prefix/libexec/vizuvu/vizuvu"
 # The notice window, replaced the same way: it records what it would show.
 cat > "$prefix/libexec/vizuvu/vizuvu-notice" <<'STUB'
 #!/bin/sh
-printf '%s' "$*" > "$NOTICE_OUT"
+printf '%s\n' "$@" > "$NOTICE_OUT"
 STUB
 chmod +x "$prefix/libexec/vizuvu/vizuvu-notice"
 
@@ -76,9 +76,9 @@ done
 
 # A launcher that cannot start says why on its error output, and in a window where there
 # is a display (a start from the menu has no terminal); the program is not started.
-# refused NAME DISPLAY-OR-EMPTY EXPECTED-WORDS XDG_DATA_HOME
+# refused NAME DISPLAY-OR-EMPTY EXPECTED-WORDS XDG_DATA_HOME [EXPECTED-DETAIL]
 refused() {
-  local name=$1 display=$2 words=$3 xdg=$4
+  local name=$1 display=$2 words=$3 xdg=$4 detail=${5:-}
   rm -f "$scratch/stub" "$scratch/notice"
   if env -u XDG_DATA_HOME -u DISPLAY -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} HOME="$home" \
        XDG_DATA_HOME="$xdg" STUB_OUT="$scratch/stub" NOTICE_OUT="$scratch/notice" "$prefix/bin/vizuvu" \
@@ -89,13 +89,16 @@ refused() {
   if ! grep -q "$words" "$scratch/err"; then fail "$name: error output: $(cat "$scratch/err")"; return 1; fi
   if [ -n "$display" ]; then
     if ! grep -q "$words" "$scratch/notice" 2>/dev/null; then fail "$name: no window: $(cat "$scratch/notice" 2>/dev/null)"; return 1; fi
+    # One Chinese sentence; what the system said (in English) only in the detail below it.
+    if head -1 "$scratch/notice" | grep -q '[A-Za-z]*: '; then fail "$name: the sentence carries the system's words: $(head -1 "$scratch/notice")"; return 1; fi
+    if [ -n "$detail" ] && ! tail -n +2 "$scratch/notice" | grep -q "$detail"; then fail "$name: no detail: $(cat "$scratch/notice")"; return 1; fi
   elif [ -e "$scratch/notice" ]; then
     fail "$name: a window without a display"; return 1
   fi
   pass "$name"
 }
 touch "$scratch/a-file"
-refused "data folder unusable, from the menu" ":0" "不能使用数据文件夹" "$scratch/a-file"
+refused "data folder unusable, from the menu" ":0" "不能使用数据文件夹" "$scratch/a-file" "mkdir"
 refused "data folder unusable, no display" "" "不能使用数据文件夹" "$scratch/a-file"
 
 # The database cannot be made: nothing is started, nothing is left.

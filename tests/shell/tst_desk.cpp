@@ -14,6 +14,7 @@
 #include "l10n.h"
 #include "mnemonics.h"
 #include "program.h"
+#include "prompts.h"
 #include "registerfilter.h"
 #include "settings.h"
 #include "testsupport.h"
@@ -21,6 +22,7 @@
 #include "windows.h"
 
 #include <QDateEdit>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -42,6 +44,7 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QtTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -790,6 +793,67 @@ private slots:
             QTest::keyClick(menu, Qt::Key(letter[0].unicode()));
         }
         QTRY_VERIFY(childReference(form));
+    }
+
+    // Under an English (C) locale each file dialog writes a file's size and date the
+    // program's way, not the machine's ("13 Dec", "KiB"), in columns wide enough for them.
+    void fileDialogsInTheProgramsForms_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("open") << 0;
+        QTest::newRow("save") << 1;
+        QTest::newRow("save of a type") << 2;
+    }
+    void fileDialogsInTheProgramsForms()
+    {
+        QFETCH(int, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"费用.xlsx"_s);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(3000, 'x'));
+        }
+        QStringList texts;
+        bool fits = false;
+        QTimer poll;
+        poll.setInterval(20);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            auto *tree = dialog ? dialog->findChild<QTreeView *>(u"treeView"_s) : nullptr;
+            if (!tree)
+                return;
+            const QAbstractItemModel *model = tree->model();
+            const QModelIndex root = tree->rootIndex();
+            for (int r = 0; r < model->rowCount(root); ++r) {
+                if (model->index(r, 0, root).data().toString() != u"费用.xlsx"_s)
+                    continue;
+                texts = {model->index(r, 1, root).data().toString(), model->index(r, 3, root).data().toString()};
+                fits = true;
+                for (int c = 1; c < 4; ++c) {
+                    const int text = tree->fontMetrics().horizontalAdvance(model->index(r, c, root).data().toString());
+                    fits = fits && tree->header()->sectionSize(c) >= std::max(text + 4, tree->header()->sectionSizeHint(c));
+                }
+            }
+            if (!texts.isEmpty() || poll.property("tries").toInt() > 250) {
+                poll.stop();
+                dialog->reject();
+            }
+            poll.setProperty("tries", poll.property("tries").toInt() + 1);
+        });
+        poll.start();
+        const QString filter = u"Excel 2007 工作簿|*.xlsx"_s;
+        if (kind == 0)
+            prompts::openFile(filter, dir.path());
+        else if (kind == 1)
+            prompts::saveFile(u"新.xlsx"_s, filter, dir.path());
+        else
+            prompts::saveFileOfType(u"新.xlsx"_s, filter + u"|Excel|*.xls"_s, dir.path());
+        QCOMPARE(texts.size(), 2);
+        QCOMPARE(texts[0], QLocale().formattedDataSize(3000, 1, QLocale::DataSizeTraditionalFormat));
+        QVERIFY2(!texts[0].contains(u"KiB"_s), qPrintable(texts[0]));
+        QCOMPARE(texts[1], QFileInfo(path).lastModified().toString(u"yyyy-MM-dd HH:mm"_s));
+        QVERIFY(fits);
     }
 
     // Every window a menu item opens has its section, and every picture is there.
