@@ -1,5 +1,6 @@
 #include "feetotals.h"
 #include "connection.h"
+#include "datetime.h"
 #include "dberror.h"
 #include "feekinds.h"
 #include "job.h"
@@ -49,13 +50,29 @@ std::vector<Row> compute(db::Backend *db, const QDate &from, const QDate &to, co
         if (gate)
             gate();
         stopIfCancelled();
-        // The period is a condition inside the sum, not on the rows: the file then runs along
-        // the plate-ordered index that holds the amount (no rows read, no sort) and the server
-        // groups by hashing; neither sorts the rows. Out of the period the amount is null, as
-        // when no row matched.
-        Statement sums(db, translated(db, QStringLiteral("select 车牌号码, sum(case when 日期 between :p1 and :p2 "
-                                                         "then %2 end) as je from %1 group by 车牌号码")
-                                              .arg(kinds[k].table, kinds[k].summedColumn)));
+        // A long period: the condition inside the sum, not on the rows. The file then runs
+        // along the plate-ordered index that holds the amount (no rows read, no sort) and the
+        // server groups by hashing; out of the period the amount is null, as when no row
+        // matched. A short one (an eighth of the kind's span of dates or less, found at the two
+        // ends of the date index) is read by the date index instead: the whole plate index
+        // would be read for a few of its rows.
+        const QString table = kinds[k].table, amount = kinds[k].summedColumn;
+        bool shortPeriod = false;
+        {
+            Statement span(db, translated(db, QStringLiteral("select min(日期), max(日期) from %1").arg(table)));
+            if (span.step() && span.columnType(0) != db::ColumnType::Null && span.columnType(1) != db::ColumnType::Null) {
+                const double first = span.columnDouble(0), last = span.columnDouble(1);
+                const double overlap = std::min(days::fromDate(to), last) - std::max(days::fromDate(from), first) + 1;
+                shortPeriod = overlap * 8 <= std::max(1.0, last - first);
+            }
+        }
+        Statement sums(db, translated(db, shortPeriod
+                                              ? QStringLiteral("select 车牌号码, sum(%2) as je from %1 where 日期 between :p1 "
+                                                               "and :p2 group by 车牌号码")
+                                                    .arg(table, amount)
+                                              : QStringLiteral("select 车牌号码, sum(case when 日期 between :p1 and :p2 "
+                                                               "then %2 end) as je from %1 group by 车牌号码")
+                                                    .arg(table, amount)));
         sums.bind(QStringLiteral("p1"), start);
         sums.bind(QStringLiteral("p2"), end);
         while (sums.step()) {
