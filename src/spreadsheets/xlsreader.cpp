@@ -392,9 +392,11 @@ struct Closer {
 };
 
 // FreeXL sets aside memory for every cell each sheet declares (its DIMENSION record) when
-// it opens a file, whatever the sheet holds: 65536 rows of 256 columns in a few bytes.
-// A file whose sheets declare more cells than this together is refused before that.
-constexpr quint64 kMostXlsCells = 8'000'000;
+// it opens a file, whatever the sheet holds: 65536 rows of 256 columns in a few bytes, and
+// every declared cell is then asked for its value. A file whose sheets declare more cells
+// than this together (65536 rows of 61 columns) is refused before that: reading it would
+// take seconds for a sheet of a few kilobytes.
+constexpr quint64 kMostXlsCells = 4'000'000;
 
 QString textOf(const char *text)
 {
