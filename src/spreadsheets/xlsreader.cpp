@@ -196,13 +196,23 @@ QByteArray compoundFile(QByteArray stream, bool biff8)
     return header + stream + directory + fat;
 }
 
-// The cells the DIMENSION records of a workbook stream declare, all sheets together.
-// FreeXL sets aside memory for each declared cell when it opens the file.
+// The cells the sheets of a workbook stream may need, all sheets together: per sheet, the
+// larger of what its DIMENSION records declare and the extent its cell records reach. FreeXL
+// sets aside memory for each such cell when it opens the file and is asked for each.
 quint64 declaredCells(const QByteArray &stream)
 {
     quint64 cells = 0;
     bool biff8 = false;
-    // FreeXL copies each record into one buffer and reads a DIMENSION's fields from it
+    quint64 declared = 0;         // this sheet's DIMENSION records
+    quint32 lastRow = 0, lastColumn = 0;
+    bool anyCell = false;
+    const auto endSheet = [&] {
+        cells += std::max(declared, anyCell ? quint64(lastRow + 1) * (lastColumn + 1) : 0);
+        declared = 0;
+        lastRow = lastColumn = 0;
+        anyCell = false;
+    };
+    // FreeXL copies each record into one buffer and reads a record's fields from it
     // whatever length the record gives, so a short one reads what an earlier record left.
     // So it is read here.
     std::array<char, 16> record{};
@@ -215,16 +225,36 @@ quint64 declaredCells(const QByteArray &stream)
         for (qsizetype i = 0; i < copied; ++i)
             record[size_t(i)] = stream[at + 4 + i];
         const char *data = record.data();
-        if (type == 0x0809)
-            biff8 = qFromLittleEndian<quint16>(data) == 0x0600;
-        else if (type == 0x0200 && biff8) // rows as 32 bits
-            cells += quint64(qFromLittleEndian<quint32>(data + 4)) * qFromLittleEndian<quint16>(data + 10);
-        else if (type == 0x0200)
-            cells += quint64(qFromLittleEndian<quint16>(data + 2)) * qFromLittleEndian<quint16>(data + 6);
+        const auto u16 = [data](int offset) { return qFromLittleEndian<quint16>(data + offset); };
+        switch (type) {
+        case 0x0809: // BOF: a sheet (or the globals) begins
+            endSheet();
+            biff8 = u16(0) == 0x0600;
+            break;
+        case 0x0200: // DIMENSION; rows as 32 bits in BIFF8
+            declared += biff8 ? quint64(qFromLittleEndian<quint32>(data + 4)) * u16(10) : quint64(u16(2)) * u16(6);
+            break;
+        case 0x0000: // the DIMENSION of the oldest files
+            declared += quint64(u16(2)) * u16(6);
+            break;
+        case 0x0001: case 0x0002: case 0x0003: case 0x0004: case 0x0005: case 0x0006: // cells, oldest files
+        case 0x0201: case 0x0203: case 0x0204: case 0x0205: case 0x0206: case 0x0406: case 0x027E: case 0x00FD:
+        case 0x00D6: case 0x00BD: case 0x00BE: {
+            anyCell = true;
+            lastRow = std::max<quint32>(lastRow, u16(0));
+            lastColumn = std::max<quint32>(lastColumn, u16(2));
+            // MULRK and MULBLANK end with their last column.
+            if ((type == 0x00BD || type == 0x00BE) && length >= 6 && at + 4 + length <= stream.size())
+                lastColumn = std::max<quint32>(lastColumn, qFromLittleEndian<quint16>(stream.constData() + at + 4 + length - 2));
+            break;
+        }
+        default: break;
+        }
         if (at + 4 + length > stream.size())
             break;
         at += 4 + length;
     }
+    endSheet();
     return cells;
 }
 
