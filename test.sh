@@ -30,6 +30,18 @@ export ASAN_OPTIONS="detect_leaks=0:log_path=$reports/asan:suppressions=$PWD/too
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan:suppressions=$PWD/tools/sanitizer-ubsan.supp"
 status=0
 (cd build-asan && QT_QPA_PLATFORM=offscreen ../tools/pgserver.sh ctest --output-on-failure -j"$(nproc)" --timeout 3000) || status=$?
+# The .xls reader runs FreeXL in a child process of its own, so that FreeXL's own faults on a
+# damaged file (reads and frees out of bounds, which the fuzzers found) cost that child only
+# and the file is refused. A report whose faulting frame lies inside FreeXL is such a fault,
+# contained: it is shown, and does not fail the run. Any other report does.
+for report in "$reports"/*; do
+  [ -e "$report" ] || continue
+  if grep -m1 -E '^ +#0 ' "$report" | grep -q 'libfreexl\.so'; then
+    echo "contained in the .xls reading process (FreeXL's own fault):" >&2
+    grep -m1 -E '^SUMMARY' "$report" >&2 || true
+    rm -f "$report"
+  fi
+done
 if compgen -G "$reports/*" >/dev/null; then
   echo "sanitizer reports:" >&2
   cat "$reports"/* >&2

@@ -4,9 +4,18 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QtEndian>
+#include <QDataStream>
 #include <freexl.h>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // .xls files are read by FreeXL, which reads a workbook stream inside a compound file.
 // The program frames that file itself: a compound file's workbook stream is taken out of
@@ -433,52 +442,183 @@ QString textOf(const char *text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-} // namespace
-
-Info readXls(const QString &path, int sheet, const RowSink &sink)
-{
-    const QString file = QFileInfo(path).fileName();
-    const QString unreadable = QStringLiteral("“%1”不是可以读取的 Excel 文件。").arg(file);
-    QString source; // the compound file FreeXL reads: always one the program framed
-    QTemporaryFile framed;
-    QByteArray workbook;
+// FreeXL reads a damaged file with faults of its own (reads and frees out of bounds, found by
+// fuzzing it), which no check of the file ahead of it can rule out. So it runs in a child
+// process: the sheet names and rows come back through a pipe, and a child that dies, or says
+// nothing for a minute, makes the file unreadable instead of taking the program with it.
+//
+// The child's side: messages of a kind byte, a 32-bit length and a QDataStream payload.
+class Channel {
+public:
+    explicit Channel(int fd) : m_fd(fd) {}
+    void info(const Info &info)
     {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(file, in.errorString()));
-        if (in.size() > kLargestPart)
-            throw Error(QStringLiteral("“%1”超过 %2 MB，无法读取。请把数据分成几个较小的文件。").arg(file).arg(kLargestPart >> 20));
-        const QByteArray head = in.peek(8);
-        if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-            if (!soundCompoundFile(in.readAll(), workbook))
-                throw Error(unreadable);
-        } else {
-            const QByteArray bytes = in.readAll();
-            if (bytes.size() < 8)
-                throw Error(unreadable);
-            // A stream that opens with the workbook's globals (BOF of type 5), as the export
-            // writes it now, is a whole workbook stream already; a worksheet alone is given one.
-            const bool whole = qFromLittleEndian<quint16>(bytes.constData()) == 0x0809
-                && qFromLittleEndian<quint16>(bytes.constData() + 6) == 0x0005;
-            if (!wellFormed(bytes, whole))
-                throw Error(unreadable);
-            workbook = whole ? bytes : workbookStream(bytes);
+        send('I', [&](QDataStream &s) { s << info.sheets << info.date1904; });
+    }
+    bool row(const Row &row)
+    {
+        send('R', [&](QDataStream &s) { s << qint32(row.number) << row.cells; });
+        return true;
+    }
+    void error(const QString &message)
+    {
+        send('E', [&](QDataStream &s) { s << message; });
+    }
+    void done()
+    {
+        send('D', [](QDataStream &) {});
+        flush();
+    }
+    void flush()
+    {
+        for (qsizetype at = 0; at < m_buffer.size();) {
+            const ssize_t n = ::write(m_fd, m_buffer.constData() + at, size_t(m_buffer.size() - at));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                _exit(3); // the reader has gone
+            at += n;
         }
-        const bool biff8 = qFromLittleEndian<quint16>(workbook.constData() + 4) == 0x0600;
-        const QByteArray compound = compoundFile(workbook, biff8);
-        if (!framed.open() || framed.write(compound) != compound.size() || !framed.flush())
-            throw Error(QStringLiteral("无法读取“%1”：临时文件无法写入。").arg(file));
-        source = framed.fileName();
+        m_buffer.clear();
     }
 
+private:
+    template <typename Fill>
+    void send(char kind, Fill fill)
+    {
+        QByteArray payload;
+        QDataStream s(&payload, QIODevice::WriteOnly);
+        s.setVersion(QDataStream::Qt_6_0);
+        fill(s);
+        char length[4];
+        qToLittleEndian(quint32(payload.size()), length);
+        m_buffer.append(kind).append(length, 4).append(payload);
+        if (m_buffer.size() >= 1 << 16)
+            flush();
+    }
+
+    int m_fd;
+    QByteArray m_buffer;
+};
+
+// The child, killed and reaped however the reading ends (a sink that stops or throws too).
+struct Child {
+    pid_t pid = -1;
+    int fd = -1;
+    ~Child()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            reap();
+        }
+    }
+    // Whether it ended by itself, whole.
+    bool reap()
+    {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
+
+// Runs work in a child process and gives the rows it sends to sink, in this process.
+Info isolated(const QString &unreadable, const RowSink &sink, const std::function<void(Channel &)> &work)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw Error(QStringLiteral("无法读取 Excel 文件：%1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    Child child;
+    child.pid = ::fork();
+    if (child.pid < 0) {
+        const int error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw Error(QStringLiteral("无法读取 Excel 文件：%1").arg(QString::fromLocal8Bit(std::strerror(error))));
+    }
+    if (child.pid == 0) {
+        ::close(fds[0]);
+        Channel out(fds[1]);
+        try {
+            work(out);
+            out.done();
+        } catch (const Error &e) {
+            out.error(e.message());
+            out.flush();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    ::close(fds[1]);
+    child.fd = fds[0];
+
+    Info info;
+    info.format = Format::Xls;
+    QString refusal;
+    bool done = false;
+    QByteArray pending;
+    std::array<char, 1 << 16> buffer;
+    while (!done) {
+        pollfd ready{child.fd, POLLIN, 0};
+        const int polled = ::poll(&ready, 1, 60000);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            break; // nothing for a minute: stuck
+        const ssize_t n = ::read(child.fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer.data(), n);
+        qsizetype at = 0;
+        while (!done && pending.size() - at >= 5) {
+            const quint32 length = qFromLittleEndian<quint32>(pending.constData() + at + 1);
+            if (quint64(pending.size() - at - 5) < length)
+                break;
+            const char kind = pending[at];
+            QDataStream s(QByteArray::fromRawData(pending.constData() + at + 5, qsizetype(length)));
+            s.setVersion(QDataStream::Qt_6_0);
+            at += 5 + qsizetype(length);
+            switch (kind) {
+            case 'I': s >> info.sheets >> info.date1904; break;
+            case 'E': s >> refusal; break;
+            case 'D': done = true; break;
+            case 'R': {
+                Row row;
+                qint32 number = 0;
+                s >> number >> row.cells;
+                row.number = number;
+                if (!sink(row))
+                    return info; // the child is let go
+                break;
+            }
+            default: break;
+            }
+        }
+        pending.remove(0, at);
+        if (!refusal.isEmpty())
+            break;
+    }
+    if (!refusal.isEmpty())
+        throw Error(refusal);
+    if (!done || !child.reap())
+        throw Error(unreadable);
+    return info;
+}
+
+// Reads the framed file with FreeXL and hands its sheet names and rows to out, in the child.
+void readWithFreeXL(const QString &source, const QString &file, const QString &unreadable, int sheet, Channel &out)
+{
     const auto tooMany = [&](quint64 cells) {
         return Error(QStringLiteral("“%1”的工作表共声明了 %2 个单元格，超过可以读取的 %3 个。")
                          .arg(file)
                          .arg(cells)
                          .arg(kMostXlsCells));
     };
-    if (const quint64 cells = declaredCells(workbook); cells > kMostXlsCells)
-        throw tooMany(cells);
     {
         const void *peek = nullptr;
         const int opened = freexl_open_info(QFile::encodeName(source).constData(), &peek);
@@ -509,6 +649,7 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
 
     Info info;
     info.format = Format::Xls;
+    const auto sendInfo = [&] { out.info(info); };
     unsigned int mode = 0;
     info.date1904 = freexl_get_info(raw, FREEXL_BIFF_DATEMODE, &mode) == FREEXL_OK && mode == FREEXL_BIFF_DATEMODE_1904;
     unsigned int count = 0;
@@ -521,6 +662,7 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
     }
     if (sheet < 0 || sheet >= int(count))
         throw Error(QStringLiteral("“%1”中没有第 %2 个工作表。").arg(file).arg(sheet + 1));
+    sendInfo();
     if (freexl_select_active_worksheet(raw, static_cast<unsigned short>(sheet)) != FREEXL_OK)
         throw Error(unreadable);
     unsigned int rows = 0;
@@ -570,10 +712,55 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
         }
         if (row.cells.isEmpty())
             continue;
-        if (!sink(row))
+        if (!out.row(row))
             break;
     }
-    return info;
+}
+
+} // namespace
+
+Info readXls(const QString &path, int sheet, const RowSink &sink)
+{
+    const QString file = QFileInfo(path).fileName();
+    const QString unreadable = QStringLiteral("“%1”不是可以读取的 Excel 文件。").arg(file);
+    QString source; // the compound file FreeXL reads: always one the program framed
+    QTemporaryFile framed;
+    QByteArray workbook;
+    {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("无法打开文件“%1”：%2").arg(file, in.errorString()));
+        if (in.size() > kLargestPart)
+            throw Error(QStringLiteral("“%1”超过 %2 MB，无法读取。请把数据分成几个较小的文件。").arg(file).arg(kLargestPart >> 20));
+        const QByteArray head = in.peek(8);
+        if (head.startsWith("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+            if (!soundCompoundFile(in.readAll(), workbook))
+                throw Error(unreadable);
+        } else {
+            const QByteArray bytes = in.readAll();
+            if (bytes.size() < 8)
+                throw Error(unreadable);
+            // A stream that opens with the workbook's globals (BOF of type 5), as the export
+            // writes it now, is a whole workbook stream already; a worksheet alone is given one.
+            const bool whole = qFromLittleEndian<quint16>(bytes.constData()) == 0x0809
+                && qFromLittleEndian<quint16>(bytes.constData() + 6) == 0x0005;
+            if (!wellFormed(bytes, whole))
+                throw Error(unreadable);
+            workbook = whole ? bytes : workbookStream(bytes);
+        }
+        const bool biff8 = qFromLittleEndian<quint16>(workbook.constData() + 4) == 0x0600;
+        const QByteArray compound = compoundFile(workbook, biff8);
+        if (!framed.open() || framed.write(compound) != compound.size() || !framed.flush())
+            throw Error(QStringLiteral("无法读取“%1”：临时文件无法写入。").arg(file));
+        source = framed.fileName();
+    }
+
+    if (const quint64 cells = declaredCells(workbook); cells > kMostXlsCells)
+        throw Error(QStringLiteral("“%1”的工作表共声明了 %2 个单元格，超过可以读取的 %3 个。")
+                        .arg(file)
+                        .arg(cells)
+                        .arg(kMostXlsCells));
+    return isolated(unreadable, sink, [&](Channel &out) { readWithFreeXL(source, file, unreadable, sheet, out); });
 }
 
 } // namespace sheets
