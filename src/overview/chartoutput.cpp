@@ -171,13 +171,14 @@ void fitAxis(QValueAxis *axis, double low, double high)
     axis->applyNiceNumbers();
 }
 
-QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const QList<QDate> &months, const QString &title,
-                         double low, double high)
+QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const overview::Period &period,
+                         const QList<QDate> &months, const QString &title, double low, double high)
 {
     auto *x = new QBarCategoryAxis;
     x->setTruncateLabels(false);
+    // The axis draws its labels as rich text: the note's line break is written as such.
     for (const QDate &m : months)
-        x->append(m.toString(QStringLiteral("yyyy-MM")));
+        x->append(overview::monthCaption(period, m).replace(u'\n', QStringLiteral("<br>")));
     x->setLabelsAngle(months.size() > 12 ? -90 : 0);
     auto *y = new QValueAxis;
     y->setLabelFormat(QStringLiteral("%.0f"));

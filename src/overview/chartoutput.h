@@ -1,5 +1,6 @@
 #pragma once
 #include "dataset.h"
+#include "overviewengine.h"
 
 #include <QDate>
 #include <QList>
@@ -53,11 +54,12 @@ private:
 // nothing to show, so that an empty period never gives an axis without a range.
 void fitAxis(QValueAxis *axis, double low, double high);
 
-// The months along the bottom ("2026-01", upright once there are more than twelve, never
+// The months of a period along the bottom ("2026-01", a month the period covers only in
+// part with its note below, "截至12-13"; upright once there are more than twelve, never
 // shortened) and a value axis at the left fitted to low..high, both attached to the series.
 // Returns the value axis.
-QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const QList<QDate> &months, const QString &title,
-                         double low, double high);
+QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const overview::Period &period,
+                         const QList<QDate> &months, const QString &title, double low, double high);
 
 // A read-only field of rows the program computed itself.
 FieldDef computedField(const QString &name, FieldKind kind);

@@ -46,11 +46,6 @@ QString money(double v)
     return QLocale(QLocale::Chinese, QLocale::China).toString(v, 'f', 2);
 }
 
-QString monthCaption(const QDate &m)
-{
-    return m.toString(u"yyyy-MM"_s);
-}
-
 } // namespace
 
 frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
@@ -288,7 +283,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
     const QList<FeeKindInfo> &kinds = feeKinds();
     QStringList months;
     for (const QDate &m : o.months)
-        months << monthCaption(m);
+        months << monthCaption(o.period, m).replace(u'\n', u' ');
 
     // Monthly cost by kind, stacked in tab order.
     {
@@ -311,7 +306,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
             high = std::max(high, up);
             low = std::min(low, down);
         }
-        addMonthAxes(chart, series, o.months, u"元"_s, low, high);
+        addMonthAxes(chart, series, o.period, o.months, u"元"_s, low, high);
         chart->legend()->setAlignment(Qt::AlignRight);
         connect(series, &QStackedBarSeries::hovered, this, [months](bool on, int index, QBarSet *set) {
             if (!on)
@@ -411,7 +406,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
             longest = std::max(longest, o.monthlyDistance[m]);
             most = std::max(most, o.monthlyFuelPer100Km[m].value_or(0));
         }
-        addMonthAxes(chart, distance, o.months, u"公里"_s, 0, longest);
+        addMonthAxes(chart, distance, o.period, o.months, u"公里"_s, 0, longest);
         auto *right = new QValueAxis;
         right->setLabelFormat(u"%.1f"_s);
         right->setTitleText(u"升/百公里"_s);

@@ -351,7 +351,7 @@ void frmclda::showCharts()
             high = std::max(high, sum);
         }
         chart->addSeries(line);
-        addMonthAxes(chart, line, m_file.months, u"元"_s, low, high);
+        addMonthAxes(chart, line, m_file.period, m_file.months, u"元"_s, low, high);
         chart->legend()->setVisible(false);
     }
     {
@@ -366,7 +366,7 @@ void frmclda::showCharts()
         double longest = 0;
         for (double d : m_file.monthlyDistance)
             longest = std::max(longest, d);
-        addMonthAxes(chart, series, m_file.months, u"公里"_s, 0, longest);
+        addMonthAxes(chart, series, m_file.period, m_file.months, u"公里"_s, 0, longest);
         chart->legend()->setVisible(false);
     }
 }

@@ -241,7 +241,7 @@ Period periodFor(PeriodChoice choice, const QDate &today, const Period &custom)
     case PeriodChoice::ThisMonth: return {QDate(today.year(), today.month(), 1), today};
     case PeriodChoice::ThisQuarter: return {QDate(today.year(), (today.month() - 1) / 3 * 3 + 1, 1), today};
     case PeriodChoice::ThisYear: return {QDate(today.year(), 1, 1), today};
-    case PeriodChoice::Last12Months: return {today.addMonths(-12).addDays(1), today};
+    case PeriodChoice::Last12Months: return {QDate(today.year(), today.month(), 1).addMonths(-11), today};
     case PeriodChoice::Custom: break;
     }
     return custom;
@@ -260,6 +260,29 @@ QList<QDate> monthsOf(const Period &period)
     for (QDate m(period.from.year(), period.from.month(), 1); m <= period.to; m = m.addMonths(1))
         months << m;
     return months;
+}
+
+QString partialMonthNote(const Period &period, const QDate &month)
+{
+    const QDate first(month.year(), month.month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const bool startsInside = period.from > first && period.from <= last;
+    const bool endsInside = period.to >= first && period.to < last;
+    const QString format = u"MM-dd"_s;
+    if (startsInside && endsInside)
+        return u"%1至%2"_s.arg(period.from.toString(format), period.to.toString(format));
+    if (startsInside)
+        return u"自"_s + period.from.toString(format);
+    if (endsInside)
+        return u"截至"_s + period.to.toString(format);
+    return {};
+}
+
+QString monthCaption(const Period &period, const QDate &month)
+{
+    const QString note = partialMonthNote(period, month);
+    const QString caption = month.toString(u"yyyy-MM"_s);
+    return note.isEmpty() ? caption : caption + u"\n"_s + note;
 }
 
 std::optional<double> ratio(double a, double b)

@@ -26,6 +26,8 @@ struct Period {
     bool operator==(const Period &) const = default;
 };
 
+// 近12个月 is the twelve whole calendar months ending with the current one, that one up to
+// today: a year of bars of whole months, the last marked as partial.
 enum class PeriodChoice { ThisMonth, ThisQuarter, ThisYear, Last12Months, Custom };
 
 // The choices in the order the period box offers them, with their captions.
@@ -37,6 +39,14 @@ QString periodText(const Period &period);
 
 // The first day of every month the period touches, in order.
 QList<QDate> monthsOf(const Period &period);
+
+// What part of a month a period covers when it does not cover all of it: "截至12-13" for a
+// month the period ends in, "自01-18" for one it starts in, "01-05至01-20" for one it both
+// starts and ends in; empty for a whole month.
+QString partialMonthNote(const Period &period, const QDate &month);
+// A month's caption over a period: "2026-11", or "2026-12" and its partial note on a
+// second line ("2026-12\n截至12-13").
+QString monthCaption(const Period &period, const QDate &month);
 
 // a / b, empty when b is not above 0.
 std::optional<double> ratio(double a, double b);

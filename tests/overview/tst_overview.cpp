@@ -13,6 +13,7 @@
 #include "testsupport.h"
 #include "windows.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QComboBox>
@@ -124,12 +125,27 @@ struct Fixture {
     std::unique_ptr<frmdata> data;
 };
 
+// As a user does it: 自定义, then the two dates, the end first when the period moves later
+// (a start after the end shown is refused).
 void choosePeriod(PeriodBar *bar, const Period &p)
 {
     QComboBox *box = bar->choiceBox();
     box->setCurrentIndex(box->findText(u"自定义"_s));
-    bar->startDate()->setDate(p.from);
-    bar->endDate()->setDate(p.to);
+    if (p.from > bar->endDate()->date()) {
+        bar->endDate()->setDate(p.to);
+        bar->startDate()->setDate(p.from);
+    } else {
+        bar->startDate()->setDate(p.from);
+        bar->endDate()->setDate(p.to);
+    }
+}
+
+QStringList monthAxis(ChartPanel *panel)
+{
+    for (QAbstractAxis *axis : panel->chart()->axes(Qt::Horizontal))
+        if (auto *categories = qobject_cast<QBarCategoryAxis *>(axis))
+            return categories->categories();
+    return {};
 }
 
 // Waits until the window shows the figures of the period it shows now.
@@ -164,7 +180,7 @@ private slots:
             {PeriodChoice::ThisMonth, {QDate(2025, 8, 1), today}},
             {PeriodChoice::ThisQuarter, {QDate(2025, 7, 1), today}},
             {PeriodChoice::ThisYear, {QDate(2025, 1, 1), today}},
-            {PeriodChoice::Last12Months, {QDate(2024, 8, 21), today}},
+            {PeriodChoice::Last12Months, {QDate(2024, 9, 1), today}},
         };
         for (const auto &[choice, expected] : cases)
             QCOMPARE(periodFor(choice, today), expected);
@@ -180,12 +196,87 @@ private slots:
         for (int i = 0; i < bar.choiceBox()->count(); ++i)
             items << bar.choiceBox()->itemText(i);
         QCOMPARE(items, (QStringList{u"本月"_s, u"本季度"_s, u"本年"_s, u"近12个月"_s, u"自定义"_s}));
-        QCOMPARE(bar.period(), (Period{QDate(2024, 8, 21), today}));
+        QCOMPARE(bar.period(), (Period{QDate(2024, 9, 1), today}));
         QVERIFY(!bar.startDate()->isEnabled());
         QSignalSpy changed(&bar, &PeriodBar::changed);
         bar.choiceBox()->setCurrentIndex(0);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(bar.startDate()->date(), QDate(2025, 8, 1));
+    }
+
+    // The captions of the months of a period: a month it covers in part says which part.
+    void monthCaptions_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("whole months") << QDate(2025, 1, 1) << QDate(2025, 2, 28)
+                                      << QStringList{u"2025-01"_s, u"2025-02"_s};
+        QTest::newRow("ends inside") << QDate(2025, 11, 1) << QDate(2025, 12, 13)
+                                     << QStringList{u"2025-11"_s, u"2025-12\n截至12-13"_s};
+        QTest::newRow("starts inside") << QDate(2025, 1, 18) << QDate(2025, 2, 28)
+                                       << QStringList{u"2025-01\n自01-18"_s, u"2025-02"_s};
+        QTest::newRow("both") << QDate(2024, 12, 31) << QDate(2025, 2, 1)
+                              << QStringList{u"2024-12\n自12-31"_s, u"2025-01"_s, u"2025-02\n截至02-01"_s};
+        QTest::newRow("inside one month") << QDate(2025, 3, 5) << QDate(2025, 3, 20)
+                                          << QStringList{u"2025-03\n03-05至03-20"_s};
+        QTest::newRow("leap february") << QDate(2024, 2, 1) << QDate(2024, 2, 29) << QStringList{u"2024-02"_s};
+    }
+    void monthCaptions()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, captions);
+        const Period period{from, to};
+        QStringList got;
+        for (const QDate &m : monthsOf(period))
+            got << monthCaption(period, m);
+        QCOMPARE(got, captions);
+    }
+
+    // 近12个月 in the window: twelve bars of whole months, this one marked as partial up to
+    // today; a custom period cut inside its months marks them; a start after the end is
+    // refused with a message and nothing is recomputed.
+    void periodInTheWindow()
+    {
+        Fixture f(fleetFixture());
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        QVERIFY(settle(w));
+        const QDate today = QDate::currentDate();
+        QCOMPARE(w.result().period, (Period{QDate(today.year(), today.month(), 1).addMonths(-11), today}));
+        QStringList months = monthAxis(w.chart(u"每月费用构成"_s));
+        QCOMPARE(months.size(), 12);
+        QCOMPARE(months.first(), QDate(today.year(), today.month(), 1).addMonths(-11).toString(u"yyyy-MM"_s));
+        const bool lastDay = today.day() == today.daysInMonth();
+        QCOMPARE(months.last(), today.toString(u"yyyy-MM"_s) + (lastDay ? QString() : u"<br>截至"_s + today.toString(u"MM-dd"_s)));
+        for (int m = 0; m < 11; ++m)
+            QVERIFY2(!months[m].contains(u"<br>"_s), qPrintable(months[m]));
+        QCOMPARE(monthAxis(w.chart(u"每月行驶里程与油耗"_s)), months);
+
+        choosePeriod(w.periodBar(), {QDate(2024, 12, 31), QDate(2025, 2, 1)});
+        QVERIFY(settle(w));
+        QCOMPARE(monthAxis(w.chart(u"每月费用构成"_s)),
+                 (QStringList{u"2024-12<br>自12-31"_s, u"2025-01"_s, u"2025-02<br>截至02-01"_s}));
+
+        // The start set after the end, then the end set before the start: both refused.
+        QSignalSpy computed(&w, &frmcdgl::computed);
+        w.periodBar()->startDate()->setDate(QDate(2025, 3, 1));
+        QCOMPARE(f.log.shown.size(), 1);
+        QCOMPARE(f.log.lastText(), u"开始日期不能晚于结束日期，请重新选择期间。"_s);
+        QCOMPARE(w.periodBar()->startDate()->date(), QDate(2024, 12, 31));
+        w.periodBar()->endDate()->setDate(QDate(2024, 12, 1));
+        QCOMPARE(f.log.shown.size(), 2);
+        QCOMPARE(w.periodBar()->endDate()->date(), QDate(2025, 2, 1));
+        QVERIFY(!w.computing());
+        QCOMPARE(computed.size(), 0);
+        QCOMPARE(w.periodBar()->period(), (Period{QDate(2024, 12, 31), QDate(2025, 2, 1)}));
+        // A start on the end day is a period of one day.
+        w.periodBar()->startDate()->setDate(QDate(2025, 2, 1));
+        QVERIFY(settle(w));
+        QCOMPARE(f.log.shown.size(), 2);
+        QCOMPARE(monthAxis(w.chart(u"每月费用构成"_s)), (QStringList{u"2025-02<br>截至02-01"_s}));
     }
 
     // The figures and series against what the fixture's rows give by hand, and the totals
