@@ -58,6 +58,19 @@ struct VehicleCost {
     std::optional<double> costPerKm;
 };
 
+// A vehicle whose distance in the period is known only in part: some of its trips have no
+// 行驶公里 (empty or 0) while the odometer readings of its trips (起始里程, 终止里程) span
+// more than the 行驶公里 recorded. Its cost per km and consumption would come out too high,
+// so it is listed apart and left out of every per-km figure and ranking.
+struct PartialDistance {
+    QString plate;
+    double cost = 0;
+    double distance = 0;         // the 行驶公里 recorded
+    double odometerDistance = 0; // the highest reading of the period's trips less the lowest
+    qint64 trips = 0;
+    qint64 tripsWithoutDistance = 0;
+};
+
 struct FuelAnomaly {
     QString plate;
     double before = 0;   // L/100 km over the twelve months before the period
@@ -65,6 +78,16 @@ struct FuelAnomaly {
     double rise = 0;     // during / before - 1
     double distanceBefore = 0;
     double distanceDuring = 0;
+    qint64 fillsBefore = 0; // fuel records
+    qint64 fillsDuring = 0;
+};
+
+// A quotient and what it is taken over: the vehicles that have both of its parts.
+struct Coverage {
+    std::optional<double> value;
+    qint64 vehicles = 0; // the vehicles counted
+    double numerator = 0;
+    double distance = 0;
 };
 
 struct FleetOverview {
@@ -73,8 +96,11 @@ struct FleetOverview {
     QList<double> kindCost; // per kind, in the register's tab order
     double distance = 0;
     double fuel = 0; // litres: bought and pumped, empty as 0
-    std::optional<double> costPerKm;
-    std::optional<double> fuelPer100Km;
+    // Cost per km over the vehicles with cost and a whole distance; litres per 100 km over
+    // the vehicles with fuel and a whole distance. Cost without distance, distance without
+    // fuel and partial distances stay out of both.
+    Coverage costPerKm;
+    Coverage fuelPer100Km;
     qint64 trips = 0;
     qint64 vehicles = 0;
 
@@ -86,14 +112,24 @@ struct FleetOverview {
 
     QList<VehicleCost> topCostPerKm;      // the highest cost per km first, at most 15
     QList<VehicleCost> costWithoutDistance; // cost but no distance: their cost per km is unknown
+    QList<PartialDistance> partialDistance; // the highest cost first
     QList<FuelAnomaly> anomalies;         // the largest rise first
 };
 
 // Rules of the consumption anomaly: a rise above 15 % over the vehicle's own twelve months
-// before the period, at least 500 km driven in each.
+// before the period, at least 500 km driven and at least 5 fuel records in each. A fill-up
+// is bought before the distance it is burnt on: over a few fill-ups their timing alone
+// moves the figure by a tankful (a third with three), more than the rise looked for; with
+// five or more on each side it moves it by a fifth of that at most and mostly evens out.
 constexpr double AnomalyRise = 0.15;
 constexpr double AnomalyMinDistance = 500;
+constexpr int AnomalyMinFills = 5;
 constexpr int TopVehicles = 15;
+
+// The rule as the window states it.
+QString anomalyRuleText();
+// What a partial distance is, as the window states it.
+QString partialDistanceRuleText();
 
 // Runs the statements on one connection's engine; cancel, when set, stops the run between
 // statements and rows (Cancelled is thrown). Throws DbError.

@@ -69,6 +69,15 @@ QString trip(const QString &plate, const QDate &date, double distance)
         .arg(distance);
 }
 
+// A trip with its odometer readings; a distance of "null" is a trip whose 行驶公里 was left empty.
+QString tripRead(const QString &plate, const QDate &date, const QString &distance, double start, double end)
+{
+    return u"insert into 使用记录 (车牌号码, 发车日期, 行驶公里, 起始里程, 终止里程) values ('%1', %2, %3, %4, %5);"_s
+        .arg(plate, day(date), distance)
+        .arg(start)
+        .arg(end);
+}
+
 QString car(const QString &plate)
 {
     return u"insert into 车辆登记 (车牌号码, 车辆类型, 购置日期) values ('%1', '小轿车', %2);"_s.arg(plate, day(QDate(2020, 5, 6)));
@@ -94,23 +103,46 @@ QString fleetFixture()
            + trip(u"未登记"_s, QDate(2025, 2, 1), 100);
 }
 
-// Before the quarter (2024) and in it: 京R20 rises 20 %, 京R10 10 %, 京S drives under 500 km
-// in the quarter, 京T under 500 km in the year before; both of those rise a lot.
+// Before the quarter (2024) and in it, each side's litres over five fill-ups unless told:
+// 京R20 rises 20 %, 京R10 10 %, 京S drives under 500 km in the quarter, 京T under 500 km in
+// the year before, 京U fills up four times in the quarter, 京V three times in the year
+// before; those four rise a lot.
 QString anomalyFixture()
 {
     QString sql;
     struct Case {
         QString plate;
         double beforeKm, beforeL, duringKm, duringL;
+        int fillsBefore = 5, fillsDuring = 5;
     };
     for (const Case &c : {Case{u"京R20"_s, 1000, 100, 1000, 120}, Case{u"京R10"_s, 1000, 100, 1000, 110},
-                          Case{u"京S"_s, 1000, 100, 400, 80}, Case{u"京T"_s, 400, 40, 1000, 200}}) {
-        sql += car(c.plate) + trip(c.plate, QDate(2024, 6, 1), c.beforeKm)
-               + fuel(c.plate, QDate(2024, 6, 2), 0, QString::number(c.beforeL), u"null"_s)
-               + trip(c.plate, QDate(2025, 2, 1), c.duringKm)
-               + fuel(c.plate, QDate(2025, 2, 2), 0, QString::number(c.duringL / 2), QString::number(c.duringL / 2));
+                          Case{u"京S"_s, 1000, 100, 400, 80}, Case{u"京T"_s, 400, 40, 1000, 200},
+                          Case{u"京U"_s, 1000, 100, 1000, 200, 5, 4}, Case{u"京V"_s, 1000, 100, 1000, 200, 3, 5}}) {
+        sql += car(c.plate) + trip(c.plate, QDate(2024, 6, 1), c.beforeKm) + trip(c.plate, QDate(2025, 2, 1), c.duringKm);
+        for (int i = 0; i < c.fillsBefore; ++i)
+            sql += fuel(c.plate, QDate(2024, 6, 2 + i), 0, QString::number(c.beforeL / c.fillsBefore), u"null"_s);
+        for (int i = 0; i < c.fillsDuring; ++i)
+            sql += fuel(c.plate, QDate(2025, 2, 2 + i), 0, QString::number(c.duringL / c.fillsDuring / 2),
+                        QString::number(c.duringL / c.fillsDuring / 2));
     }
     return sql;
+}
+
+// 京P: one trip of five with its 行驶公里 (100 km), the odometer showing 800 km over the
+// five, 30000 元 of repairs and 50 L. 京Q: a 200 km trip and one without distance or
+// readings (nothing shows it drove more), 60 元 and 20 L: a whole distance.
+QString partialFixture()
+{
+    return car(u"京P"_s) + car(u"京Q"_s) + tripRead(u"京P"_s, QDate(2025, 2, 1), u"100"_s, 1000, 1100)
+           + tripRead(u"京P"_s, QDate(2025, 2, 2), u"null"_s, 1100, 1300)
+           + tripRead(u"京P"_s, QDate(2025, 2, 3), u"null"_s, 1300, 1500)
+           + tripRead(u"京P"_s, QDate(2025, 2, 4), u"0"_s, 1500, 1700)
+           + tripRead(u"京P"_s, QDate(2025, 2, 5), u"null"_s, 1700, 1800)
+           + expense(u"维修费用"_s, u"合计"_s, u"京P"_s, QDate(2025, 2, 6), 30000)
+           + fuel(u"京P"_s, QDate(2025, 2, 6), 0, u"50"_s, u"null"_s)
+           + tripRead(u"京Q"_s, QDate(2025, 3, 1), u"200"_s, 5000, 5200) + trip(u"京Q"_s, QDate(2025, 3, 2), 0)
+           + expense(u"停车费用"_s, u"合计金额"_s, u"京Q"_s, QDate(2025, 3, 3), 60)
+           + fuel(u"京Q"_s, QDate(2025, 3, 3), 0, u"20"_s, u"null"_s);
 }
 
 struct Fixture {
@@ -165,6 +197,18 @@ print(json.dumps([[c.value for c in row] for row in sheet.iter_rows()], ensure_a
     python.start(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(reader), path});
     python.waitForFinished(60000);
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+// The value of a row of the exported figures: its part, item and month or note.
+QVariant figureOf(const QJsonArray &rows, const QString &part, const QString &item, const QString &of = {})
+{
+    for (const QJsonValue &row : rows) {
+        const QJsonArray cells = row.toArray();
+        if (cells.size() >= 5 && cells[0].toString() == part && cells[1].toString() == item
+            && (cells[2].isNull() ? QString() : cells[2].toString()) == of)
+            return cells[3].toVariant();
+    }
+    return u"no row %1 %2 %3"_s.arg(part, item, of);
 }
 
 } // namespace
@@ -288,8 +332,12 @@ private slots:
         QCOMPARE(o.totalCost, 290.0);
         QCOMPARE(o.distance, 800.0);
         QCOMPARE(o.fuel, 30.0);
-        QCOMPARE(*o.costPerKm, 290.0 / 800);
-        QCOMPARE(*o.fuelPer100Km, 3.75);
+        // Only 京A has cost and distance, and fuel and distance: 京B paid without driving, 京C
+        // drove without fuel or cost.
+        QCOMPARE(o.costPerKm.value, 0.5);
+        QCOMPARE(o.costPerKm.vehicles, 1);
+        QCOMPARE(o.fuelPer100Km.value, 6.0);
+        QCOMPARE(o.fuelPer100Km.vehicles, 1);
         QCOMPARE(o.trips, 3);
         QCOMPARE(o.vehicles, 4);
 
@@ -329,8 +377,8 @@ private slots:
         const FleetOverview none = computeFleet(f.data->adoConn.handle(), {QDate(2030, 1, 1), QDate(2030, 1, 31)});
         QCOMPARE(none.totalCost, 0.0);
         QCOMPARE(none.distance, 0.0);
-        QVERIFY(!none.costPerKm);
-        QVERIFY(!none.fuelPer100Km);
+        QVERIFY(!none.costPerKm.value && none.costPerKm.vehicles == 0);
+        QVERIFY(!none.fuelPer100Km.value && none.fuelPer100Km.vehicles == 0);
         QVERIFY(none.topCostPerKm.isEmpty() && none.costWithoutDistance.isEmpty());
         QCOMPARE(none.monthlyFuelPer100Km, (QList<std::optional<double>>{std::nullopt}));
         QCOMPARE(none.vehicles, 4);
@@ -346,6 +394,86 @@ private slots:
         QCOMPARE(a.before, 10.0);
         QCOMPARE(a.during, 12.0);
         QVERIFY(qAbs(a.rise - 0.2) < 1e-12);
+        QCOMPARE(a.fillsBefore, 5);
+        QCOMPARE(a.fillsDuring, 5);
+
+        // The window states the rule with its figures.
+        frmcdgl w(*f.data);
+        w.show();
+        choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(settle(w));
+        QCOMPARE(w.anomalyGrid()->dataset()->recordCount(), 1);
+        const QString rule = w.anomalyRule()->text();
+        for (const QString &part : {u"15%"_s, u"500公里"_s, u"5次加油记录"_s, u"此前12个月"_s})
+            QVERIFY2(rule.contains(part), qPrintable(rule));
+    }
+
+    // Each per-km figure is taken over the vehicles that have both its parts, with their
+    // count beside it; a vehicle whose distance is partial is listed apart, never ranked nor
+    // counted. Figures against the fixture's rows worked out by hand.
+    void coverageAndPartialDistance()
+    {
+        Fixture f(fleetFixture() + partialFixture());
+        const FleetOverview o = computeFleet(f.data->adoConn.handle(), Quarter);
+        // Cost per km: 京A 250 over 500 km and 京Q 60 over 200 km; fuel: 京A 30 L and 京Q 20 L
+        // over the same 700 km. 京P (partial), 京B (no distance), 京C (no cost, no fuel) stay out.
+        QCOMPARE(o.costPerKm.vehicles, 2);
+        QCOMPARE(o.costPerKm.numerator, 310.0);
+        QCOMPARE(o.costPerKm.distance, 700.0);
+        QCOMPARE(*o.costPerKm.value, 310.0 / 700);
+        QCOMPARE(o.fuelPer100Km.vehicles, 2);
+        QCOMPARE(*o.fuelPer100Km.value, 100 * 50.0 / 700);
+        QCOMPARE(o.distance, 800.0 + 100 + 200);
+        QStringList ranked;
+        for (const VehicleCost &v : o.topCostPerKm)
+            ranked << v.plate;
+        QCOMPARE(ranked, (QStringList{u"京A"_s, u"京Q"_s}));
+        QCOMPARE(o.partialDistance.size(), 1);
+        const PartialDistance &p = o.partialDistance[0];
+        QCOMPARE(p.plate, u"京P"_s);
+        QCOMPARE(p.cost, 30000.0);
+        QCOMPARE(p.distance, 100.0);
+        QCOMPARE(p.odometerDistance, 800.0);
+        QCOMPARE(p.trips, 5);
+        QCOMPARE(p.tripsWithoutDistance, 4);
+
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(settle(w));
+        const QString perKm = w.figure(u"每公里费用"_s)->text();
+        QVERIFY2(perKm.contains(u"0.44 元/公里"_s) && perKm.contains(u"计入 2 辆车"_s), qPrintable(perKm));
+        const QString fuel = w.figure(u"百公里油耗"_s)->text();
+        QVERIFY2(fuel.contains(u"7.14 升"_s) && fuel.contains(u"计入 2 辆车"_s), qPrintable(fuel));
+        auto *bars = qobject_cast<QHorizontalBarSeries *>(w.chart(u"每公里费用最高的车辆"_s)->chart()->series().value(0));
+        QVERIFY(bars);
+        // The highest at the top: the last value of the set.
+        QCOMPARE(bars->barSets()[0]->count(), 2);
+        QCOMPARE(bars->barSets()[0]->at(1), 0.5);
+        QCOMPARE(bars->barSets()[0]->at(0), 0.3);
+        QCOMPARE(w.partialDistance()->count(), 1);
+        QVERIFY(w.partialDistance()->item(0)->text().startsWith(u"京P"_s));
+        QVERIFY(w.partialDistance()->item(0)->toolTip().contains(u"800.0 公里"_s));
+        QCOMPARE(w.withoutDistance()->count(), 1);
+        QVERIFY(w.findChild<QLabel *>(u"partialDistanceRule"_s)->text().contains(u"未填行驶公里"_s));
+
+        // A double click on the partial vehicle opens its file.
+        QString opened;
+        frmcdgl navigable(*f.data, [&](const QString &item) {
+            opened = item;
+            return nullptr;
+        });
+        navigable.resize(1400, 900);
+        navigable.show();
+        choosePeriod(navigable.periodBar(), Quarter);
+        QVERIFY(settle(navigable));
+        QListWidget *list = navigable.partialDistance();
+        const QRect r = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(opened, u"车辆档案"_s);
+        QVERIFY(f.log.shown.isEmpty());
     }
 
     // The window shows the engine's figures as cards, chart series and grids.
@@ -362,7 +490,7 @@ private slots:
         const FleetOverview expected = computeFleet(f.data->adoConn.handle(), Quarter);
         QCOMPARE(w.result().totalCost, expected.totalCost);
         QVERIFY(w.figure(u"总费用"_s)->text().contains(u"290.00 元"_s));
-        QVERIFY(w.figure(u"在册车辆"_s)->text().contains(u"<b>8</b>"_s));
+        QVERIFY(w.figure(u"在册车辆"_s)->text().contains(u"<b>10</b>"_s));
 
         // Stacked columns: the nine kinds in tab order, a value per month.
         auto *stacked = qobject_cast<QStackedBarSeries *>(w.chart(u"每月费用构成"_s)->chart()->series().value(0));
@@ -434,11 +562,10 @@ private slots:
         QTest::mouseClick(w.exportFiguresButton(), Qt::LeftButton);
         const QJsonArray rows = readXlsx(xlsx);
         QVERIFY2(rows.size() >= 7, qPrintable(QString::number(rows.size())));
-        QCOMPARE(rows[0].toArray()[0].toString(), u"项目"_s);
-        QCOMPARE(rows[1].toArray()[0].toString(), u"总费用（元）"_s);
-        QCOMPARE(rows[1].toArray()[1].toDouble(), 290.0);
-        QCOMPARE(rows[3].toArray()[1].toDouble(), 290.0 / 800);
-        QCOMPARE(rows[4].toArray()[1].toDouble(), 3.75);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"总费用"_s), 290.0);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"每公里费用"_s, u"有费用且里程完整的车辆"_s), 0.5);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"百公里油耗"_s, u"有油量且里程完整的车辆"_s), 6.0);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"出车次数"_s), 3.0);
 
         ChartPanel *chart = w.chart(u"每月费用构成"_s);
         const QString png = f.db.folder() + u"/chart"_s;
