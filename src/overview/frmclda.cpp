@@ -311,12 +311,19 @@ void frmclda::display(const VehicleFile &file)
         for (int k = 0; k < kinds.size() && !m_file.plate.isEmpty(); ++k)
             if (m_file.kindCost[k] != 0)
                 parts << u"%1 %2"_s.arg(kinds[k].table, frmcdgl::figureText(m_file.kindCost[k], 2));
+        QString partial;
+        if (const auto &p = m_file.partialDistance)
+            partial = u"<br><span style='color:#A05A00'>里程不全：%1 次出车中 %2 次未填行驶公里，里程表读数显示 %3 公里，"
+                      u"已填 %4 公里；每公里费用和百公里油耗不计算。</span>"_s
+                          .arg(p->trips)
+                          .arg(p->tripsWithoutDistance)
+                          .arg(frmcdgl::figureText(p->odometerDistance, 1), frmcdgl::figureText(p->distance, 1));
         m_totals->setText(m_file.plate.isEmpty()
                               ? u"请选择车牌号码。"_s
-                              : u"<b>总费用 %1 元</b>　行驶里程 %2 公里　每公里费用 %3　百公里油耗 %4　　%5"_s.arg(
+                              : u"<b>总费用 %1 元</b>　行驶里程 %2 公里　每公里费用 %3　百公里油耗 %4　　%5%6"_s.arg(
                                     frmcdgl::figureText(m_file.totalCost, 2), frmcdgl::figureText(m_file.distance, 1),
                                     frmcdgl::figureText(m_file.costPerKm, 2), frmcdgl::figureText(m_file.fuelPer100Km, 2),
-                                    parts.join(u"　"_s)));
+                                    parts.join(u"　"_s), partial));
         showCharts();
     });
 }

@@ -98,18 +98,24 @@ QString kindByDaySql()
 
 // Per plate: the distance recorded, the trips, the trips without a distance, and the lowest
 // and highest odometer readings (a reading of 0 is one not taken).
-QString tripsByPlateSql()
+QString tripsByPlateSql(const QString &plates = Registered)
 {
     return u"select 车牌号码, sum(行驶公里), count(*), sum(case when coalesce(行驶公里,0) <= 0 then 1 else 0 end), "
            u"min(case when 起始里程 > 0 then 起始里程 end), max(case when 起始里程 > 0 then 起始里程 end), "
            u"min(case when 终止里程 > 0 then 终止里程 end), max(case when 终止里程 > 0 then 终止里程 end) "
-           u"from 使用记录 where %1 and %2 group by 车牌号码"_s.arg(inPeriod(u"发车日期"_s), Registered);
+           u"from 使用记录 where %1 and %2 group by 车牌号码"_s.arg(inPeriod(u"发车日期"_s), plates);
 }
 
-QString tripsByDaySql()
+QString tripsByPlateDaySql()
 {
-    return u"select 发车日期, sum(行驶公里), count(*) from 使用记录 where %1 and %2 "
-           u"group by 发车日期"_s.arg(inPeriod(u"发车日期"_s), Registered);
+    return u"select 车牌号码, 发车日期, sum(行驶公里) from 使用记录 where %1 and %2 "
+           u"group by 车牌号码, 发车日期"_s.arg(inPeriod(u"发车日期"_s), Registered);
+}
+
+QString fuelByPlateDaySql()
+{
+    return u"select 车牌号码, 日期, sum(%1) from 燃料费用 where %2 and %3 group by 车牌号码, 日期"_s.arg(
+        FuelLitres, inPeriod(u"日期"_s), Registered);
 }
 
 QString fuelByPlateSql()
@@ -332,7 +338,7 @@ QStringList fleetStatements(const Period &period)
 {
     const Period before = yearBefore(period);
     return {withDates(kindByPlateSql(), period), withDates(kindByDaySql(), period), withDates(tripsByPlateSql(), period),
-            withDates(tripsByDaySql(), period),  vehiclesSql(),                     withDates(tripsByPlateSql(), before),
+            withDates(tripsByPlateDaySql(), period), withDates(fuelByPlateDaySql(), period), vehiclesSql(),                     withDates(tripsByPlateSql(), before),
             withDates(fuelByPlateSql(), before)};
 }
 
@@ -405,13 +411,32 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
         }
     }
     checkCancel(cancel);
+    // Each plate's distance and litres by month, for the consumption of the vehicles counted.
+    QHash<QString, std::pair<QList<double>, QList<double>>> byMonth;
+    auto monthsOfPlate = [&](const QString &plate) -> std::pair<QList<double>, QList<double>> & {
+        auto it = byMonth.find(plate);
+        if (it == byMonth.end())
+            it = byMonth.insert(plate, {QList<double>(o.months.size(), 0), QList<double>(o.months.size(), 0)});
+        return *it;
+    };
     {
-        Query q(db, tripsByDaySql(), params);
+        Query q(db, tripsByPlateDaySql(), params);
         while (q.next(cancel)) {
-            const int m = monthIndex(o.months, q.date(0));
+            const int m = monthIndex(o.months, q.date(1));
+            if (m >= 0) {
+                o.monthlyDistance[m] += q.number(2);
+                monthsOfPlate(q.text(0)).first[m] += q.number(2);
+            }
+            o.distance += q.number(2);
+        }
+    }
+    checkCancel(cancel);
+    {
+        Query q(db, fuelByPlateDaySql(), params);
+        while (q.next(cancel)) {
+            const int m = monthIndex(o.months, q.date(1));
             if (m >= 0)
-                o.monthlyDistance[m] += q.number(1);
-            o.distance += q.number(1);
+                monthsOfPlate(q.text(0)).second[m] += q.number(2);
         }
     }
     checkCancel(cancel);
@@ -422,11 +447,10 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
     }
     for (double c : o.kindCost)
         o.totalCost += c;
-    for (int m = 0; m < o.months.size(); ++m)
-        o.monthlyFuelPer100Km << ratio(100 * o.monthlyFuel[m], o.monthlyDistance[m]);
 
     // Cost per km: vehicles with a whole distance, the highest first; those with cost and no
     // distance, and those with a partial distance, apart.
+    QList<double> coveredDistance(o.months.size(), 0), coveredFuel(o.months.size(), 0);
     for (auto it = plates.cbegin(); it != plates.cend(); ++it) {
         const PerPlate &p = it.value();
         if (p.partial()) {
@@ -446,8 +470,17 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
             ++o.fuelPer100Km.vehicles;
             o.fuelPer100Km.numerator += p.fuel;
             o.fuelPer100Km.distance += p.distance;
+            const auto months = byMonth.constFind(it.key());
+            if (months != byMonth.cend())
+                for (int m = 0; m < o.months.size(); ++m) {
+                    coveredDistance[m] += months->first[m];
+                    coveredFuel[m] += months->second[m];
+                }
         }
     }
+    // A month's consumption over the same vehicles as the period's.
+    for (int m = 0; m < o.months.size(); ++m)
+        o.monthlyFuelPer100Km << ratio(100 * coveredFuel[m], coveredDistance[m]);
     o.costPerKm.value = ratio(o.costPerKm.numerator, o.costPerKm.distance);
     o.fuelPer100Km.value = ratio(100 * o.fuelPer100Km.numerator, o.fuelPer100Km.distance);
     std::sort(o.topCostPerKm.begin(), o.topCostPerKm.end(), [](const VehicleCost &a, const VehicleCost &b) {
@@ -557,8 +590,18 @@ VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &
         }
         f.entries << e;
     }
-    f.costPerKm = ratio(f.totalCost, f.distance);
-    f.fuelPer100Km = ratio(100 * f.fuel, f.distance);
+    // The trips' own distance and readings, whatever kind of entry is listed.
+    Query trips(db, tripsByPlateSql(u"车牌号码=:p3"_s), params);
+    PerPlate p;
+    if (trips.next(nullptr))
+        p.addTrips(trips);
+    if (p.partial()) {
+        f.partialDistance = PartialDistance{plate, f.totalCost, p.distance, *p.highestReading - *p.lowestReading,
+                                            p.trips, p.tripsWithoutDistance};
+    } else {
+        f.costPerKm = ratio(f.totalCost, f.distance);
+        f.fuelPer100Km = ratio(100 * f.fuel, f.distance);
+    }
     return f;
 }
 

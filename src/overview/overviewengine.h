@@ -108,7 +108,7 @@ struct FleetOverview {
     QList<QList<double>> monthlyCost; // [kind][month]
     QList<double> monthlyDistance;
     QList<double> monthlyFuel;
-    QList<std::optional<double>> monthlyFuelPer100Km;
+    QList<std::optional<double>> monthlyFuelPer100Km; // over the vehicles fuelPer100Km counts
 
     QList<VehicleCost> topCostPerKm;      // the highest cost per km first, at most 15
     QList<VehicleCost> costWithoutDistance; // cost but no distance: their cost per km is unknown
@@ -167,8 +167,9 @@ struct VehicleFile {
     double totalCost = 0;
     double distance = 0;
     double fuel = 0;
-    std::optional<double> costPerKm;
+    std::optional<double> costPerKm;   // empty too when the distance is partial
     std::optional<double> fuelPer100Km;
+    std::optional<PartialDistance> partialDistance; // the period's distance is known only in part
     QList<QDate> months;
     QList<double> monthlyDistance;
     QList<double> monthlyCost;

@@ -357,7 +357,8 @@ private slots:
         QCOMPARE(o.monthlyCost[parking], (QList<double>{0, 40, 0}));
         QCOMPARE(o.monthlyDistance, (QList<double>{400, 300, 100}));
         QCOMPARE(o.monthlyFuel, (QList<double>{0, 0, 30}));
-        QCOMPARE(o.monthlyFuelPer100Km, (QList<std::optional<double>>{0.0, 0.0, 30.0}));
+        // Over 京A alone, the one vehicle with fuel and distance: in February only 京C drove.
+        QCOMPARE(o.monthlyFuelPer100Km, (QList<std::optional<double>>{0.0, std::nullopt, 30.0}));
 
         // 京A: 250 over 500 km; 京C drove without cost, 京B paid without driving.
         QCOMPARE(o.topCostPerKm.size(), 1);
@@ -424,6 +425,8 @@ private slots:
         QCOMPARE(o.fuelPer100Km.vehicles, 2);
         QCOMPARE(*o.fuelPer100Km.value, 100 * 50.0 / 700);
         QCOMPARE(o.distance, 800.0 + 100 + 200);
+        // The monthly consumption over the same two: February none of them drove, March both.
+        QCOMPARE(o.monthlyFuelPer100Km, (QList<std::optional<double>>{0.0, std::nullopt, 100 * 50.0 / 300}));
         QStringList ranked;
         for (const VehicleCost &v : o.topCostPerKm)
             ranked << v.plate;
@@ -473,6 +476,27 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
         QCOMPARE(opened, u"车辆档案"_s);
+
+        // The vehicle file says so too, and gives no per-km figure; a whole distance has them.
+        frmclda file(*f.data);
+        file.resize(1400, 900);
+        file.show();
+        for (const QString &plate : {u"京P"_s, u"京Q"_s}) {
+            typeKeys(file.plateBox(), plate);
+            QTest::keyClick(file.plateBox()->lineEdit(), Qt::Key_Return);
+            QVERIFY(waitForJobs(&file));
+            choosePeriod(file.periodBar(), Quarter);
+            QVERIFY(waitForJobs(&file));
+            const QString totals = file.totals()->text();
+            if (plate == u"京P"_s) {
+                QVERIFY2(totals.contains(u"每公里费用 —　百公里油耗 —"_s), qPrintable(totals));
+                QVERIFY2(totals.contains(u"里程不全：5 次出车中 4 次未填行驶公里，里程表读数显示 800.0 公里，已填 100.0 公里"_s),
+                         qPrintable(totals));
+            } else {
+                QVERIFY2(totals.contains(u"每公里费用 0.30　百公里油耗 10.00"_s), qPrintable(totals));
+                QVERIFY2(!totals.contains(u"里程不全"_s), qPrintable(totals));
+            }
+        }
         QVERIFY(f.log.shown.isEmpty());
     }
 
