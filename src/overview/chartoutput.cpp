@@ -18,7 +18,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+#include <cmath>
 
 ChartPanel::ChartPanel(const QString &name, QWidget *parent) : QWidget(parent), m_name(name)
 {
@@ -159,16 +161,40 @@ void ChartPanel::print()
     preview.exec();
 }
 
-void fitAxis(QValueAxis *axis, double low, double high)
+MoneyScale moneyScale(double largest)
+{
+    if (std::abs(largest) >= 100000)
+        return {10000, QStringLiteral("万元")};
+    return {1, QStringLiteral("元")};
+}
+
+bool fitAxis(QValueAxis *axis, double low, double high)
 {
     low = std::min(low, 0.0);
     high = std::max(high, 0.0);
     if (!(high > low)) {
+        // Nothing to show: a range for the series, but no ticks that would read as figures.
         axis->setRange(0, 1);
-        return;
+        axis->setLabelsVisible(false);
+        axis->setGridLineVisible(false);
+        return false;
     }
+    axis->setLabelsVisible(true);
+    axis->setGridLineVisible(true);
     axis->setRange(low, high);
     axis->applyNiceNumbers();
+    // Ticks closer than the labels' last decimal would read "0, 1, 1, 2": one step of that
+    // decimal apart at least.
+    static const QRegularExpression decimals(QStringLiteral("%\\.(\\d)f"));
+    const auto m = decimals.match(axis->labelFormat());
+    const double step = std::pow(10.0, -(m.hasMatch() ? m.captured(1).toInt() : 0));
+    if (axis->tickCount() > 1 && (axis->max() - axis->min()) / (axis->tickCount() - 1) < step * 0.999) {
+        const double from = std::floor(low / step) * step;
+        const double to = std::max(from + step, std::ceil(high / step) * step);
+        axis->setRange(from, to);
+        axis->setTickCount(int(std::lround((to - from) / step)) + 1);
+    }
+    return true;
 }
 
 QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const overview::Period &period,

@@ -50,9 +50,17 @@ private:
     std::function<QString()> m_header;
 };
 
-// A value axis over low..high (0 always included), rounded outwards; 0 to 1 when there is
-// nothing to show, so that an empty period never gives an axis without a range.
-void fitAxis(QValueAxis *axis, double low, double high);
+// A value axis over low..high (0 always included), rounded outwards, its ticks never closer
+// than its labels' last decimal. When there is nothing to show it still has a range (0 to 1)
+// but neither labels nor grid lines, and false is returned.
+bool fitAxis(QValueAxis *axis, double low, double high);
+
+// The unit money is drawn in: 万元 once the largest amount reaches 100,000 元, else 元.
+struct MoneyScale {
+    double divisor = 1;
+    QString unit;
+};
+MoneyScale moneyScale(double largest);
 
 // The months of a period along the bottom ("2026-01", a month the period covers only in
 // part with its note below, "截至12-13"; upright once there are more than twelve, never

@@ -369,16 +369,6 @@ void frmcdgl::showCharts(const FleetOverview &o)
     // Monthly cost by kind, stacked in tab order.
     {
         QChart *chart = m_charts[0]->resetChart();
-        auto *series = new QStackedBarSeries;
-        for (int k = 0; k < kinds.size(); ++k) {
-            auto *set = new QBarSet(kinds[k].table);
-            set->setColor(kindColour(k));
-            set->setBorderColor(kindColour(k));
-            for (double v : o.monthlyCost[k])
-                *set << v;
-            series->append(set);
-        }
-        chart->addSeries(series);
         double low = 0, high = 0;
         for (int m = 0; m < o.months.size(); ++m) {
             double up = 0, down = 0;
@@ -387,12 +377,25 @@ void frmcdgl::showCharts(const FleetOverview &o)
             high = std::max(high, up);
             low = std::min(low, down);
         }
-        addMonthAxes(chart, series, o.period, o.months, u"元"_s, low, high);
+        const MoneyScale scale = moneyScale(std::max(high, -low));
+        auto *series = new QStackedBarSeries;
+        for (int k = 0; k < kinds.size(); ++k) {
+            auto *set = new QBarSet(kinds[k].table);
+            set->setColor(kindColour(k));
+            set->setBorderColor(kindColour(k));
+            for (double v : o.monthlyCost[k])
+                *set << v / scale.divisor;
+            series->append(set);
+        }
+        chart->addSeries(series);
+        addMonthAxes(chart, series, o.period, o.months, scale.unit, low / scale.divisor, high / scale.divisor);
         chart->legend()->setAlignment(Qt::AlignRight);
-        connect(series, &QStackedBarSeries::hovered, this, [months](bool on, int index, QBarSet *set) {
+        connect(series, &QStackedBarSeries::hovered, this, [series, months, cost = o.monthlyCost](bool on, int index, QBarSet *set) {
             if (!on)
                 return QToolTip::hideText();
-            QToolTip::showText(QCursor::pos(), u"%1 %2：%3 元"_s.arg(months.value(index), set->label(), money(set->at(index))));
+            const int k = int(series->barSets().indexOf(set));
+            const double amount = k >= 0 && k < cost.size() ? cost[k].value(index) : 0;
+            QToolTip::showText(QCursor::pos(), u"%1 %2：%3 元"_s.arg(months.value(index), set->label(), money(amount)));
         });
     }
     // Share of each kind.
@@ -406,9 +409,11 @@ void frmcdgl::showCharts(const FleetOverview &o)
             QPieSlice *slice = pie->append(kinds[k].table, o.kindCost[k]);
             slice->setColor(kindColour(k));
         }
+        // The share stands in the legend beside each kind's colour rather than on the ring, where
+        // the labels of small neighbouring slices would cover one another.
         for (QPieSlice *slice : pie->slices()) {
             slice->setLabel(u"%1 %2%"_s.arg(slice->label()).arg(100 * slice->percentage(), 0, 'f', 1));
-            slice->setLabelVisible(slice->percentage() >= 0.03);
+            slice->setLabelVisible(false);
             connect(slice, &QPieSlice::hovered, this, [slice](bool on) {
                 if (on)
                     QToolTip::showText(QCursor::pos(), u"%1：%2 元"_s.arg(slice->label(), money(slice->value())));

@@ -348,17 +348,21 @@ void frmclda::showCharts()
 {
     {
         QChart *chart = m_costChart->resetChart();
-        auto *line = new QLineSeries;
-        line->setName(u"累计费用（元）"_s);
+        QList<double> sums;
         double sum = 0, low = 0, high = 0;
         for (int m = 0; m < m_file.months.size(); ++m) {
             sum += m_file.monthlyCost[m];
-            line->append(m, sum);
+            sums << sum;
             low = std::min(low, sum);
             high = std::max(high, sum);
         }
+        const MoneyScale scale = moneyScale(std::max(high, -low));
+        auto *line = new QLineSeries;
+        line->setName(u"累计费用（%1）"_s.arg(scale.unit));
+        for (int m = 0; m < sums.size(); ++m)
+            line->append(m, sums[m] / scale.divisor);
         chart->addSeries(line);
-        addMonthAxes(chart, line, m_file.period, m_file.months, u"元"_s, low, high);
+        addMonthAxes(chart, line, m_file.period, m_file.months, scale.unit, low / scale.divisor, high / scale.divisor);
         chart->legend()->setVisible(false);
     }
     {

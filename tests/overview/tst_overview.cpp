@@ -36,6 +36,7 @@
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableView>
+#include <QValueAxis>
 #include <QtTest>
 
 using namespace overview;
@@ -553,6 +554,73 @@ private slots:
         QVERIFY(settle(w));
         QVERIFY(w.figure(u"每公里费用"_s)->text().contains(u"—"_s));
         QVERIFY(w.figure(u"百公里油耗"_s)->text().contains(u"—"_s));
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
+    // Money in 万元 once amounts are large, 元 below; the value axis of each chart.
+    void axesAndLabels_data()
+    {
+        QTest::addColumn<double>("repair");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("januaryBar");
+        QTest::newRow("元") << 99800.0 << u"元"_s << 99900.0;
+        QTest::newRow("万元") << 599900.0 << u"万元"_s << 60.0;
+    }
+    void axesAndLabels()
+    {
+        QFETCH(double, repair);
+        QFETCH(QString, unit);
+        QFETCH(double, januaryBar);
+        // 京A's January repairs are 100 元 in the fixture.
+        Fixture f(fleetFixture() + expense(u"维修费用"_s, u"合计"_s, u"京A"_s, QDate(2025, 1, 2), repair) + anomalyFixture());
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(settle(w));
+        QChart *cost = w.chart(u"每月费用构成"_s)->chart();
+        auto *y = qobject_cast<QValueAxis *>(cost->axes(Qt::Vertical).value(0));
+        QVERIFY(y);
+        QCOMPARE(y->titleText(), unit);
+        QVERIFY(y->labelsVisible());
+        QVERIFY(y->max() >= januaryBar && y->max() < januaryBar * 2);
+        auto *stacked = qobject_cast<QStackedBarSeries *>(cost->series().value(0));
+        QCOMPARE(stacked->barSets()[int(FeeKind::Fix)]->at(0), januaryBar);
+        // The money itself is unchanged wherever it is written.
+        QVERIFY(w.figure(u"总费用"_s)->text().contains(QLocale(QLocale::Chinese, QLocale::China).toString(290 + repair, 'f', 2)));
+
+        // Counts read as whole numbers in the figures; the donut's shares stand in its legend only.
+        DataGrid *grid = w.figuresGrid();
+        QStringList counts;
+        for (int r = 0; r < grid->dataset()->recordCount(); ++r)
+            if (grid->cellText(r, 1) == u"出车次数"_s || grid->cellText(r, 1) == u"在册车辆"_s)
+                counts << grid->cellText(r, 3);
+        QCOMPARE(counts, (QStringList{u"9"_s, u"10"_s}));
+        auto *pie = qobject_cast<QPieSeries *>(w.chart(u"费用类别占比"_s)->chart()->series().value(0));
+        QVERIFY(pie && pie->count() >= 2);
+        for (QPieSlice *slice : pie->slices()) {
+            QVERIFY(!slice->isLabelVisible());
+            QVERIFY2(slice->label().endsWith(u"%"_s), qPrintable(slice->label()));
+        }
+
+        // Small distances: whole-kilometre ticks, never "0, 1, 1, 2".
+        f.data->adoConn.execute(trip(u"京A"_s, QDate(2026, 1, 5), 2));
+        choosePeriod(w.periodBar(), {QDate(2026, 1, 1), QDate(2026, 1, 31)});
+        QVERIFY(settle(w));
+        auto *km = qobject_cast<QValueAxis *>(w.chart(u"每月行驶里程与油耗"_s)->chart()->axes(Qt::Vertical).value(0));
+        QVERIFY(km && km->labelsVisible());
+        QVERIFY2((km->max() - km->min()) / (km->tickCount() - 1) >= 1, qPrintable(QString::number(km->tickCount())));
+        QVERIFY(km->max() >= 2);
+
+        // An empty period: every value axis without labels or grid lines.
+        choosePeriod(w.periodBar(), {QDate(2030, 1, 1), QDate(2030, 1, 31)});
+        QVERIFY(settle(w));
+        for (ChartPanel *panel : w.charts())
+            for (QAbstractAxis *axis : panel->chart()->axes())
+                if (auto *values = qobject_cast<QValueAxis *>(axis)) {
+                    QVERIFY2(!values->labelsVisible(), qPrintable(panel->name()));
+                    QVERIFY2(!values->isGridLineVisible(), qPrintable(panel->name()));
+                }
         QVERIFY(f.log.shown.isEmpty());
     }
 
