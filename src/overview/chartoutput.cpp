@@ -1,6 +1,7 @@
 #include "chartoutput.h"
 #include "dberror.h"
 #include "gridexport.h"
+#include "gridprint.h"
 #include "prompts.h"
 #include "safewrite.h"
 
@@ -93,10 +94,11 @@ void ChartPanel::paintPage(QPagedPaintDevice &device) const
     QFont font(QStringLiteral("Sans Serif"));
     font.setPointSizeF(11);
     p.setFont(font);
+    const qreal stamp = paintPrintStamp(p, page);
     const qreal line = p.fontMetrics().height() * 2;
-    p.drawText(QRectF(page.left(), page.top(), page.width(), line), Qt::AlignCenter, header());
+    p.drawText(QRectF(page.left(), page.top() + stamp, page.width(), line), Qt::AlignCenter, header());
     const QImage image = picture();
-    QRectF target(page.left(), page.top() + line, page.width(), page.height() - line);
+    QRectF target(page.left(), page.top() + stamp + line, page.width(), page.height() - stamp - line);
     const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatio);
     target = QRectF(target.left() + (target.width() - fitted.width()) / 2, target.top(), fitted.width(), fitted.height());
     p.drawImage(target, image);

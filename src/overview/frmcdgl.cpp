@@ -142,10 +142,15 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
     m_exportAnomalies = addRightButton(u"导出油耗异常"_s);
     m_printAnomalies = addRightButton(u"打印油耗异常"_s);
     connect(addRightButton(u"退出"_s), &QPushButton::clicked, this, &ListWindow::closeWindow);
-    connect(m_exportFigures, &QPushButton::clicked, this,
-            [this] { prompts::guarded([this] { ExportGridToXls(*m_figuresGrid, u"车队概览指标"_s); }); });
-    connect(m_exportAnomalies, &QPushButton::clicked, this,
-            [this] { prompts::guarded([this] { ExportGridToXls(*m_anomalyGrid, u"油耗异常"_s); }); });
+    // Each export names its period in its file name and in its first line.
+    connect(m_exportFigures, &QPushButton::clicked, this, [this] {
+        prompts::guarded([this] { ExportGridToXls(*m_figuresGrid, fileName(u"车队概览指标"_s), header(u"指标"_s)); });
+    });
+    connect(m_exportAnomalies, &QPushButton::clicked, this, [this] {
+        prompts::guarded([this] {
+            ExportGridToXls(*m_anomalyGrid, fileName(u"油耗异常"_s), header(u"油耗异常"_s) + u" · "_s + anomalyRuleText());
+        });
+    });
     connect(m_printAnomalies, &QPushButton::clicked, this, [this] {
         GridPrintSettings settings;
         settings.title = header(u"油耗异常"_s);
@@ -194,6 +199,12 @@ QLabel *frmcdgl::figure(const QString &name) const
 QString frmcdgl::header(const QString &what) const
 {
     return u"车队概览 · %1 · %2"_s.arg(what, periodText(m_result.period.from.isValid() ? m_result.period : m_period->period()));
+}
+
+QString frmcdgl::fileName(const QString &what) const
+{
+    const Period p = m_result.period.from.isValid() ? m_result.period : m_period->period();
+    return safeFileName(u"%1_%2至%3"_s.arg(what, p.from.toString(u"yyyy-MM-dd"_s), p.to.toString(u"yyyy-MM-dd"_s)));
 }
 
 QString frmcdgl::figureText(const std::optional<double> &value, int decimals)
@@ -340,21 +351,20 @@ void frmcdgl::showAnomalies(const FleetOverview &o)
 {
     std::vector<QVariantList> rows;
     for (const FuelAnomaly &a : o.anomalies)
-        rows.push_back({a.plate, a.before, a.during, 100 * a.rise, a.distanceBefore, a.distanceDuring});
-    m_anomalyRows.openRows({computedField(u"车牌号码"_s, FieldKind::Text),
-                            computedField(u"此前12个月油耗"_s, FieldKind::Number),
-                            computedField(u"本期油耗"_s, FieldKind::Number),
-                            computedField(u"上升(%)"_s, FieldKind::Number),
-                            computedField(u"此前12个月里程"_s, FieldKind::Number),
-                            computedField(u"本期里程"_s, FieldKind::Number)},
-                           rows);
+        rows.push_back({a.plate, a.before, a.during, 100 * a.rise, a.distanceBefore, a.distanceDuring,
+                        double(a.fillsBefore), double(a.fillsDuring)});
+    const QStringList figures{u"此前12个月油耗"_s, u"本期油耗"_s,   u"上升(%)"_s,         u"此前12个月里程"_s,
+                              u"本期里程"_s,       u"此前12个月加油次数"_s, u"本期加油次数"_s};
+    std::vector<FieldDef> fields{computedField(u"车牌号码"_s, FieldKind::Text)};
     QList<GridColumn> columns{GridColumn(u"车牌号码"_s, {}, 110)};
-    for (const QString &f : {u"此前12个月油耗"_s, u"本期油耗"_s, u"上升(%)"_s, u"此前12个月里程"_s, u"本期里程"_s}) {
+    for (const QString &f : figures) {
+        fields.push_back(computedField(f, FieldKind::Number));
         GridColumn c(f, {}, 120);
-        c.displayFormat = f.endsWith(u"里程"_s) ? u"0.0"_s : u"0.00"_s;
+        c.displayFormat = f.endsWith(u"次数"_s) ? u"0"_s : f.endsWith(u"里程"_s) ? u"0.0"_s : u"0.00"_s;
         columns << c;
     }
-    columns.first().footer = GridColumn::Footer::Count;
+    // No footer: the count stands in the tab's caption, the export ends with the rows.
+    m_anomalyRows.openRows(fields, rows);
     m_anomalyGrid->setColumns(columns);
     m_tabs->setTabText(1, o.anomalies.isEmpty() ? u"油耗异常"_s : u"油耗异常 (%1)"_s.arg(o.anomalies.size()));
 }

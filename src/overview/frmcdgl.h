@@ -62,6 +62,8 @@ private:
     void showCharts(const overview::FleetOverview &o);
     void showAnomalies(const overview::FleetOverview &o);
     QString header(const QString &what) const;
+    // A file name for an export: what it holds and its period.
+    QString fileName(const QString &what) const;
 
     frmdata &m_data;
     OpenItem m_open;

@@ -171,7 +171,12 @@ frmclda::frmclda(frmdata &data, OpenItem open, QWidget *parent)
     connect(m_export, &QPushButton::clicked, this, [this] {
         if (m_file.plate.isEmpty())
             return prompts::plain(u"请先选择车辆"_s);
-        prompts::guarded([this] { ExportGridToXls(*m_grid, safeFileName(u"车辆档案_"_s + m_file.plate)); });
+        prompts::guarded([this] {
+            ExportGridToXls(*m_grid,
+                            safeFileName(u"车辆档案_%1_%2至%3"_s.arg(m_file.plate, m_file.period.from.toString(u"yyyy-MM-dd"_s),
+                                                                  m_file.period.to.toString(u"yyyy-MM-dd"_s))),
+                            header());
+        });
     });
     connect(m_print, &QPushButton::clicked, this, [this] {
         if (m_file.plate.isEmpty())

@@ -10,6 +10,7 @@
 #include "mnemonics.h"
 #include "overviewengine.h"
 #include "periodbar.h"
+#include "settings.h"
 #include "testsupport.h"
 #include "windows.h"
 
@@ -31,6 +32,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPieSeries>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedBarSeries>
@@ -198,6 +202,45 @@ print(json.dumps([[c.value for c in row] for row in sheet.iter_rows()], ensure_a
     python.start(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(reader), path});
     python.waitForFinished(60000);
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+}
+
+// The text of the pages a print button's preview prints, read back with pdftotext; one
+// string a page, as plain() gives it.
+QString plain(const QString &text)
+{
+    QString folded = text.normalized(QString::NormalizationForm_KC).simplified();
+    // Radicals without a compatibility form of their own.
+    return folded.replace(u'⻋', u'车').replace(u'⻚', u'页');
+}
+
+QStringList printedPages(QPushButton *button, const QString &pdf)
+{
+    bool printed = false;
+    QTimer::singleShot(0, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(pdf);
+        if (auto *pages = preview->findChild<QPrintPreviewWidget *>()) {
+            pages->print();
+            printed = true;
+        }
+        preview->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!printed)
+        return {};
+    QProcess text;
+    text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    text.waitForFinished(60000);
+    // The reader gives some characters as their look-alike radicals ("⻋" for "车"), and the
+    // blanks as it lays them out: compatibility forms folded, runs of blanks made one.
+    QStringList pages;
+    for (const QString &page : QString::fromUtf8(text.readAllStandardOutput()).split(u'\f'))
+        if (!page.trimmed().isEmpty())
+            pages << plain(page);
+    return pages;
 }
 
 // The value of a row of the exported figures: its part, item and month or note.
@@ -686,6 +729,108 @@ private slots:
         QVERIFY(f.log.shown.isEmpty());
     }
 
+    // The figures export holds the numbers behind every chart, as the charts show them, under
+    // a first line naming its period; the anomaly export ends with its rows. Every printout
+    // carries the unit's name and the day it was printed.
+    void exportsAndPrints()
+    {
+        Fixture f(fleetFixture() + partialFixture() + anomalyFixture());
+        settings::setValue(u"Office/unit"_s, u"城东供电所车队"_s);
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        choosePeriod(w.periodBar(), {QDate(2025, 1, 1), QDate(2025, 3, 20)});
+        QVERIFY(settle(w));
+        const QString heading = u"车队概览 · 指标 · 2025-01-01 至 2025-03-20"_s;
+
+        const QString xlsx = f.db.folder() + u"/指标.xlsx"_s;
+        f.log.files << xlsx;
+        QTest::mouseClick(w.exportFiguresButton(), Qt::LeftButton);
+        QCOMPARE(f.log.fileRequests.last().presetName, u"车队概览指标_2025-01-01至2025-03-20"_s);
+        const QJsonArray rows = readXlsx(xlsx);
+        QVERIFY(rows.size() > 10);
+        QCOMPARE(rows[0].toArray()[0].toString(), heading);
+        QCOMPARE(rows[1].toArray()[0].toString(), u"部分"_s);
+        auto near = [](const QVariant &exported, double shown) {
+            return exported.canConvert<double>() && qAbs(exported.toDouble() - shown) < 0.005 + 1e-9;
+        };
+        // Monthly cost by kind: every bar of the stacked chart, March captioned as partial.
+        auto *stacked = qobject_cast<QStackedBarSeries *>(w.chart(u"每月费用构成"_s)->chart()->series().value(0));
+        const QStringList months{u"2025-01"_s, u"2025-02"_s, u"2025-03 截至03-20"_s};
+        for (QBarSet *set : stacked->barSets())
+            for (int m = 0; m < months.size(); ++m)
+                QVERIFY2(near(figureOf(rows, u"每月费用"_s, set->label(), months[m]), set->at(m)),
+                         qPrintable(set->label() + months[m]));
+        QCOMPARE(figureOf(rows, u"每月费用"_s, u"维修费用"_s, u"2025-02"_s).toDouble(), 30000.0);
+        // The donut's kinds.
+        auto *pie = qobject_cast<QPieSeries *>(w.chart(u"费用类别占比"_s)->chart()->series().value(0));
+        for (QPieSlice *slice : pie->slices())
+            QVERIFY(near(figureOf(rows, u"费用类别"_s, slice->label().section(u' ', 0, 0)), slice->value()));
+        // The ranking, highest first, and the vehicles it leaves out.
+        auto *bars = qobject_cast<QHorizontalBarSeries *>(w.chart(u"每公里费用最高的车辆"_s)->chart()->series().value(0));
+        QBarSet *ranked = bars->barSets()[0];
+        // 京Q 60 元 over 200 km, 京A 50 元 over 400 km (its March 31 rows are outside), then
+        // the six vehicles of the anomaly rows, whose fuel cost nothing.
+        QCOMPARE(ranked->count(), 8);
+        for (int i = 0; i < ranked->count(); ++i) {
+            const QString plate = QString::number(i + 1);
+            QVariant exported;
+            for (const QJsonValue &row : rows)
+                if (row.toArray()[0].toString() == u"每公里费用排名"_s
+                    && row.toArray()[1].toString().startsWith(u"第%1名 "_s.arg(i + 1))
+                    && row.toArray()[2].toString() == u"每公里费用"_s)
+                    exported = row.toArray()[3].toVariant();
+            QVERIFY2(near(exported, ranked->at(ranked->count() - 1 - i)), qPrintable(plate));
+        }
+        QCOMPARE(figureOf(rows, u"每公里费用排名"_s, u"第1名 京Q"_s, u"每公里费用"_s).toDouble(), 0.3);
+        QCOMPARE(figureOf(rows, u"每公里费用排名"_s, u"第2名 京A"_s, u"行驶里程"_s).toDouble(), 400.0);
+        QCOMPARE(figureOf(rows, u"有费用无里程"_s, u"京B"_s, u"费用"_s).toDouble(), 40.0);
+        QCOMPARE(figureOf(rows, u"里程不全"_s, u"京P"_s, u"里程表读数显示"_s).toDouble(), 800.0);
+        QCOMPARE(figureOf(rows, u"里程不全"_s, u"京P"_s, u"未填行驶公里的出车"_s).toDouble(), 4.0);
+        // Distance and consumption by month, as the lines draw them.
+        const auto lines = w.chart(u"每月行驶里程与油耗"_s)->chart()->series();
+        for (const QPointF &p : static_cast<QLineSeries *>(lines[0])->points())
+            QVERIFY(near(figureOf(rows, u"每月行驶里程与油耗"_s, u"行驶里程"_s, months[qRound(p.x())]), p.y()));
+        for (const QPointF &p : static_cast<QLineSeries *>(lines[1])->points())
+            QVERIFY(near(figureOf(rows, u"每月行驶里程与油耗"_s, u"百公里油耗"_s, months[qRound(p.x())]), p.y()));
+        // The cards' figures with what they cover.
+        QCOMPARE(figureOf(rows, u"指标"_s, u"每公里费用计入车辆"_s).toDouble(), 8.0);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"百公里油耗计入车辆"_s).toDouble(), 7.0);
+
+        // The anomalies: heading with period and rule, the titles, the one row, nothing after it.
+        const QString anomalies = f.db.folder() + u"/异常.xlsx"_s;
+        f.log.files << anomalies;
+        QTest::mouseClick(w.exportAnomaliesButton(), Qt::LeftButton);
+        const QJsonArray found = readXlsx(anomalies);
+        QCOMPARE(found.size(), 3);
+        QVERIFY(found[0].toArray()[0].toString().startsWith(u"车队概览 · 油耗异常 · 2025-01-01 至 2025-03-20 · 油耗异常：本期"_s));
+        QCOMPARE(found[1].toArray()[0].toString(), u"车牌号码"_s);
+        QCOMPARE(found[2].toArray()[0].toString(), u"京R20"_s);
+        QCOMPARE(found[2].toArray()[7].toDouble(), 5.0);
+
+        // Prints: the anomalies, a chart, a vehicle's file; each page stamped.
+        const QString stamp = plain(u"城东供电所车队　　打印日期："_s + QDate::currentDate().toString(u"yyyy-MM-dd"_s));
+        w.tabs()->setCurrentIndex(1);
+        QStringList pages = printedPages(w.printAnomaliesButton(), f.db.folder() + u"/异常.pdf"_s);
+        QCOMPARE(pages.size(), 1);
+        // (The reader takes the plate's digits as part of the next cell: "京R 10.00".)
+        QVERIFY2(pages[0].contains(stamp) && pages[0].contains(u"京R"_s) && pages[0].contains(u"20.00"_s), qPrintable(pages[0]));
+        w.tabs()->setCurrentIndex(0);
+        pages = printedPages(w.chart(u"每月费用构成"_s)->printButton(), f.db.folder() + u"/图表.pdf"_s);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY2(pages[0].contains(stamp) && pages[0].contains(u"2025-01-01 至 2025-03-20"_s), qPrintable(pages[0]));
+        frmclda file(*f.data);
+        file.resize(1400, 900);
+        file.show();
+        typeKeys(file.plateBox(), u"京P"_s);
+        QTest::keyClick(file.plateBox()->lineEdit(), Qt::Key_Return);
+        QVERIFY(waitForJobs(&file));
+        pages = printedPages(file.printButton(), f.db.folder() + u"/档案.pdf"_s);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY2(pages[0].contains(stamp) && pages[0].contains(u"京P"_s), qPrintable(pages[0]));
+        QVERIFY2(f.log.shown.isEmpty(), qPrintable(f.log.texts().join(u'\n')));
+    }
+
     // The vehicle's list is the union of every table's rows for the plate in the period.
     void vehicleFile()
     {
@@ -751,9 +896,13 @@ private slots:
         f.log.files << xlsx;
         QTest::mouseClick(w.exportButton(), Qt::LeftButton);
         const QJsonArray rows = readXlsx(xlsx);
-        QVERIFY(rows.size() >= int(expected.size()) + 1);
-        QCOMPARE(rows[1].toArray()[0].toString(), u"燃料费用"_s);
-        QCOMPARE(rows[1].toArray()[2].toDouble(), 200.0);
+        // The period in the file's name and first line, the columns' titles, the rows.
+        QCOMPARE(f.log.fileRequests.last().presetName, u"车辆档案_京A_2025-01-01至2025-03-31"_s);
+        QCOMPARE(rows.size(), int(expected.size()) + 2 + 1); // and the footer of sums
+        QCOMPARE(rows[0].toArray()[0].toString(), u"车辆档案 · 京A · 2025-01-01 至 2025-03-31"_s);
+        QCOMPARE(rows[1].toArray()[0].toString(), u"类别"_s);
+        QCOMPARE(rows[2].toArray()[0].toString(), u"燃料费用"_s);
+        QCOMPARE(rows[2].toArray()[2].toDouble(), 200.0);
 
         // An unregistered plate: its rows, an empty registration.
         typeKeys(w.plateBox(), u"未登记"_s);
