@@ -204,10 +204,23 @@ QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const overview:
 {
     auto *x = new QBarCategoryAxis;
     x->setTruncateLabels(false);
-    // The axis draws its labels as rich text: the note's line break is written as such.
-    for (const QDate &m : months)
-        x->append(overview::monthCaption(period, m).replace(u'\n', QStringLiteral("<br>")));
-    x->setLabelsAngle(months.size() > 12 ? -90 : 0);
+    // A label wider than its month is dropped by the axis at either end: beyond six months
+    // they stand upright; a partial month's note goes on a second line (the axis draws rich
+    // text). Beyond two years a month is too narrow even for that: the notes follow the
+    // chart's title instead.
+    const bool upright = months.size() > 6;
+    const bool noteInTitle = months.size() > 24;
+    QStringList notes;
+    for (const QDate &m : months) {
+        const QString note = overview::partialMonthNote(period, m);
+        const QString caption = m.toString(QStringLiteral("yyyy-MM"));
+        if (noteInTitle && !note.isEmpty())
+            notes << caption + QStringLiteral(" ") + note;
+        x->append(note.isEmpty() || noteInTitle ? caption : caption + QStringLiteral("<br>") + note);
+    }
+    if (!notes.isEmpty())
+        chart->setTitle(chart->title() + QStringLiteral("（%1）").arg(notes.join(QStringLiteral("，"))));
+    x->setLabelsAngle(upright ? -90 : 0);
     auto *y = new QValueAxis;
     y->setLabelFormat(QStringLiteral("%.0f"));
     y->setTitleText(title);

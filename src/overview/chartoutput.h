@@ -63,8 +63,8 @@ struct MoneyScale {
 MoneyScale moneyScale(double largest);
 
 // The months of a period along the bottom ("2026-01", a month the period covers only in
-// part with its note below, "截至12-13"; upright once there are more than twelve, never
-// shortened) and a value axis at the left fitted to low..high, both attached to the series.
+// part with its note, "截至12-13", below it or, upright once there are more than six, after
+// it; never shortened) and a value axis at the left fitted to low..high, both attached to the series.
 // Returns the value axis.
 QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const overview::Period &period,
                          const QList<QDate> &months, const QString &title, double low, double high);

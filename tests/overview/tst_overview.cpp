@@ -340,13 +340,23 @@ private slots:
         const bool lastDay = today.day() == today.daysInMonth();
         QCOMPARE(months.last(), today.toString(u"yyyy-MM"_s) + (lastDay ? QString() : u"<br>截至"_s + today.toString(u"MM-dd"_s)));
         for (int m = 0; m < 11; ++m)
-            QVERIFY2(!months[m].contains(u"<br>"_s), qPrintable(months[m]));
+            QCOMPARE(months[m].size(), 7);
         QCOMPARE(monthAxis(w.chart(u"每月行驶里程与油耗"_s)), months);
 
         choosePeriod(w.periodBar(), {QDate(2024, 12, 31), QDate(2025, 2, 1)});
         QVERIFY(settle(w));
         QCOMPARE(monthAxis(w.chart(u"每月费用构成"_s)),
                  (QStringList{u"2024-12<br>自12-31"_s, u"2025-01"_s, u"2025-02<br>截至02-01"_s}));
+
+        // Beyond two years a month is too narrow for its note: the title carries it.
+        choosePeriod(w.periodBar(), {QDate(2023, 1, 15), QDate(2025, 2, 1)});
+        QVERIFY(settle(w));
+        QCOMPARE(monthAxis(w.chart(u"每月费用构成"_s)).size(), 26);
+        QCOMPARE(monthAxis(w.chart(u"每月费用构成"_s)).first(), u"2023-01"_s);
+        QCOMPARE(w.chart(u"每月费用构成"_s)->chart()->title(), u"每月费用构成（2023-01 自01-15，2025-02 截至02-01）"_s);
+        choosePeriod(w.periodBar(), {QDate(2024, 12, 31), QDate(2025, 2, 1)});
+        QVERIFY(settle(w));
+        QCOMPARE(w.chart(u"每月费用构成"_s)->chart()->title(), u"每月费用构成"_s);
 
         // The start set after the end, then the end set before the start: both refused.
         QSignalSpy computed(&w, &frmcdgl::computed);
