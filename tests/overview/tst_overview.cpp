@@ -657,7 +657,7 @@ private slots:
         }
 
         // Small distances: whole-kilometre ticks, never "0, 1, 1, 2".
-        f.data->adoConn.execute(trip(u"京A"_s, QDate(2026, 1, 5), 2));
+        f.data->adoConn.execute(trip(u"京A"_s, QDate(2026, 1, 5), 2).chopped(1)); // one statement, without its ";"
         choosePeriod(w.periodBar(), {QDate(2026, 1, 1), QDate(2026, 1, 31)});
         QVERIFY(settle(w));
         auto *km = qobject_cast<QValueAxis *>(w.chart(u"每月行驶里程与油耗"_s)->chart()->axes(Qt::Vertical).value(0));
