@@ -194,19 +194,11 @@ void setFolderFrom(const QString &purpose, const QString &chosenFile)
     user().setValue(QStringLiteral("Folders/") + purpose, QFileInfo(chosenFile).absolutePath());
 }
 
-QString address(const QString &name)
-{
-    const QString key = QStringLiteral("Addresses/") + name;
-    const QString own = user().value(key).toString().trimmed();
-    if (!own.isEmpty())
-        return own;
-    return installedAddress(name);
-}
+namespace {
 
-QString installedAddress(const QString &name)
+// A key as the installer's files give it, nearest first; the user's own file is never one of them.
+QString installedValue(const QString &key)
 {
-    const QString key = QStringLiteral("Addresses/") + name;
-    // The installer's files, nearest first; the user's own file is never one of them.
     for (const QString &path : QStandardPaths::locateAll(QStandardPaths::GenericConfigLocation, FileName)) {
         if (QFileInfo(path) == QFileInfo(filePath()))
             continue;
@@ -216,6 +208,30 @@ QString installedAddress(const QString &name)
             return v;
     }
     return {};
+}
+
+// A key as the user's file gives it, else as the installer's files do.
+QString ownOrInstalled(const QString &key)
+{
+    const QString own = user().value(key).toString().trimmed();
+    return own.isEmpty() ? installedValue(key) : own;
+}
+
+} // namespace
+
+QString address(const QString &name)
+{
+    return ownOrInstalled(QStringLiteral("Addresses/") + name);
+}
+
+QString installedAddress(const QString &name)
+{
+    return installedValue(QStringLiteral("Addresses/") + name);
+}
+
+QString unitName()
+{
+    return ownOrInstalled(QStringLiteral("Office/unit"));
 }
 
 bool restoreMainWindow(QMainWindow *window)

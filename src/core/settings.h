@@ -41,6 +41,11 @@ QString address(const QString &name);
 // The same as the installer's files alone name it: what a user's own file says does not count.
 QString installedAddress(const QString &name);
 
+// The name of the unit the program serves, which every printout carries: "unit" under
+// [Office] in the user's file or, failing that, in an installer's file; empty when neither
+// names it.
+QString unitName();
+
 // The main window's size, position and state; false when nothing usable was stored.
 bool restoreMainWindow(QMainWindow *window);
 void saveMainWindow(const QMainWindow *window);

@@ -196,12 +196,12 @@ QString exportFilter()
     return QStringLiteral("Excel|*.xls|Excel 2007 工作簿(*.xlsx)|*.xlsx");
 }
 
-QByteArray worksheetBytes(const DataGrid &grid)
+QByteArray worksheetBytes(const DataGrid &grid, const QString &heading)
 {
     const Dataset *ds = grid.dataset();
     const int columns = int(grid.columns().size());
     const int records = ds->isOpen() ? ds->recordCount() : 0;
-    const int rows = 1 + records + (grid.hasFooter() ? 1 : 0);
+    const int rows = (heading.isEmpty() ? 0 : 1) + 1 + records + (grid.hasFooter() ? 1 : 0);
     if (rows > 65536)
         throw DbError(QStringLiteral("共 %1 行，超过电子表格文件最多可容纳的 65536 行，无法导出。"
                                      "请在保存类型中选择“Excel 2007 工作簿(*.xlsx)”，它可容纳 1048576 行。")
@@ -214,6 +214,8 @@ QByteArray worksheetBytes(const DataGrid &grid)
         s.put16(w);
 
     int row = 0;
+    if (!heading.isEmpty())
+        text(s, row++, 0, heading);
     for (int c = 0; c < columns; ++c)
         text(s, row, c, grid.columns()[c].caption());
     ++row;
@@ -272,7 +274,7 @@ QByteArray worksheetBytes(const DataGrid &grid)
     return s.take();
 }
 
-void ExportGridToXls(DataGrid &grid, const QString &presetName)
+void ExportGridToXls(DataGrid &grid, const QString &presetName, const QString &heading)
 {
     grid.requireOpenDataset();
     // The dialog opens in the folder of the last export, the documents folder at first.
@@ -288,10 +290,10 @@ void ExportGridToXls(DataGrid &grid, const QString &presetName)
                != prompts::Answer::Yes)
         return;
     if (choice.type == 1) {
-        writeXlsx(grid, path);
+        writeXlsx(grid, path, heading);
     } else {
         // Written beside the target and renamed at the end: a failure never leaves a partial file.
-        safewrite::writeFile(path, worksheetBytes(grid));
+        safewrite::writeFile(path, worksheetBytes(grid, heading));
     }
     // Where it went and how many rows, in the main window's status bar.
     const int records = grid.dataset() && grid.dataset()->isOpen() ? grid.dataset()->recordCount() : 0;
@@ -422,12 +424,13 @@ private:
 
 } // namespace
 
-void writeXlsx(const DataGrid &grid, const QString &path)
+void writeXlsx(const DataGrid &grid, const QString &path, const QString &heading)
 {
     const Dataset *ds = grid.dataset();
     const int columns = int(grid.columns().size());
     const int records = ds->isOpen() ? ds->recordCount() : 0;
-    const int rows = 1 + records + (grid.hasFooter() ? 1 : 0);
+    const int first = heading.isEmpty() ? 0 : 1; // the title row
+    const int rows = first + 1 + records + (grid.hasFooter() ? 1 : 0);
     if (rows > kMostRows || columns > kMostColumns)
         throw DbError(QStringLiteral("共 %1 行，超过电子表格文件最多可容纳的 %2 行，无法导出。").arg(rows).arg(kMostRows));
 
@@ -439,10 +442,13 @@ void writeXlsx(const DataGrid &grid, const QString &path)
         temp.fail(ENOMEM);
     lxw_worksheet *sheet = book.sheet();
 
+    // Rows are written in order (the workbook keeps little in memory): the heading first.
+    if (!heading.isEmpty())
+        book.text(0, 0, heading);
     for (int c = 0; c < columns; ++c) {
         // Grid widths are pixels; a character of the default font is about 7 of them.
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::max(4.0, grid.columns()[c].width / 7.0), nullptr);
-        book.text(0, c, grid.columns()[c].caption());
+        book.text(first, c, grid.columns()[c].caption());
     }
 
     // What each column writes, decided once.
@@ -480,7 +486,7 @@ void writeXlsx(const DataGrid &grid, const QString &path)
         }
     }
 
-    int row = 1;
+    int row = first + 1;
     for (int r = 0; r < records; ++r, ++row) {
         for (int c = 0; c < columns; ++c) {
             const Plan &p = plans[c];

@@ -2,8 +2,11 @@
 #include "datagrid.h"
 #include "dataset.h"
 #include "fonts.h"
+#include "settings.h"
+#include "version.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -233,8 +236,10 @@ int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPr
     auto startPage = [&](bool first) {
         y = page.top();
         bottom = page.bottom();
+        // The stamp first; a page header of the window's own goes below it.
+        y += paintPrintStamp(p, page);
         if (settings.pageHeader)
-            y += settings.pageHeader(p, page, pageNumber);
+            y += settings.pageHeader(p, page.adjusted(0, y - page.top(), 0, 0), pageNumber);
         if (settings.pageFooter) {
             p.save();
             const qreal used = settings.pageFooter(p, page, pageNumber);
@@ -271,6 +276,24 @@ int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPr
         y += h;
     }
     return pageNumber;
+}
+
+QString printStamp()
+{
+    QString unit = settings::unitName();
+    if (unit.isEmpty())
+        unit = version::program().companyName;
+    return QStringLiteral("%1　　打印日期：%2").arg(unit, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+qreal paintPrintStamp(QPainter &p, const QRectF &page)
+{
+    p.save();
+    p.setFont(songFont(8));
+    const qreal h = p.fontMetrics().height() * 1.4;
+    p.drawText(QRectF(page.left(), page.top(), page.width(), h), Qt::AlignRight | Qt::AlignTop, printStamp());
+    p.restore();
+    return h;
 }
 
 void PreviewGrid(DataGrid &grid, const QString &title)

@@ -34,6 +34,13 @@ GridPrintLayout layoutGridPrint(QPagedPaintDevice &device, const DataGrid &grid,
 // rows stretched to their content, the footer rows. Returns the number of pages.
 int paintGridPages(QPagedPaintDevice &device, const DataGrid &grid, const GridPrintSettings &settings);
 
+// What every printed page of the program carries at its top: the unit's name (as the
+// settings name it, else the company of the program's record) and the day it is printed,
+// "城东供电所　　打印日期：2026-12-13".
+QString printStamp();
+// Paints the stamp at the top right of a page in a small font; returns the height it took.
+qreal paintPrintStamp(QPainter &p, const QRectF &page);
+
 // The print button's action: the print preview of the grid under the page title.
 void PreviewGrid(DataGrid &grid, const QString &title);
 void PreviewGrid(DataGrid &grid, const GridPrintSettings &settings);

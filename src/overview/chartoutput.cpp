@@ -1,6 +1,7 @@
 #include "chartoutput.h"
 #include "dberror.h"
 #include "gridexport.h"
+#include "gridprint.h"
 #include "prompts.h"
 #include "safewrite.h"
 
@@ -18,7 +19,9 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
+#include <cmath>
 
 ChartPanel::ChartPanel(const QString &name, QWidget *parent) : QWidget(parent), m_name(name)
 {
@@ -91,10 +94,11 @@ void ChartPanel::paintPage(QPagedPaintDevice &device) const
     QFont font(QStringLiteral("Sans Serif"));
     font.setPointSizeF(11);
     p.setFont(font);
+    const qreal stamp = paintPrintStamp(p, page);
     const qreal line = p.fontMetrics().height() * 2;
-    p.drawText(QRectF(page.left(), page.top(), page.width(), line), Qt::AlignCenter, header());
+    p.drawText(QRectF(page.left(), page.top() + stamp, page.width(), line), Qt::AlignCenter, header());
     const QImage image = picture();
-    QRectF target(page.left(), page.top() + line, page.width(), page.height() - line);
+    QRectF target(page.left(), page.top() + stamp + line, page.width(), page.height() - stamp - line);
     const QSizeF fitted = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatio);
     target = QRectF(target.left() + (target.width() - fitted.width()) / 2, target.top(), fitted.width(), fitted.height());
     p.drawImage(target, image);
@@ -159,26 +163,64 @@ void ChartPanel::print()
     preview.exec();
 }
 
-void fitAxis(QValueAxis *axis, double low, double high)
+MoneyScale moneyScale(double largest)
+{
+    if (std::abs(largest) >= 100000)
+        return {10000, QStringLiteral("万元")};
+    return {1, QStringLiteral("元")};
+}
+
+bool fitAxis(QValueAxis *axis, double low, double high)
 {
     low = std::min(low, 0.0);
     high = std::max(high, 0.0);
     if (!(high > low)) {
+        // Nothing to show: a range for the series, but no ticks that would read as figures.
         axis->setRange(0, 1);
-        return;
+        axis->setLabelsVisible(false);
+        axis->setGridLineVisible(false);
+        return false;
     }
+    axis->setLabelsVisible(true);
+    axis->setGridLineVisible(true);
     axis->setRange(low, high);
     axis->applyNiceNumbers();
+    // Ticks closer than the labels' last decimal would read "0, 1, 1, 2": one step of that
+    // decimal apart at least.
+    static const QRegularExpression decimals(QStringLiteral("%\\.(\\d)f"));
+    const auto m = decimals.match(axis->labelFormat());
+    const double step = std::pow(10.0, -(m.hasMatch() ? m.captured(1).toInt() : 0));
+    if (axis->tickCount() > 1 && (axis->max() - axis->min()) / (axis->tickCount() - 1) < step * 0.999) {
+        const double from = std::floor(low / step) * step;
+        const double to = std::max(from + step, std::ceil(high / step) * step);
+        axis->setRange(from, to);
+        axis->setTickCount(int(std::lround((to - from) / step)) + 1);
+    }
+    return true;
 }
 
-QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const QList<QDate> &months, const QString &title,
-                         double low, double high)
+QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const overview::Period &period,
+                         const QList<QDate> &months, const QString &title, double low, double high)
 {
     auto *x = new QBarCategoryAxis;
     x->setTruncateLabels(false);
-    for (const QDate &m : months)
-        x->append(m.toString(QStringLiteral("yyyy-MM")));
-    x->setLabelsAngle(months.size() > 12 ? -90 : 0);
+    // A label wider than its month is dropped by the axis at either end: beyond six months
+    // they stand upright; a partial month's note goes on a second line (the axis draws rich
+    // text). Beyond two years a month is too narrow even for that: the notes follow the
+    // chart's title instead.
+    const bool upright = months.size() > 6;
+    const bool noteInTitle = months.size() > 24;
+    QStringList notes;
+    for (const QDate &m : months) {
+        const QString note = overview::partialMonthNote(period, m);
+        const QString caption = m.toString(QStringLiteral("yyyy-MM"));
+        if (noteInTitle && !note.isEmpty())
+            notes << caption + QStringLiteral(" ") + note;
+        x->append(note.isEmpty() || noteInTitle ? caption : caption + QStringLiteral("<br>") + note);
+    }
+    if (!notes.isEmpty())
+        chart->setTitle(chart->title() + QStringLiteral("（%1）").arg(notes.join(QStringLiteral("，"))));
+    x->setLabelsAngle(upright ? -90 : 0);
     auto *y = new QValueAxis;
     y->setLabelFormat(QStringLiteral("%.0f"));
     y->setTitleText(title);

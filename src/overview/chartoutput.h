@@ -1,5 +1,6 @@
 #pragma once
 #include "dataset.h"
+#include "overviewengine.h"
 
 #include <QDate>
 #include <QList>
@@ -49,15 +50,24 @@ private:
     std::function<QString()> m_header;
 };
 
-// A value axis over low..high (0 always included), rounded outwards; 0 to 1 when there is
-// nothing to show, so that an empty period never gives an axis without a range.
-void fitAxis(QValueAxis *axis, double low, double high);
+// A value axis over low..high (0 always included), rounded outwards, its ticks never closer
+// than its labels' last decimal. When there is nothing to show it still has a range (0 to 1)
+// but neither labels nor grid lines, and false is returned.
+bool fitAxis(QValueAxis *axis, double low, double high);
 
-// The months along the bottom ("2026-01", upright once there are more than twelve, never
-// shortened) and a value axis at the left fitted to low..high, both attached to the series.
+// The unit money is drawn in: 万元 once the largest amount reaches 100,000 元, else 元.
+struct MoneyScale {
+    double divisor = 1;
+    QString unit;
+};
+MoneyScale moneyScale(double largest);
+
+// The months of a period along the bottom ("2026-01", a month the period covers only in
+// part with its note, "截至12-13", below it or, upright once there are more than six, after
+// it; never shortened) and a value axis at the left fitted to low..high, both attached to the series.
 // Returns the value axis.
-QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const QList<QDate> &months, const QString &title,
-                         double low, double high);
+QValueAxis *addMonthAxes(QChart *chart, QAbstractSeries *series, const overview::Period &period,
+                         const QList<QDate> &months, const QString &title, double low, double high);
 
 // A read-only field of rows the program computed itself.
 FieldDef computedField(const QString &name, FieldKind kind);

@@ -46,11 +46,6 @@ QString money(double v)
     return QLocale(QLocale::Chinese, QLocale::China).toString(v, 'f', 2);
 }
 
-QString monthCaption(const QDate &m)
-{
-    return m.toString(u"yyyy-MM"_s);
-}
-
 } // namespace
 
 frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
@@ -92,14 +87,25 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
         panel->setHeader([this, name] { return header(name); });
         m_charts << panel;
     }
+    // Beside the ranking, the vehicles it cannot rank: cost without distance, partial distance.
     m_withoutDistance = new QListWidget(chartPage);
     m_withoutDistance->setObjectName(u"withoutDistance"_s);
+    m_partialDistance = new QListWidget(chartPage);
+    m_partialDistance->setObjectName(u"partialDistance"_s);
+    m_partialDistance->setToolTip(partialDistanceRuleText());
     auto *beside = new QWidget(chartPage);
     auto *besideLayout = new QVBoxLayout(beside);
     besideLayout->setContentsMargins(0, 0, 0, 0);
     besideLayout->addWidget(new QLabel(u"有费用无里程的车辆："_s, beside));
     besideLayout->addWidget(m_withoutDistance, 1);
-    beside->setMaximumWidth(180);
+    besideLayout->addWidget(new QLabel(u"里程不全的车辆（不排名）："_s, beside));
+    besideLayout->addWidget(m_partialDistance, 1);
+    auto *rule = new QLabel(partialDistanceRuleText(), beside);
+    rule->setObjectName(u"partialDistanceRule"_s);
+    rule->setWordWrap(true);
+    rule->setStyleSheet(u"QLabel { color: #4A6785; }"_s);
+    besideLayout->addWidget(rule);
+    beside->setFixedWidth(210);
     auto *barRow = new QHBoxLayout;
     barRow->addWidget(m_charts[2], 1);
     barRow->addWidget(beside);
@@ -117,9 +123,18 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
     m_tabs->addTab(scroll, u"图表"_s);
 
     // 油耗异常 and the figures as grids: exported and printed like any list.
-    m_anomalyGrid = new DataGrid(&m_anomalySource, m_tabs);
+    auto *anomalyPage = new QWidget(m_tabs);
+    auto *anomalyLayout = new QVBoxLayout(anomalyPage);
+    anomalyLayout->setContentsMargins(0, 0, 0, 0);
+    m_anomalyRule = new QLabel(anomalyRuleText(), anomalyPage);
+    m_anomalyRule->setObjectName(u"anomalyRule"_s);
+    m_anomalyRule->setWordWrap(true);
+    m_anomalyRule->setStyleSheet(u"QLabel { color: #4A6785; padding: 4px; }"_s);
+    anomalyLayout->addWidget(m_anomalyRule);
+    m_anomalyGrid = new DataGrid(&m_anomalySource, anomalyPage);
     m_anomalyGrid->setBanding(QColor(0xEE, 0xF4, 0xFB));
-    m_tabs->addTab(m_anomalyGrid, u"油耗异常"_s);
+    anomalyLayout->addWidget(m_anomalyGrid, 1);
+    m_tabs->addTab(anomalyPage, u"油耗异常"_s);
     m_figuresGrid = new DataGrid(&m_figureSource, m_tabs);
     m_tabs->addTab(m_figuresGrid, u"指标"_s);
 
@@ -127,10 +142,15 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
     m_exportAnomalies = addRightButton(u"导出油耗异常"_s);
     m_printAnomalies = addRightButton(u"打印油耗异常"_s);
     connect(addRightButton(u"退出"_s), &QPushButton::clicked, this, &ListWindow::closeWindow);
-    connect(m_exportFigures, &QPushButton::clicked, this,
-            [this] { prompts::guarded([this] { ExportGridToXls(*m_figuresGrid, u"车队概览指标"_s); }); });
-    connect(m_exportAnomalies, &QPushButton::clicked, this,
-            [this] { prompts::guarded([this] { ExportGridToXls(*m_anomalyGrid, u"油耗异常"_s); }); });
+    // Each export names its period in its file name and in its first line.
+    connect(m_exportFigures, &QPushButton::clicked, this, [this] {
+        prompts::guarded([this] { ExportGridToXls(*m_figuresGrid, fileName(u"车队概览指标"_s), header(u"指标"_s)); });
+    });
+    connect(m_exportAnomalies, &QPushButton::clicked, this, [this] {
+        prompts::guarded([this] {
+            ExportGridToXls(*m_anomalyGrid, fileName(u"油耗异常"_s), header(u"油耗异常"_s) + u" · "_s + anomalyRuleText());
+        });
+    });
     connect(m_printAnomalies, &QPushButton::clicked, this, [this] {
         GridPrintSettings settings;
         settings.title = header(u"油耗异常"_s);
@@ -140,8 +160,9 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
         if (m_anomalyRows.isOpen() && !m_anomalyRows.isEmpty())
             openVehicle(m_anomalyRows.field(0).asString());
     });
-    connect(m_withoutDistance, &QListWidget::itemDoubleClicked, this,
-            [this](QListWidgetItem *item) { openVehicle(item->data(Qt::UserRole).toString()); });
+    for (QListWidget *list : {m_withoutDistance, m_partialDistance})
+        connect(list, &QListWidget::itemDoubleClicked, this,
+                [this](QListWidgetItem *item) { openVehicle(item->data(Qt::UserRole).toString()); });
     connect(m_period, &PeriodBar::changed, this, &frmcdgl::recompute);
     recompute();
 }
@@ -178,6 +199,12 @@ QLabel *frmcdgl::figure(const QString &name) const
 QString frmcdgl::header(const QString &what) const
 {
     return u"车队概览 · %1 · %2"_s.arg(what, periodText(m_result.period.from.isValid() ? m_result.period : m_period->period()));
+}
+
+QString frmcdgl::fileName(const QString &what) const
+{
+    const Period p = m_result.period.from.isValid() ? m_result.period : m_period->period();
+    return safeFileName(u"%1_%2至%3"_s.arg(what, p.from.toString(u"yyyy-MM-dd"_s), p.to.toString(u"yyyy-MM-dd"_s)));
 }
 
 QString frmcdgl::figureText(const std::optional<double> &value, int decimals)
@@ -233,52 +260,111 @@ void frmcdgl::display(const FleetOverview &o)
 
 void frmcdgl::showFigures(const FleetOverview &o)
 {
-    const QList<std::pair<QString, QString>> values{
-        {u"总费用"_s, figureText(o.totalCost, 2) + u" 元"_s},
-        {u"行驶里程"_s, figureText(o.distance, 1) + u" 公里"_s},
-        {u"每公里费用"_s, o.costPerKm ? figureText(o.costPerKm, 2) + u" 元/公里"_s : u"—"_s},
-        {u"百公里油耗"_s, o.fuelPer100Km ? figureText(o.fuelPer100Km, 2) + u" 升"_s : u"—"_s},
-        {u"出车次数"_s, QString::number(o.trips)},
-        {u"在册车辆"_s, QString::number(o.vehicles)},
+    auto covered = [](const Coverage &c, const QString &what) {
+        return u"计入 %1 辆车（%2）"_s.arg(c.vehicles).arg(what);
     };
-    for (const auto &[name, text] : values)
-        figure(name)->setText(u"<span style='color:#4A6785'>%1</span><br><span style='font-size:15pt'><b>%2</b></span>"_s.arg(name, text));
+    struct Card {
+        QString name, value, note;
+    };
+    const QList<Card> cards{
+        {u"总费用"_s, figureText(o.totalCost, 2) + u" 元"_s, {}},
+        {u"行驶里程"_s, figureText(o.distance, 1) + u" 公里"_s, {}},
+        {u"每公里费用"_s, o.costPerKm.value ? figureText(o.costPerKm.value, 2) + u" 元/公里"_s : u"—"_s,
+         covered(o.costPerKm, u"有费用且里程完整"_s)},
+        {u"百公里油耗"_s, o.fuelPer100Km.value ? figureText(o.fuelPer100Km.value, 2) + u" 升"_s : u"—"_s,
+         covered(o.fuelPer100Km, u"有油量且里程完整"_s)},
+        {u"出车次数"_s, QString::number(o.trips), {}},
+        {u"在册车辆"_s, QString::number(o.vehicles), {}},
+    };
+    for (const Card &c : cards)
+        figure(c.name)->setText(u"<span style='color:#4A6785'>%1</span><br><span style='font-size:15pt'><b>%2</b></span>"
+                                u"<br><span style='color:#4A6785; font-size:8pt'>%3</span>"_s.arg(
+                                    c.name, c.value, c.note.isEmpty() ? u"&nbsp;"_s : c.note));
+    showFigureRows(o);
+}
 
+// The numbers behind the cards and every chart, one figure a row, as a spreadsheet can
+// filter and pivot them: the part it belongs to, what it is, of which month or vehicle,
+// the value (money and quotients to the cent, counts whole) and its unit.
+void frmcdgl::showFigureRows(const FleetOverview &o)
+{
     std::vector<QVariantList> rows;
-    auto number = [](const std::optional<double> &v) { return v ? QVariant(*v) : QVariant(); };
-    rows.push_back({u"总费用（元）"_s, o.totalCost});
-    rows.push_back({u"行驶里程（公里）"_s, o.distance});
-    rows.push_back({u"每公里费用（元/公里）"_s, number(o.costPerKm)});
-    rows.push_back({u"百公里油耗（升）"_s, number(o.fuelPer100Km)});
-    rows.push_back({u"出车次数"_s, double(o.trips)});
-    rows.push_back({u"在册车辆"_s, double(o.vehicles)});
-    for (int k = 0; k < feeKinds().size(); ++k)
-        rows.push_back({feeKinds()[k].table + u"（元）"_s, o.kindCost[k]});
-    m_figureRows.openRows({computedField(u"项目"_s, FieldKind::Text), computedField(u"数值"_s, FieldKind::Number)}, rows);
-    GridColumn value(u"数值"_s, {}, 140);
-    value.displayFormat = u"0.00"_s;
-    m_figuresGrid->setColumns({GridColumn(u"项目"_s, {}, 200), value});
+    auto add = [&rows](const QString &part, const QString &item, const QString &of, const std::optional<double> &value,
+                       const QString &unit) {
+        rows.push_back({part, item, of, value ? QVariant(std::round(*value * 100) / 100) : QVariant(), unit});
+    };
+    const QString figures = u"指标"_s;
+    add(figures, u"总费用"_s, {}, o.totalCost, u"元"_s);
+    add(figures, u"行驶里程"_s, {}, o.distance, u"公里"_s);
+    add(figures, u"油量"_s, {}, o.fuel, u"升"_s);
+    add(figures, u"每公里费用"_s, u"有费用且里程完整的车辆"_s, o.costPerKm.value, u"元/公里"_s);
+    add(figures, u"每公里费用计入车辆"_s, {}, double(o.costPerKm.vehicles), u"辆"_s);
+    add(figures, u"每公里费用计入费用"_s, {}, o.costPerKm.numerator, u"元"_s);
+    add(figures, u"每公里费用计入里程"_s, {}, o.costPerKm.distance, u"公里"_s);
+    add(figures, u"百公里油耗"_s, u"有油量且里程完整的车辆"_s, o.fuelPer100Km.value, u"升"_s);
+    add(figures, u"百公里油耗计入车辆"_s, {}, double(o.fuelPer100Km.vehicles), u"辆"_s);
+    add(figures, u"百公里油耗计入油量"_s, {}, o.fuelPer100Km.numerator, u"升"_s);
+    add(figures, u"百公里油耗计入里程"_s, {}, o.fuelPer100Km.distance, u"公里"_s);
+    add(figures, u"出车次数"_s, {}, double(o.trips), u"次"_s);
+    add(figures, u"在册车辆"_s, {}, double(o.vehicles), u"辆"_s);
+    const QList<FeeKindInfo> &kinds = feeKinds();
+    for (int k = 0; k < kinds.size(); ++k)
+        add(u"费用类别"_s, kinds[k].table, {}, o.kindCost[k], u"元"_s);
+    for (int m = 0; m < o.months.size(); ++m) {
+        const QString month = monthCaption(o.period, o.months[m]).replace(u'\n', u' ');
+        double sum = 0;
+        for (int k = 0; k < kinds.size(); ++k) {
+            add(u"每月费用"_s, kinds[k].table, month, o.monthlyCost[k][m], u"元"_s);
+            sum += o.monthlyCost[k][m];
+        }
+        add(u"每月费用"_s, u"合计"_s, month, sum, u"元"_s);
+        add(u"每月行驶里程与油耗"_s, u"行驶里程"_s, month, o.monthlyDistance[m], u"公里"_s);
+        add(u"每月行驶里程与油耗"_s, u"油量"_s, month, o.monthlyFuel[m], u"升"_s);
+        add(u"每月行驶里程与油耗"_s, u"百公里油耗"_s, month, o.monthlyFuelPer100Km[m], u"升"_s);
+    }
+    for (int i = 0; i < o.topCostPerKm.size(); ++i) {
+        const VehicleCost &v = o.topCostPerKm[i];
+        const QString rank = u"第%1名 %2"_s.arg(i + 1).arg(v.plate);
+        add(u"每公里费用排名"_s, rank, u"每公里费用"_s, v.costPerKm, u"元/公里"_s);
+        add(u"每公里费用排名"_s, rank, u"费用"_s, v.cost, u"元"_s);
+        add(u"每公里费用排名"_s, rank, u"行驶里程"_s, v.distance, u"公里"_s);
+    }
+    for (const VehicleCost &v : o.costWithoutDistance)
+        add(u"有费用无里程"_s, v.plate, u"费用"_s, v.cost, u"元"_s);
+    for (const PartialDistance &v : o.partialDistance) {
+        add(u"里程不全"_s, v.plate, u"费用"_s, v.cost, u"元"_s);
+        add(u"里程不全"_s, v.plate, u"已填行驶公里"_s, v.distance, u"公里"_s);
+        add(u"里程不全"_s, v.plate, u"里程表读数显示"_s, v.odometerDistance, u"公里"_s);
+        add(u"里程不全"_s, v.plate, u"出车次数"_s, double(v.trips), u"次"_s);
+        add(u"里程不全"_s, v.plate, u"未填行驶公里的出车"_s, double(v.tripsWithoutDistance), u"次"_s);
+    }
+    m_figureRows.openRows({computedField(u"部分"_s, FieldKind::Text), computedField(u"项目"_s, FieldKind::Text),
+                           computedField(u"月份或说明"_s, FieldKind::Text), computedField(u"数值"_s, FieldKind::Number),
+                           computedField(u"单位"_s, FieldKind::Text)},
+                          rows);
+    m_figuresGrid->setColumns({GridColumn(u"部分"_s, {}, 130), GridColumn(u"项目"_s, {}, 150),
+                               GridColumn(u"月份或说明"_s, {}, 170), GridColumn(u"数值"_s, {}, 120),
+                               GridColumn(u"单位"_s, {}, 70)});
 }
 
 void frmcdgl::showAnomalies(const FleetOverview &o)
 {
     std::vector<QVariantList> rows;
     for (const FuelAnomaly &a : o.anomalies)
-        rows.push_back({a.plate, a.before, a.during, 100 * a.rise, a.distanceBefore, a.distanceDuring});
-    m_anomalyRows.openRows({computedField(u"车牌号码"_s, FieldKind::Text),
-                            computedField(u"此前12个月油耗"_s, FieldKind::Number),
-                            computedField(u"本期油耗"_s, FieldKind::Number),
-                            computedField(u"上升(%)"_s, FieldKind::Number),
-                            computedField(u"此前12个月里程"_s, FieldKind::Number),
-                            computedField(u"本期里程"_s, FieldKind::Number)},
-                           rows);
+        rows.push_back({a.plate, a.before, a.during, 100 * a.rise, a.distanceBefore, a.distanceDuring,
+                        double(a.fillsBefore), double(a.fillsDuring)});
+    const QStringList figures{u"此前12个月油耗"_s, u"本期油耗"_s,   u"上升(%)"_s,         u"此前12个月里程"_s,
+                              u"本期里程"_s,       u"此前12个月加油次数"_s, u"本期加油次数"_s};
+    std::vector<FieldDef> fields{computedField(u"车牌号码"_s, FieldKind::Text)};
     QList<GridColumn> columns{GridColumn(u"车牌号码"_s, {}, 110)};
-    for (const QString &f : {u"此前12个月油耗"_s, u"本期油耗"_s, u"上升(%)"_s, u"此前12个月里程"_s, u"本期里程"_s}) {
+    for (const QString &f : figures) {
+        fields.push_back(computedField(f, FieldKind::Number));
         GridColumn c(f, {}, 120);
-        c.displayFormat = f.endsWith(u"里程"_s) ? u"0.0"_s : u"0.00"_s;
+        c.displayFormat = f.endsWith(u"次数"_s) ? u"0"_s : f.endsWith(u"里程"_s) ? u"0.0"_s : u"0.00"_s;
         columns << c;
     }
-    columns.first().footer = GridColumn::Footer::Count;
+    // No footer: the count stands in the tab's caption, the export ends with the rows.
+    m_anomalyRows.openRows(fields, rows);
     m_anomalyGrid->setColumns(columns);
     m_tabs->setTabText(1, o.anomalies.isEmpty() ? u"油耗异常"_s : u"油耗异常 (%1)"_s.arg(o.anomalies.size()));
 }
@@ -288,21 +374,11 @@ void frmcdgl::showCharts(const FleetOverview &o)
     const QList<FeeKindInfo> &kinds = feeKinds();
     QStringList months;
     for (const QDate &m : o.months)
-        months << monthCaption(m);
+        months << monthCaption(o.period, m).replace(u'\n', u' ');
 
     // Monthly cost by kind, stacked in tab order.
     {
         QChart *chart = m_charts[0]->resetChart();
-        auto *series = new QStackedBarSeries;
-        for (int k = 0; k < kinds.size(); ++k) {
-            auto *set = new QBarSet(kinds[k].table);
-            set->setColor(kindColour(k));
-            set->setBorderColor(kindColour(k));
-            for (double v : o.monthlyCost[k])
-                *set << v;
-            series->append(set);
-        }
-        chart->addSeries(series);
         double low = 0, high = 0;
         for (int m = 0; m < o.months.size(); ++m) {
             double up = 0, down = 0;
@@ -311,12 +387,25 @@ void frmcdgl::showCharts(const FleetOverview &o)
             high = std::max(high, up);
             low = std::min(low, down);
         }
-        addMonthAxes(chart, series, o.months, u"元"_s, low, high);
+        const MoneyScale scale = moneyScale(std::max(high, -low));
+        auto *series = new QStackedBarSeries;
+        for (int k = 0; k < kinds.size(); ++k) {
+            auto *set = new QBarSet(kinds[k].table);
+            set->setColor(kindColour(k));
+            set->setBorderColor(kindColour(k));
+            for (double v : o.monthlyCost[k])
+                *set << v / scale.divisor;
+            series->append(set);
+        }
+        chart->addSeries(series);
+        addMonthAxes(chart, series, o.period, o.months, scale.unit, low / scale.divisor, high / scale.divisor);
         chart->legend()->setAlignment(Qt::AlignRight);
-        connect(series, &QStackedBarSeries::hovered, this, [months](bool on, int index, QBarSet *set) {
+        connect(series, &QStackedBarSeries::hovered, this, [series, months, cost = o.monthlyCost](bool on, int index, QBarSet *set) {
             if (!on)
                 return QToolTip::hideText();
-            QToolTip::showText(QCursor::pos(), u"%1 %2：%3 元"_s.arg(months.value(index), set->label(), money(set->at(index))));
+            const int k = int(series->barSets().indexOf(set));
+            const double amount = k >= 0 && k < cost.size() ? cost[k].value(index) : 0;
+            QToolTip::showText(QCursor::pos(), u"%1 %2：%3 元"_s.arg(months.value(index), set->label(), money(amount)));
         });
     }
     // Share of each kind.
@@ -330,9 +419,11 @@ void frmcdgl::showCharts(const FleetOverview &o)
             QPieSlice *slice = pie->append(kinds[k].table, o.kindCost[k]);
             slice->setColor(kindColour(k));
         }
+        // The share stands in the legend beside each kind's colour rather than on the ring, where
+        // the labels of small neighbouring slices would cover one another.
         for (QPieSlice *slice : pie->slices()) {
             slice->setLabel(u"%1 %2%"_s.arg(slice->label()).arg(100 * slice->percentage(), 0, 'f', 1));
-            slice->setLabelVisible(slice->percentage() >= 0.03);
+            slice->setLabelVisible(false);
             connect(slice, &QPieSlice::hovered, this, [slice](bool on) {
                 if (on)
                     QToolTip::showText(QCursor::pos(), u"%1：%2 元"_s.arg(slice->label(), money(slice->value())));
@@ -389,6 +480,16 @@ void frmcdgl::showCharts(const FleetOverview &o)
             auto *item = new QListWidgetItem(u"%1    %2 元"_s.arg(v.plate, money(v.cost)), m_withoutDistance);
             item->setData(Qt::UserRole, v.plate);
         }
+        m_partialDistance->clear();
+        for (const PartialDistance &v : o.partialDistance) {
+            auto *item = new QListWidgetItem(u"%1    %2 元"_s.arg(v.plate, money(v.cost)), m_partialDistance);
+            item->setData(Qt::UserRole, v.plate);
+            item->setToolTip(u"%1\n费用 %2 元\n%3 次出车中 %4 次未填行驶公里\n已填行驶公里 %5 公里\n里程表读数显示 %6 公里"_s
+                                 .arg(v.plate, money(v.cost))
+                                 .arg(v.trips)
+                                 .arg(v.tripsWithoutDistance)
+                                 .arg(figureText(v.distance, 1), figureText(v.odometerDistance, 1)));
+        }
     }
     // Monthly distance (left axis) and consumption (right axis).
     {
@@ -411,7 +512,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
             longest = std::max(longest, o.monthlyDistance[m]);
             most = std::max(most, o.monthlyFuelPer100Km[m].value_or(0));
         }
-        addMonthAxes(chart, distance, o.months, u"公里"_s, 0, longest);
+        addMonthAxes(chart, distance, o.period, o.months, u"公里"_s, 0, longest);
         auto *right = new QValueAxis;
         right->setLabelFormat(u"%.1f"_s);
         right->setTitleText(u"升/百公里"_s);

@@ -32,6 +32,8 @@ public:
     DataGrid *figuresGrid() const { return m_figuresGrid; }
     DataGrid *anomalyGrid() const { return m_anomalyGrid; }
     QListWidget *withoutDistance() const { return m_withoutDistance; }
+    QListWidget *partialDistance() const { return m_partialDistance; }
+    QLabel *anomalyRule() const { return m_anomalyRule; }
     QList<ChartPanel *> charts() const { return m_charts; }
     ChartPanel *chart(const QString &name) const;
     QLabel *figure(const QString &name) const;
@@ -56,9 +58,12 @@ signals:
 private:
     void display(const overview::FleetOverview &o);
     void showFigures(const overview::FleetOverview &o);
+    void showFigureRows(const overview::FleetOverview &o);
     void showCharts(const overview::FleetOverview &o);
     void showAnomalies(const overview::FleetOverview &o);
     QString header(const QString &what) const;
+    // A file name for an export: what it holds and its period.
+    QString fileName(const QString &what) const;
 
     frmdata &m_data;
     OpenItem m_open;
@@ -68,6 +73,8 @@ private:
     QList<std::pair<QString, QLabel *>> m_figures;
     QList<ChartPanel *> m_charts;
     QListWidget *m_withoutDistance;
+    QListWidget *m_partialDistance;
+    QLabel *m_anomalyRule;
     Dataset m_figureRows;
     DataSource m_figureSource;
     DataGrid *m_figuresGrid;

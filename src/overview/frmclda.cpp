@@ -171,7 +171,12 @@ frmclda::frmclda(frmdata &data, OpenItem open, QWidget *parent)
     connect(m_export, &QPushButton::clicked, this, [this] {
         if (m_file.plate.isEmpty())
             return prompts::plain(u"请先选择车辆"_s);
-        prompts::guarded([this] { ExportGridToXls(*m_grid, safeFileName(u"车辆档案_"_s + m_file.plate)); });
+        prompts::guarded([this] {
+            ExportGridToXls(*m_grid,
+                            safeFileName(u"车辆档案_%1_%2至%3"_s.arg(m_file.plate, m_file.period.from.toString(u"yyyy-MM-dd"_s),
+                                                                  m_file.period.to.toString(u"yyyy-MM-dd"_s))),
+                            header());
+        });
     });
     connect(m_print, &QPushButton::clicked, this, [this] {
         if (m_file.plate.isEmpty())
@@ -311,12 +316,19 @@ void frmclda::display(const VehicleFile &file)
         for (int k = 0; k < kinds.size() && !m_file.plate.isEmpty(); ++k)
             if (m_file.kindCost[k] != 0)
                 parts << u"%1 %2"_s.arg(kinds[k].table, frmcdgl::figureText(m_file.kindCost[k], 2));
+        QString partial;
+        if (const auto &p = m_file.partialDistance)
+            partial = u"<br><span style='color:#A05A00'>里程不全：%1 次出车中 %2 次未填行驶公里，里程表读数显示 %3 公里，"
+                      u"已填 %4 公里；每公里费用和百公里油耗不计算。</span>"_s
+                          .arg(p->trips)
+                          .arg(p->tripsWithoutDistance)
+                          .arg(frmcdgl::figureText(p->odometerDistance, 1), frmcdgl::figureText(p->distance, 1));
         m_totals->setText(m_file.plate.isEmpty()
                               ? u"请选择车牌号码。"_s
-                              : u"<b>总费用 %1 元</b>　行驶里程 %2 公里　每公里费用 %3　百公里油耗 %4　　%5"_s.arg(
+                              : u"<b>总费用 %1 元</b>　行驶里程 %2 公里　每公里费用 %3　百公里油耗 %4　　%5%6"_s.arg(
                                     frmcdgl::figureText(m_file.totalCost, 2), frmcdgl::figureText(m_file.distance, 1),
                                     frmcdgl::figureText(m_file.costPerKm, 2), frmcdgl::figureText(m_file.fuelPer100Km, 2),
-                                    parts.join(u"　"_s)));
+                                    parts.join(u"　"_s), partial));
         showCharts();
     });
 }
@@ -341,17 +353,21 @@ void frmclda::showCharts()
 {
     {
         QChart *chart = m_costChart->resetChart();
-        auto *line = new QLineSeries;
-        line->setName(u"累计费用（元）"_s);
+        QList<double> sums;
         double sum = 0, low = 0, high = 0;
         for (int m = 0; m < m_file.months.size(); ++m) {
             sum += m_file.monthlyCost[m];
-            line->append(m, sum);
+            sums << sum;
             low = std::min(low, sum);
             high = std::max(high, sum);
         }
+        const MoneyScale scale = moneyScale(std::max(high, -low));
+        auto *line = new QLineSeries;
+        line->setName(u"累计费用（%1）"_s.arg(scale.unit));
+        for (int m = 0; m < sums.size(); ++m)
+            line->append(m, sums[m] / scale.divisor);
         chart->addSeries(line);
-        addMonthAxes(chart, line, m_file.months, u"元"_s, low, high);
+        addMonthAxes(chart, line, m_file.period, m_file.months, scale.unit, low / scale.divisor, high / scale.divisor);
         chart->legend()->setVisible(false);
     }
     {
@@ -366,7 +382,7 @@ void frmclda::showCharts()
         double longest = 0;
         for (double d : m_file.monthlyDistance)
             longest = std::max(longest, d);
-        addMonthAxes(chart, series, m_file.months, u"公里"_s, 0, longest);
+        addMonthAxes(chart, series, m_file.period, m_file.months, u"公里"_s, 0, longest);
         chart->legend()->setVisible(false);
     }
 }

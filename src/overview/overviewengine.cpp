@@ -88,7 +88,7 @@ QString expensesOfPeriod()
 
 QString kindByPlateSql()
 {
-    return u"select k, 车牌号码, sum(je), sum(yl) from (%1) as t group by k, 车牌号码"_s.arg(expensesOfPeriod());
+    return u"select k, 车牌号码, sum(je), sum(yl), count(*) from (%1) as t group by k, 车牌号码"_s.arg(expensesOfPeriod());
 }
 
 QString kindByDaySql()
@@ -96,21 +96,31 @@ QString kindByDaySql()
     return u"select k, 日期, sum(je), sum(yl) from (%1) as t group by k, 日期"_s.arg(expensesOfPeriod());
 }
 
-QString tripsByPlateSql()
+// Per plate: the distance recorded, the trips, the trips without a distance, and the lowest
+// and highest odometer readings (a reading of 0 is one not taken).
+QString tripsByPlateSql(const QString &plates = Registered)
 {
-    return u"select 车牌号码, sum(行驶公里), count(*) from 使用记录 where %1 and %2 "
-           u"group by 车牌号码"_s.arg(inPeriod(u"发车日期"_s), Registered);
+    return u"select 车牌号码, sum(行驶公里), count(*), sum(case when coalesce(行驶公里,0) <= 0 then 1 else 0 end), "
+           u"min(case when 起始里程 > 0 then 起始里程 end), max(case when 起始里程 > 0 then 起始里程 end), "
+           u"min(case when 终止里程 > 0 then 终止里程 end), max(case when 终止里程 > 0 then 终止里程 end) "
+           u"from 使用记录 where %1 and %2 group by 车牌号码"_s.arg(inPeriod(u"发车日期"_s), plates);
 }
 
-QString tripsByDaySql()
+QString tripsByPlateDaySql()
 {
-    return u"select 发车日期, sum(行驶公里), count(*) from 使用记录 where %1 and %2 "
-           u"group by 发车日期"_s.arg(inPeriod(u"发车日期"_s), Registered);
+    return u"select 车牌号码, 发车日期, sum(行驶公里) from 使用记录 where %1 and %2 "
+           u"group by 车牌号码, 发车日期"_s.arg(inPeriod(u"发车日期"_s), Registered);
+}
+
+QString fuelByPlateDaySql()
+{
+    return u"select 车牌号码, 日期, sum(%1) from 燃料费用 where %2 and %3 group by 车牌号码, 日期"_s.arg(
+        FuelLitres, inPeriod(u"日期"_s), Registered);
 }
 
 QString fuelByPlateSql()
 {
-    return u"select 车牌号码, sum(%1) from 燃料费用 where %2 and %3 group by 车牌号码"_s.arg(
+    return u"select 车牌号码, sum(%1), count(*) from 燃料费用 where %2 and %3 group by 车牌号码"_s.arg(
         FuelLitres, inPeriod(u"日期"_s), Registered);
 }
 
@@ -223,6 +233,38 @@ QString historySql(const QString &kind, bool withPeriod)
     return parts.join(u" union all "_s);
 }
 
+// What the period's statements give for one plate.
+struct PerPlate {
+    double cost = 0;
+    double distance = 0;
+    double fuel = 0;
+    bool hasCost = false;
+    qint64 fills = 0;
+    qint64 trips = 0;
+    qint64 tripsWithoutDistance = 0;
+    std::optional<double> lowestReading, highestReading;
+    // The trips of tripsByPlateSql(): their distance, number and odometer readings.
+    void addTrips(const Query &q)
+    {
+        distance += q.number(1);
+        trips += q.integer(2);
+        tripsWithoutDistance += q.integer(3);
+        for (int c = 4; c < 8; ++c) {
+            if (q.isNull(c))
+                continue;
+            const double reading = q.number(c);
+            lowestReading = std::min(lowestReading.value_or(reading), reading);
+            highestReading = std::max(highestReading.value_or(reading), reading);
+        }
+    }
+    // Some trips without a distance while the odometer readings show more than was recorded.
+    bool partial() const
+    {
+        return tripsWithoutDistance > 0 && lowestReading && highestReading
+               && *highestReading - *lowestReading > distance;
+    }
+};
+
 } // namespace
 
 const QList<std::pair<PeriodChoice, QString>> &periodChoices()
@@ -241,7 +283,7 @@ Period periodFor(PeriodChoice choice, const QDate &today, const Period &custom)
     case PeriodChoice::ThisMonth: return {QDate(today.year(), today.month(), 1), today};
     case PeriodChoice::ThisQuarter: return {QDate(today.year(), (today.month() - 1) / 3 * 3 + 1, 1), today};
     case PeriodChoice::ThisYear: return {QDate(today.year(), 1, 1), today};
-    case PeriodChoice::Last12Months: return {today.addMonths(-12).addDays(1), today};
+    case PeriodChoice::Last12Months: return {QDate(today.year(), today.month(), 1).addMonths(-11), today};
     case PeriodChoice::Custom: break;
     }
     return custom;
@@ -262,6 +304,29 @@ QList<QDate> monthsOf(const Period &period)
     return months;
 }
 
+QString partialMonthNote(const Period &period, const QDate &month)
+{
+    const QDate first(month.year(), month.month(), 1);
+    const QDate last = first.addMonths(1).addDays(-1);
+    const bool startsInside = period.from > first && period.from <= last;
+    const bool endsInside = period.to >= first && period.to < last;
+    const QString format = u"MM-dd"_s;
+    if (startsInside && endsInside)
+        return u"%1至%2"_s.arg(period.from.toString(format), period.to.toString(format));
+    if (startsInside)
+        return u"自"_s + period.from.toString(format);
+    if (endsInside)
+        return u"截至"_s + period.to.toString(format);
+    return {};
+}
+
+QString monthCaption(const Period &period, const QDate &month)
+{
+    const QString note = partialMonthNote(period, month);
+    const QString caption = month.toString(u"yyyy-MM"_s);
+    return note.isEmpty() ? caption : caption + u"\n"_s + note;
+}
+
 std::optional<double> ratio(double a, double b)
 {
     if (!(b > 0))
@@ -273,8 +338,23 @@ QStringList fleetStatements(const Period &period)
 {
     const Period before = yearBefore(period);
     return {withDates(kindByPlateSql(), period), withDates(kindByDaySql(), period), withDates(tripsByPlateSql(), period),
-            withDates(tripsByDaySql(), period),  vehiclesSql(),                     withDates(tripsByPlateSql(), before),
+            withDates(tripsByPlateDaySql(), period), withDates(fuelByPlateDaySql(), period), vehiclesSql(),                     withDates(tripsByPlateSql(), before),
             withDates(fuelByPlateSql(), before)};
+}
+
+QString anomalyRuleText()
+{
+    return u"油耗异常：本期百公里油耗比本车此前12个月高出%1%以上；两段各须行驶至少%2公里、各有至少%3次加油记录"
+           u"（加油在行驶之前，记录少时加油时间的先后就足以使油耗偏离）。"_s
+        .arg(qRound(AnomalyRise * 100))
+        .arg(AnomalyMinDistance, 0, 'f', 0)
+        .arg(AnomalyMinFills);
+}
+
+QString partialDistanceRuleText()
+{
+    return u"里程不全：本期有出车记录未填行驶公里，而里程表读数（起始里程、终止里程）显示的里程多于已填的行驶公里。"
+           u"这些车辆不排名，也不计入每公里费用和百公里油耗。"_s;
 }
 
 FleetOverview computeFleet(db::Backend *db, const Period &period, const std::atomic<bool> *cancel)
@@ -290,12 +370,6 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
     o.monthlyFuel = QList<double>(o.months.size(), 0);
     const QVariantMap params = periodParams(period);
 
-    struct PerPlate {
-        double cost = 0;
-        double distance = 0;
-        double fuel = 0;
-        bool hasCost = false;
-    };
     QHash<QString, PerPlate> plates;
     {
         Query q(db, kindByPlateSql(), params);
@@ -306,8 +380,10 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
             PerPlate &p = plates[q.text(1)];
             p.cost += q.number(2);
             p.hasCost = true;
-            if (k == fuelKind)
+            if (k == fuelKind) {
                 p.fuel += q.number(3);
+                p.fills += q.integer(4);
+            }
             o.kindCost[k] += q.number(2);
         }
     }
@@ -330,19 +406,37 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
     {
         Query q(db, tripsByPlateSql(), params);
         while (q.next(cancel)) {
-            PerPlate &p = plates[q.text(0)];
-            p.distance += q.number(1);
+            plates[q.text(0)].addTrips(q);
             o.trips += q.integer(2);
         }
     }
     checkCancel(cancel);
+    // Each plate's distance and litres by month, for the consumption of the vehicles counted.
+    QHash<QString, std::pair<QList<double>, QList<double>>> byMonth;
+    auto monthsOfPlate = [&](const QString &plate) -> std::pair<QList<double>, QList<double>> & {
+        auto it = byMonth.find(plate);
+        if (it == byMonth.end())
+            it = byMonth.insert(plate, {QList<double>(o.months.size(), 0), QList<double>(o.months.size(), 0)});
+        return *it;
+    };
     {
-        Query q(db, tripsByDaySql(), params);
+        Query q(db, tripsByPlateDaySql(), params);
         while (q.next(cancel)) {
-            const int m = monthIndex(o.months, q.date(0));
+            const int m = monthIndex(o.months, q.date(1));
+            if (m >= 0) {
+                o.monthlyDistance[m] += q.number(2);
+                monthsOfPlate(q.text(0)).first[m] += q.number(2);
+            }
+            o.distance += q.number(2);
+        }
+    }
+    checkCancel(cancel);
+    {
+        Query q(db, fuelByPlateDaySql(), params);
+        while (q.next(cancel)) {
+            const int m = monthIndex(o.months, q.date(1));
             if (m >= 0)
-                o.monthlyDistance[m] += q.number(1);
-            o.distance += q.number(1);
+                monthsOfPlate(q.text(0)).second[m] += q.number(2);
         }
     }
     checkCancel(cancel);
@@ -353,19 +447,42 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
     }
     for (double c : o.kindCost)
         o.totalCost += c;
-    o.costPerKm = ratio(o.totalCost, o.distance);
-    o.fuelPer100Km = ratio(100 * o.fuel, o.distance);
-    for (int m = 0; m < o.months.size(); ++m)
-        o.monthlyFuelPer100Km << ratio(100 * o.monthlyFuel[m], o.monthlyDistance[m]);
 
-    // Cost per km: vehicles with distance, the highest first; those with cost and no distance apart.
+    // Cost per km: vehicles with a whole distance, the highest first; those with cost and no
+    // distance, and those with a partial distance, apart.
+    QList<double> coveredDistance(o.months.size(), 0), coveredFuel(o.months.size(), 0);
     for (auto it = plates.cbegin(); it != plates.cend(); ++it) {
         const PerPlate &p = it.value();
-        if (p.distance > 0 && p.hasCost)
+        if (p.partial()) {
+            o.partialDistance << PartialDistance{it.key(), p.cost, p.distance, *p.highestReading - *p.lowestReading,
+                                                 p.trips, p.tripsWithoutDistance};
+            continue;
+        }
+        if (p.distance > 0 && p.hasCost) {
             o.topCostPerKm << VehicleCost{it.key(), p.cost, p.distance, ratio(p.cost, p.distance)};
-        else if (!(p.distance > 0) && p.hasCost && p.cost != 0)
+            ++o.costPerKm.vehicles;
+            o.costPerKm.numerator += p.cost;
+            o.costPerKm.distance += p.distance;
+        } else if (!(p.distance > 0) && p.hasCost && p.cost != 0) {
             o.costWithoutDistance << VehicleCost{it.key(), p.cost, p.distance, std::nullopt};
+        }
+        if (p.distance > 0 && p.fuel > 0) {
+            ++o.fuelPer100Km.vehicles;
+            o.fuelPer100Km.numerator += p.fuel;
+            o.fuelPer100Km.distance += p.distance;
+            const auto months = byMonth.constFind(it.key());
+            if (months != byMonth.cend())
+                for (int m = 0; m < o.months.size(); ++m) {
+                    coveredDistance[m] += months->first[m];
+                    coveredFuel[m] += months->second[m];
+                }
+        }
     }
+    // A month's consumption over the same vehicles as the period's.
+    for (int m = 0; m < o.months.size(); ++m)
+        o.monthlyFuelPer100Km << ratio(100 * coveredFuel[m], coveredDistance[m]);
+    o.costPerKm.value = ratio(o.costPerKm.numerator, o.costPerKm.distance);
+    o.fuelPer100Km.value = ratio(100 * o.fuelPer100Km.numerator, o.fuelPer100Km.distance);
     std::sort(o.topCostPerKm.begin(), o.topCostPerKm.end(), [](const VehicleCost &a, const VehicleCost &b) {
         return *a.costPerKm != *b.costPerKm ? *a.costPerKm > *b.costPerKm : a.plate < b.plate;
     });
@@ -373,32 +490,40 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
         o.topCostPerKm.resize(TopVehicles);
     std::sort(o.costWithoutDistance.begin(), o.costWithoutDistance.end(),
               [](const VehicleCost &a, const VehicleCost &b) { return a.cost != b.cost ? a.cost > b.cost : a.plate < b.plate; });
+    std::sort(o.partialDistance.begin(), o.partialDistance.end(), [](const PartialDistance &a, const PartialDistance &b) {
+        return a.cost != b.cost ? a.cost > b.cost : a.plate < b.plate;
+    });
 
     // Consumption against the vehicle's own twelve months before.
     const QVariantMap beforeParams = periodParams(yearBefore(period));
-    QHash<QString, std::pair<double, double>> before; // plate -> distance, litres
+    QHash<QString, PerPlate> before;
     checkCancel(cancel);
     {
         Query q(db, tripsByPlateSql(), beforeParams);
-        while (q.next(cancel))
-            before[q.text(0)].first += q.number(1);
+        while (q.next(cancel)) {
+            before[q.text(0)].addTrips(q);
+        }
     }
     checkCancel(cancel);
     {
         Query q(db, fuelByPlateSql(), beforeParams);
-        while (q.next(cancel))
-            before[q.text(0)].second += q.number(1);
+        while (q.next(cancel)) {
+            PerPlate &b = before[q.text(0)];
+            b.fuel += q.number(1);
+            b.fills += q.integer(2);
+        }
     }
     for (auto it = plates.cbegin(); it != plates.cend(); ++it) {
         const PerPlate &p = it.value();
         const auto b = before.constFind(it.key());
-        if (b == before.cend() || p.distance < AnomalyMinDistance || b->first < AnomalyMinDistance)
+        if (b == before.cend() || p.partial() || b->partial() || p.distance < AnomalyMinDistance
+            || b->distance < AnomalyMinDistance || p.fills < AnomalyMinFills || b->fills < AnomalyMinFills)
             continue;
         const double during = 100 * p.fuel / p.distance;
-        const double was = 100 * b->second / b->first;
+        const double was = 100 * b->fuel / b->distance;
         if (!(was > 0) || !(during > was * (1 + AnomalyRise)))
             continue;
-        o.anomalies << FuelAnomaly{it.key(), was, during, during / was - 1, b->first, p.distance};
+        o.anomalies << FuelAnomaly{it.key(), was, during, during / was - 1, b->distance, p.distance, b->fills, p.fills};
     }
     std::sort(o.anomalies.begin(), o.anomalies.end(), [](const FuelAnomaly &a, const FuelAnomaly &b) {
         return a.rise != b.rise ? a.rise > b.rise : a.plate < b.plate;
@@ -465,8 +590,18 @@ VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &
         }
         f.entries << e;
     }
-    f.costPerKm = ratio(f.totalCost, f.distance);
-    f.fuelPer100Km = ratio(100 * f.fuel, f.distance);
+    // The trips' own distance and readings, whatever kind of entry is listed.
+    Query trips(db, tripsByPlateSql(u"车牌号码=:p3"_s), params);
+    PerPlate p;
+    if (trips.next(nullptr))
+        p.addTrips(trips);
+    if (p.partial()) {
+        f.partialDistance = PartialDistance{plate, f.totalCost, p.distance, *p.highestReading - *p.lowestReading,
+                                            p.trips, p.tripsWithoutDistance};
+    } else {
+        f.costPerKm = ratio(f.totalCost, f.distance);
+        f.fuelPer100Km = ratio(100 * f.fuel, f.distance);
+    }
     return f;
 }
 

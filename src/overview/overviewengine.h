@@ -26,6 +26,8 @@ struct Period {
     bool operator==(const Period &) const = default;
 };
 
+// 近12个月 is the twelve whole calendar months ending with the current one, that one up to
+// today: a year of bars of whole months, the last marked as partial.
 enum class PeriodChoice { ThisMonth, ThisQuarter, ThisYear, Last12Months, Custom };
 
 // The choices in the order the period box offers them, with their captions.
@@ -38,6 +40,14 @@ QString periodText(const Period &period);
 // The first day of every month the period touches, in order.
 QList<QDate> monthsOf(const Period &period);
 
+// What part of a month a period covers when it does not cover all of it: "截至12-13" for a
+// month the period ends in, "自01-18" for one it starts in, "01-05至01-20" for one it both
+// starts and ends in; empty for a whole month.
+QString partialMonthNote(const Period &period, const QDate &month);
+// A month's caption over a period: "2026-11", or "2026-12" and its partial note on a
+// second line ("2026-12\n截至12-13").
+QString monthCaption(const Period &period, const QDate &month);
+
 // a / b, empty when b is not above 0.
 std::optional<double> ratio(double a, double b);
 
@@ -48,6 +58,19 @@ struct VehicleCost {
     std::optional<double> costPerKm;
 };
 
+// A vehicle whose distance in the period is known only in part: some of its trips have no
+// 行驶公里 (empty or 0) while the odometer readings of its trips (起始里程, 终止里程) span
+// more than the 行驶公里 recorded. Its cost per km and consumption would come out too high,
+// so it is listed apart and left out of every per-km figure and ranking.
+struct PartialDistance {
+    QString plate;
+    double cost = 0;
+    double distance = 0;         // the 行驶公里 recorded
+    double odometerDistance = 0; // the highest reading of the period's trips less the lowest
+    qint64 trips = 0;
+    qint64 tripsWithoutDistance = 0;
+};
+
 struct FuelAnomaly {
     QString plate;
     double before = 0;   // L/100 km over the twelve months before the period
@@ -55,6 +78,16 @@ struct FuelAnomaly {
     double rise = 0;     // during / before - 1
     double distanceBefore = 0;
     double distanceDuring = 0;
+    qint64 fillsBefore = 0; // fuel records
+    qint64 fillsDuring = 0;
+};
+
+// A quotient and what it is taken over: the vehicles that have both of its parts.
+struct Coverage {
+    std::optional<double> value;
+    qint64 vehicles = 0; // the vehicles counted
+    double numerator = 0;
+    double distance = 0;
 };
 
 struct FleetOverview {
@@ -63,8 +96,11 @@ struct FleetOverview {
     QList<double> kindCost; // per kind, in the register's tab order
     double distance = 0;
     double fuel = 0; // litres: bought and pumped, empty as 0
-    std::optional<double> costPerKm;
-    std::optional<double> fuelPer100Km;
+    // Cost per km over the vehicles with cost and a whole distance; litres per 100 km over
+    // the vehicles with fuel and a whole distance. Cost without distance, distance without
+    // fuel and partial distances stay out of both.
+    Coverage costPerKm;
+    Coverage fuelPer100Km;
     qint64 trips = 0;
     qint64 vehicles = 0;
 
@@ -72,18 +108,28 @@ struct FleetOverview {
     QList<QList<double>> monthlyCost; // [kind][month]
     QList<double> monthlyDistance;
     QList<double> monthlyFuel;
-    QList<std::optional<double>> monthlyFuelPer100Km;
+    QList<std::optional<double>> monthlyFuelPer100Km; // over the vehicles fuelPer100Km counts
 
     QList<VehicleCost> topCostPerKm;      // the highest cost per km first, at most 15
     QList<VehicleCost> costWithoutDistance; // cost but no distance: their cost per km is unknown
+    QList<PartialDistance> partialDistance; // the highest cost first
     QList<FuelAnomaly> anomalies;         // the largest rise first
 };
 
 // Rules of the consumption anomaly: a rise above 15 % over the vehicle's own twelve months
-// before the period, at least 500 km driven in each.
+// before the period, at least 500 km driven and at least 5 fuel records in each. A fill-up
+// is bought before the distance it is burnt on: over a few fill-ups their timing alone
+// moves the figure by a tankful (a third with three), more than the rise looked for; with
+// five or more on each side it moves it by a fifth of that at most and mostly evens out.
 constexpr double AnomalyRise = 0.15;
 constexpr double AnomalyMinDistance = 500;
+constexpr int AnomalyMinFills = 5;
 constexpr int TopVehicles = 15;
+
+// The rule as the window states it.
+QString anomalyRuleText();
+// What a partial distance is, as the window states it.
+QString partialDistanceRuleText();
 
 // Runs the statements on one connection's engine; cancel, when set, stops the run between
 // statements and rows (Cancelled is thrown). Throws DbError.
@@ -121,8 +167,9 @@ struct VehicleFile {
     double totalCost = 0;
     double distance = 0;
     double fuel = 0;
-    std::optional<double> costPerKm;
+    std::optional<double> costPerKm;   // empty too when the distance is partial
     std::optional<double> fuelPer100Km;
+    std::optional<PartialDistance> partialDistance; // the period's distance is known only in part
     QList<QDate> months;
     QList<double> monthlyDistance;
     QList<double> monthlyCost;

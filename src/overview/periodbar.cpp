@@ -1,4 +1,5 @@
 #include "periodbar.h"
+#include "prompts.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -32,10 +33,23 @@ PeriodBar::PeriodBar(PeriodChoice initial, QWidget *parent) : QWidget(parent), m
     showPeriod();
     connect(m_choice, &QComboBox::currentIndexChanged, this, &PeriodBar::choiceChanged);
     for (QDateEdit *d : {m_start, m_end})
-        connect(d, &QDateEdit::dateChanged, this, [this] {
+        connect(d, &QDateEdit::dateChanged, this, [this, d] {
             if (!m_quiet)
-                emit changed();
+                dateEdited(d);
         });
+}
+
+void PeriodBar::dateEdited(QDateEdit *edit)
+{
+    if (m_start->date() > m_end->date()) {
+        m_quiet = true;
+        edit->setDate(edit == m_start ? m_shown.from : m_shown.to);
+        m_quiet = false;
+        prompts::plain(QStringLiteral("开始日期不能晚于结束日期，请重新选择期间。"));
+        return;
+    }
+    m_shown = {m_start->date(), m_end->date()};
+    emit changed();
 }
 
 Period PeriodBar::period() const
@@ -54,6 +68,7 @@ void PeriodBar::showPeriod()
     m_start->setDate(p.from);
     m_end->setDate(p.to);
     m_quiet = false;
+    m_shown = {m_start->date(), m_end->date()};
 }
 
 void PeriodBar::choiceChanged()

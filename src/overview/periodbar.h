@@ -8,6 +8,7 @@ class QDateEdit;
 
 // The period at the top of the overview windows: 本月, 本季度, 本年, 近12个月, 自定义 with
 // its two date edits (enabled for 自定义 only). Every change of the period is signalled once.
+// A start after the end is refused with a message: the date edited goes back to what it was.
 class PeriodBar : public QWidget {
     Q_OBJECT
 public:
@@ -28,10 +29,12 @@ signals:
 private:
     void choiceChanged();
     void showPeriod();
+    void dateEdited(QDateEdit *edit);
 
     QComboBox *m_choice;
     QDateEdit *m_start;
     QDateEdit *m_end;
     QDate m_today;
+    overview::Period m_shown; // the period the edits showed last, start not after end
     bool m_quiet = false;
 };

@@ -10,9 +10,11 @@
 #include "mnemonics.h"
 #include "overviewengine.h"
 #include "periodbar.h"
+#include "settings.h"
 #include "testsupport.h"
 #include "windows.h"
 
+#include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
 #include <QComboBox>
@@ -30,11 +32,15 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPieSeries>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTabWidget>
 #include <QTableView>
+#include <QValueAxis>
 #include <QtTest>
 
 using namespace overview;
@@ -68,6 +74,15 @@ QString trip(const QString &plate, const QDate &date, double distance)
         .arg(distance);
 }
 
+// A trip with its odometer readings; a distance of "null" is a trip whose 行驶公里 was left empty.
+QString tripRead(const QString &plate, const QDate &date, const QString &distance, double start, double end)
+{
+    return u"insert into 使用记录 (车牌号码, 发车日期, 行驶公里, 起始里程, 终止里程) values ('%1', %2, %3, %4, %5);"_s
+        .arg(plate, day(date), distance)
+        .arg(start)
+        .arg(end);
+}
+
 QString car(const QString &plate)
 {
     return u"insert into 车辆登记 (车牌号码, 车辆类型, 购置日期) values ('%1', '小轿车', %2);"_s.arg(plate, day(QDate(2020, 5, 6)));
@@ -93,23 +108,46 @@ QString fleetFixture()
            + trip(u"未登记"_s, QDate(2025, 2, 1), 100);
 }
 
-// Before the quarter (2024) and in it: 京R20 rises 20 %, 京R10 10 %, 京S drives under 500 km
-// in the quarter, 京T under 500 km in the year before; both of those rise a lot.
+// Before the quarter (2024) and in it, each side's litres over five fill-ups unless told:
+// 京R20 rises 20 %, 京R10 10 %, 京S drives under 500 km in the quarter, 京T under 500 km in
+// the year before, 京U fills up four times in the quarter, 京V three times in the year
+// before; those four rise a lot.
 QString anomalyFixture()
 {
     QString sql;
     struct Case {
         QString plate;
         double beforeKm, beforeL, duringKm, duringL;
+        int fillsBefore = 5, fillsDuring = 5;
     };
     for (const Case &c : {Case{u"京R20"_s, 1000, 100, 1000, 120}, Case{u"京R10"_s, 1000, 100, 1000, 110},
-                          Case{u"京S"_s, 1000, 100, 400, 80}, Case{u"京T"_s, 400, 40, 1000, 200}}) {
-        sql += car(c.plate) + trip(c.plate, QDate(2024, 6, 1), c.beforeKm)
-               + fuel(c.plate, QDate(2024, 6, 2), 0, QString::number(c.beforeL), u"null"_s)
-               + trip(c.plate, QDate(2025, 2, 1), c.duringKm)
-               + fuel(c.plate, QDate(2025, 2, 2), 0, QString::number(c.duringL / 2), QString::number(c.duringL / 2));
+                          Case{u"京S"_s, 1000, 100, 400, 80}, Case{u"京T"_s, 400, 40, 1000, 200},
+                          Case{u"京U"_s, 1000, 100, 1000, 200, 5, 4}, Case{u"京V"_s, 1000, 100, 1000, 200, 3, 5}}) {
+        sql += car(c.plate) + trip(c.plate, QDate(2024, 6, 1), c.beforeKm) + trip(c.plate, QDate(2025, 2, 1), c.duringKm);
+        for (int i = 0; i < c.fillsBefore; ++i)
+            sql += fuel(c.plate, QDate(2024, 6, 2 + i), 0, QString::number(c.beforeL / c.fillsBefore), u"null"_s);
+        for (int i = 0; i < c.fillsDuring; ++i)
+            sql += fuel(c.plate, QDate(2025, 2, 2 + i), 0, QString::number(c.duringL / c.fillsDuring / 2),
+                        QString::number(c.duringL / c.fillsDuring / 2));
     }
     return sql;
+}
+
+// 京P: one trip of five with its 行驶公里 (100 km), the odometer showing 800 km over the
+// five, 30000 元 of repairs and 50 L. 京Q: a 200 km trip and one without distance or
+// readings (nothing shows it drove more), 60 元 and 20 L: a whole distance.
+QString partialFixture()
+{
+    return car(u"京P"_s) + car(u"京Q"_s) + tripRead(u"京P"_s, QDate(2025, 2, 1), u"100"_s, 1000, 1100)
+           + tripRead(u"京P"_s, QDate(2025, 2, 2), u"null"_s, 1100, 1300)
+           + tripRead(u"京P"_s, QDate(2025, 2, 3), u"null"_s, 1300, 1500)
+           + tripRead(u"京P"_s, QDate(2025, 2, 4), u"0"_s, 1500, 1700)
+           + tripRead(u"京P"_s, QDate(2025, 2, 5), u"null"_s, 1700, 1800)
+           + expense(u"维修费用"_s, u"合计"_s, u"京P"_s, QDate(2025, 2, 6), 30000)
+           + fuel(u"京P"_s, QDate(2025, 2, 6), 0, u"50"_s, u"null"_s)
+           + tripRead(u"京Q"_s, QDate(2025, 3, 1), u"200"_s, 5000, 5200) + trip(u"京Q"_s, QDate(2025, 3, 2), 0)
+           + expense(u"停车费用"_s, u"合计金额"_s, u"京Q"_s, QDate(2025, 3, 3), 60)
+           + fuel(u"京Q"_s, QDate(2025, 3, 3), 0, u"20"_s, u"null"_s);
 }
 
 struct Fixture {
@@ -124,12 +162,27 @@ struct Fixture {
     std::unique_ptr<frmdata> data;
 };
 
+// As a user does it: 自定义, then the two dates, the end first when the period moves later
+// (a start after the end shown is refused).
 void choosePeriod(PeriodBar *bar, const Period &p)
 {
     QComboBox *box = bar->choiceBox();
     box->setCurrentIndex(box->findText(u"自定义"_s));
-    bar->startDate()->setDate(p.from);
-    bar->endDate()->setDate(p.to);
+    if (p.from > bar->endDate()->date()) {
+        bar->endDate()->setDate(p.to);
+        bar->startDate()->setDate(p.from);
+    } else {
+        bar->startDate()->setDate(p.from);
+        bar->endDate()->setDate(p.to);
+    }
+}
+
+QStringList monthAxis(ChartPanel *panel)
+{
+    for (QAbstractAxis *axis : panel->chart()->axes(Qt::Horizontal))
+        if (auto *categories = qobject_cast<QBarCategoryAxis *>(axis))
+            return categories->categories();
+    return {};
 }
 
 // Waits until the window shows the figures of the period it shows now.
@@ -151,6 +204,57 @@ print(json.dumps([[c.value for c in row] for row in sheet.iter_rows()], ensure_a
     return QJsonDocument::fromJson(python.readAllStandardOutput()).array();
 }
 
+// The text of the pages a print button's preview prints, read back with pdftotext; one
+// string a page, as plain() gives it.
+QString plain(const QString &text)
+{
+    QString folded = text.normalized(QString::NormalizationForm_KC).simplified();
+    // Radicals without a compatibility form of their own.
+    return folded.replace(u'⻋', u'车').replace(u'⻚', u'页');
+}
+
+QStringList printedPages(QPushButton *button, const QString &pdf)
+{
+    bool printed = false;
+    QTimer::singleShot(0, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(pdf);
+        if (auto *pages = preview->findChild<QPrintPreviewWidget *>()) {
+            pages->print();
+            printed = true;
+        }
+        preview->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    if (!printed)
+        return {};
+    QProcess text;
+    text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    text.waitForFinished(60000);
+    // The reader gives some characters as their look-alike radicals ("⻋" for "车"), and the
+    // blanks as it lays them out: compatibility forms folded, runs of blanks made one.
+    QStringList pages;
+    for (const QString &page : QString::fromUtf8(text.readAllStandardOutput()).split(u'\f'))
+        if (!page.trimmed().isEmpty())
+            pages << plain(page);
+    return pages;
+}
+
+// The value of a row of the exported figures: its part, item and month or note.
+QVariant figureOf(const QJsonArray &rows, const QString &part, const QString &item, const QString &of = {})
+{
+    for (const QJsonValue &row : rows) {
+        const QJsonArray cells = row.toArray();
+        if (cells.size() >= 5 && cells[0].toString() == part && cells[1].toString() == item
+            && (cells[2].isNull() ? QString() : cells[2].toString()) == of)
+            return cells[3].toVariant();
+    }
+    return u"no row %1 %2 %3"_s.arg(part, item, of);
+}
+
 } // namespace
 
 class TestOverview : public QObject {
@@ -164,7 +268,7 @@ private slots:
             {PeriodChoice::ThisMonth, {QDate(2025, 8, 1), today}},
             {PeriodChoice::ThisQuarter, {QDate(2025, 7, 1), today}},
             {PeriodChoice::ThisYear, {QDate(2025, 1, 1), today}},
-            {PeriodChoice::Last12Months, {QDate(2024, 8, 21), today}},
+            {PeriodChoice::Last12Months, {QDate(2024, 9, 1), today}},
         };
         for (const auto &[choice, expected] : cases)
             QCOMPARE(periodFor(choice, today), expected);
@@ -180,12 +284,97 @@ private slots:
         for (int i = 0; i < bar.choiceBox()->count(); ++i)
             items << bar.choiceBox()->itemText(i);
         QCOMPARE(items, (QStringList{u"本月"_s, u"本季度"_s, u"本年"_s, u"近12个月"_s, u"自定义"_s}));
-        QCOMPARE(bar.period(), (Period{QDate(2024, 8, 21), today}));
+        QCOMPARE(bar.period(), (Period{QDate(2024, 9, 1), today}));
         QVERIFY(!bar.startDate()->isEnabled());
         QSignalSpy changed(&bar, &PeriodBar::changed);
         bar.choiceBox()->setCurrentIndex(0);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(bar.startDate()->date(), QDate(2025, 8, 1));
+    }
+
+    // The captions of the months of a period: a month it covers in part says which part.
+    void monthCaptions_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("whole months") << QDate(2025, 1, 1) << QDate(2025, 2, 28)
+                                      << QStringList{u"2025-01"_s, u"2025-02"_s};
+        QTest::newRow("ends inside") << QDate(2025, 11, 1) << QDate(2025, 12, 13)
+                                     << QStringList{u"2025-11"_s, u"2025-12\n截至12-13"_s};
+        QTest::newRow("starts inside") << QDate(2025, 1, 18) << QDate(2025, 2, 28)
+                                       << QStringList{u"2025-01\n自01-18"_s, u"2025-02"_s};
+        QTest::newRow("both") << QDate(2024, 12, 31) << QDate(2025, 2, 1)
+                              << QStringList{u"2024-12\n自12-31"_s, u"2025-01"_s, u"2025-02\n截至02-01"_s};
+        QTest::newRow("inside one month") << QDate(2025, 3, 5) << QDate(2025, 3, 20)
+                                          << QStringList{u"2025-03\n03-05至03-20"_s};
+        QTest::newRow("leap february") << QDate(2024, 2, 1) << QDate(2024, 2, 29) << QStringList{u"2024-02"_s};
+    }
+    void monthCaptions()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QStringList, captions);
+        const Period period{from, to};
+        QStringList got;
+        for (const QDate &m : monthsOf(period))
+            got << monthCaption(period, m);
+        QCOMPARE(got, captions);
+    }
+
+    // 近12个月 in the window: twelve bars of whole months, this one marked as partial up to
+    // today; a custom period cut inside its months marks them; a start after the end is
+    // refused with a message and nothing is recomputed.
+    void periodInTheWindow()
+    {
+        Fixture f(fleetFixture());
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        QVERIFY(settle(w));
+        const QDate today = QDate::currentDate();
+        QCOMPARE(w.result().period, (Period{QDate(today.year(), today.month(), 1).addMonths(-11), today}));
+        QStringList months = monthAxis(w.chart(u"每月费用构成"_s));
+        QCOMPARE(months.size(), 12);
+        QCOMPARE(months.first(), QDate(today.year(), today.month(), 1).addMonths(-11).toString(u"yyyy-MM"_s));
+        const bool lastDay = today.day() == today.daysInMonth();
+        QCOMPARE(months.last(), today.toString(u"yyyy-MM"_s) + (lastDay ? QString() : u"<br>截至"_s + today.toString(u"MM-dd"_s)));
+        for (int m = 0; m < 11; ++m)
+            QCOMPARE(months[m].size(), 7);
+        QCOMPARE(monthAxis(w.chart(u"每月行驶里程与油耗"_s)), months);
+
+        choosePeriod(w.periodBar(), {QDate(2024, 12, 31), QDate(2025, 2, 1)});
+        QVERIFY(settle(w));
+        QCOMPARE(monthAxis(w.chart(u"每月费用构成"_s)),
+                 (QStringList{u"2024-12<br>自12-31"_s, u"2025-01"_s, u"2025-02<br>截至02-01"_s}));
+
+        // Beyond two years a month is too narrow for its note: the title carries it.
+        choosePeriod(w.periodBar(), {QDate(2023, 1, 15), QDate(2025, 2, 1)});
+        QVERIFY(settle(w));
+        QCOMPARE(monthAxis(w.chart(u"每月费用构成"_s)).size(), 26);
+        QCOMPARE(monthAxis(w.chart(u"每月费用构成"_s)).first(), u"2023-01"_s);
+        QCOMPARE(w.chart(u"每月费用构成"_s)->chart()->title(), u"每月费用构成（2023-01 自01-15，2025-02 截至02-01）"_s);
+        choosePeriod(w.periodBar(), {QDate(2024, 12, 31), QDate(2025, 2, 1)});
+        QVERIFY(settle(w));
+        QCOMPARE(w.chart(u"每月费用构成"_s)->chart()->title(), u"每月费用构成"_s);
+
+        // The start set after the end, then the end set before the start: both refused.
+        QSignalSpy computed(&w, &frmcdgl::computed);
+        w.periodBar()->startDate()->setDate(QDate(2025, 3, 1));
+        QCOMPARE(f.log.shown.size(), 1);
+        QCOMPARE(f.log.lastText(), u"开始日期不能晚于结束日期，请重新选择期间。"_s);
+        QCOMPARE(w.periodBar()->startDate()->date(), QDate(2024, 12, 31));
+        w.periodBar()->endDate()->setDate(QDate(2024, 12, 1));
+        QCOMPARE(f.log.shown.size(), 2);
+        QCOMPARE(w.periodBar()->endDate()->date(), QDate(2025, 2, 1));
+        QVERIFY(!w.computing());
+        QCOMPARE(computed.size(), 0);
+        QCOMPARE(w.periodBar()->period(), (Period{QDate(2024, 12, 31), QDate(2025, 2, 1)}));
+        // A start on the end day is a period of one day.
+        w.periodBar()->startDate()->setDate(QDate(2025, 2, 1));
+        QVERIFY(settle(w));
+        QCOMPARE(f.log.shown.size(), 2);
+        QCOMPARE(monthAxis(w.chart(u"每月费用构成"_s)), (QStringList{u"2025-02<br>截至02-01"_s}));
     }
 
     // The figures and series against what the fixture's rows give by hand, and the totals
@@ -197,8 +386,12 @@ private slots:
         QCOMPARE(o.totalCost, 290.0);
         QCOMPARE(o.distance, 800.0);
         QCOMPARE(o.fuel, 30.0);
-        QCOMPARE(*o.costPerKm, 290.0 / 800);
-        QCOMPARE(*o.fuelPer100Km, 3.75);
+        // Only 京A has cost and distance, and fuel and distance: 京B paid without driving, 京C
+        // drove without fuel or cost.
+        QCOMPARE(o.costPerKm.value, 0.5);
+        QCOMPARE(o.costPerKm.vehicles, 1);
+        QCOMPARE(o.fuelPer100Km.value, 6.0);
+        QCOMPARE(o.fuelPer100Km.vehicles, 1);
         QCOMPARE(o.trips, 3);
         QCOMPARE(o.vehicles, 4);
 
@@ -218,7 +411,8 @@ private slots:
         QCOMPARE(o.monthlyCost[parking], (QList<double>{0, 40, 0}));
         QCOMPARE(o.monthlyDistance, (QList<double>{400, 300, 100}));
         QCOMPARE(o.monthlyFuel, (QList<double>{0, 0, 30}));
-        QCOMPARE(o.monthlyFuelPer100Km, (QList<std::optional<double>>{0.0, 0.0, 30.0}));
+        // Over 京A alone, the one vehicle with fuel and distance: in February only 京C drove.
+        QCOMPARE(o.monthlyFuelPer100Km, (QList<std::optional<double>>{0.0, std::nullopt, 30.0}));
 
         // 京A: 250 over 500 km; 京C drove without cost, 京B paid without driving.
         QCOMPARE(o.topCostPerKm.size(), 1);
@@ -238,8 +432,8 @@ private slots:
         const FleetOverview none = computeFleet(f.data->adoConn.handle(), {QDate(2030, 1, 1), QDate(2030, 1, 31)});
         QCOMPARE(none.totalCost, 0.0);
         QCOMPARE(none.distance, 0.0);
-        QVERIFY(!none.costPerKm);
-        QVERIFY(!none.fuelPer100Km);
+        QVERIFY(!none.costPerKm.value && none.costPerKm.vehicles == 0);
+        QVERIFY(!none.fuelPer100Km.value && none.fuelPer100Km.vehicles == 0);
         QVERIFY(none.topCostPerKm.isEmpty() && none.costWithoutDistance.isEmpty());
         QCOMPARE(none.monthlyFuelPer100Km, (QList<std::optional<double>>{std::nullopt}));
         QCOMPARE(none.vehicles, 4);
@@ -255,6 +449,109 @@ private slots:
         QCOMPARE(a.before, 10.0);
         QCOMPARE(a.during, 12.0);
         QVERIFY(qAbs(a.rise - 0.2) < 1e-12);
+        QCOMPARE(a.fillsBefore, 5);
+        QCOMPARE(a.fillsDuring, 5);
+
+        // The window states the rule with its figures.
+        frmcdgl w(*f.data);
+        w.show();
+        choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(settle(w));
+        QCOMPARE(w.anomalyGrid()->dataset()->recordCount(), 1);
+        const QString rule = w.anomalyRule()->text();
+        for (const QString &part : {u"15%"_s, u"500公里"_s, u"5次加油记录"_s, u"此前12个月"_s})
+            QVERIFY2(rule.contains(part), qPrintable(rule));
+    }
+
+    // Each per-km figure is taken over the vehicles that have both its parts, with their
+    // count beside it; a vehicle whose distance is partial is listed apart, never ranked nor
+    // counted. Figures against the fixture's rows worked out by hand.
+    void coverageAndPartialDistance()
+    {
+        Fixture f(fleetFixture() + partialFixture());
+        const FleetOverview o = computeFleet(f.data->adoConn.handle(), Quarter);
+        // Cost per km: 京A 250 over 500 km and 京Q 60 over 200 km; fuel: 京A 30 L and 京Q 20 L
+        // over the same 700 km. 京P (partial), 京B (no distance), 京C (no cost, no fuel) stay out.
+        QCOMPARE(o.costPerKm.vehicles, 2);
+        QCOMPARE(o.costPerKm.numerator, 310.0);
+        QCOMPARE(o.costPerKm.distance, 700.0);
+        QCOMPARE(*o.costPerKm.value, 310.0 / 700);
+        QCOMPARE(o.fuelPer100Km.vehicles, 2);
+        QCOMPARE(*o.fuelPer100Km.value, 100 * 50.0 / 700);
+        QCOMPARE(o.distance, 800.0 + 100 + 200);
+        // The monthly consumption over the same two: February none of them drove, March both.
+        QCOMPARE(o.monthlyFuelPer100Km, (QList<std::optional<double>>{0.0, std::nullopt, 100 * 50.0 / 300}));
+        QStringList ranked;
+        for (const VehicleCost &v : o.topCostPerKm)
+            ranked << v.plate;
+        QCOMPARE(ranked, (QStringList{u"京A"_s, u"京Q"_s}));
+        QCOMPARE(o.partialDistance.size(), 1);
+        const PartialDistance &p = o.partialDistance[0];
+        QCOMPARE(p.plate, u"京P"_s);
+        QCOMPARE(p.cost, 30000.0);
+        QCOMPARE(p.distance, 100.0);
+        QCOMPARE(p.odometerDistance, 800.0);
+        QCOMPARE(p.trips, 5);
+        QCOMPARE(p.tripsWithoutDistance, 4);
+
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(settle(w));
+        const QString perKm = w.figure(u"每公里费用"_s)->text();
+        QVERIFY2(perKm.contains(u"0.44 元/公里"_s) && perKm.contains(u"计入 2 辆车"_s), qPrintable(perKm));
+        const QString fuel = w.figure(u"百公里油耗"_s)->text();
+        QVERIFY2(fuel.contains(u"7.14 升"_s) && fuel.contains(u"计入 2 辆车"_s), qPrintable(fuel));
+        auto *bars = qobject_cast<QHorizontalBarSeries *>(w.chart(u"每公里费用最高的车辆"_s)->chart()->series().value(0));
+        QVERIFY(bars);
+        // The highest at the top: the last value of the set.
+        QCOMPARE(bars->barSets()[0]->count(), 2);
+        QCOMPARE(bars->barSets()[0]->at(1), 0.5);
+        QCOMPARE(bars->barSets()[0]->at(0), 0.3);
+        QCOMPARE(w.partialDistance()->count(), 1);
+        QVERIFY(w.partialDistance()->item(0)->text().startsWith(u"京P"_s));
+        QVERIFY(w.partialDistance()->item(0)->toolTip().contains(u"800.0 公里"_s));
+        QCOMPARE(w.withoutDistance()->count(), 1);
+        QVERIFY(w.findChild<QLabel *>(u"partialDistanceRule"_s)->text().contains(u"未填行驶公里"_s));
+
+        // A double click on the partial vehicle opens its file.
+        QString opened;
+        frmcdgl navigable(*f.data, [&](const QString &item) {
+            opened = item;
+            return nullptr;
+        });
+        navigable.resize(1400, 900);
+        navigable.show();
+        choosePeriod(navigable.periodBar(), Quarter);
+        QVERIFY(settle(navigable));
+        QListWidget *list = navigable.partialDistance();
+        const QRect r = list->visualItemRect(list->item(0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(opened, u"车辆档案"_s);
+
+        // The vehicle file says so too, and gives no per-km figure; a whole distance has them.
+        frmclda file(*f.data);
+        file.resize(1400, 900);
+        file.show();
+        for (const QString &plate : {u"京P"_s, u"京Q"_s}) {
+            typeKeys(file.plateBox(), plate);
+            QTest::keyClick(file.plateBox()->lineEdit(), Qt::Key_Return);
+            QVERIFY(waitForJobs(&file));
+            choosePeriod(file.periodBar(), Quarter);
+            QVERIFY(waitForJobs(&file));
+            const QString totals = file.totals()->text();
+            if (plate == u"京P"_s) {
+                QVERIFY2(totals.contains(u"每公里费用 —　百公里油耗 —"_s), qPrintable(totals));
+                QVERIFY2(totals.contains(u"里程不全：5 次出车中 4 次未填行驶公里，里程表读数显示 800.0 公里，已填 100.0 公里"_s),
+                         qPrintable(totals));
+            } else {
+                QVERIFY2(totals.contains(u"每公里费用 0.30　百公里油耗 10.00"_s), qPrintable(totals));
+                QVERIFY2(!totals.contains(u"里程不全"_s), qPrintable(totals));
+            }
+        }
+        QVERIFY(f.log.shown.isEmpty());
     }
 
     // The window shows the engine's figures as cards, chart series and grids.
@@ -271,7 +568,7 @@ private slots:
         const FleetOverview expected = computeFleet(f.data->adoConn.handle(), Quarter);
         QCOMPARE(w.result().totalCost, expected.totalCost);
         QVERIFY(w.figure(u"总费用"_s)->text().contains(u"290.00 元"_s));
-        QVERIFY(w.figure(u"在册车辆"_s)->text().contains(u"<b>8</b>"_s));
+        QVERIFY(w.figure(u"在册车辆"_s)->text().contains(u"<b>10</b>"_s));
 
         // Stacked columns: the nine kinds in tab order, a value per month.
         auto *stacked = qobject_cast<QStackedBarSeries *>(w.chart(u"每月费用构成"_s)->chart()->series().value(0));
@@ -313,6 +610,73 @@ private slots:
         QVERIFY(f.log.shown.isEmpty());
     }
 
+    // Money in 万元 once amounts are large, 元 below; the value axis of each chart.
+    void axesAndLabels_data()
+    {
+        QTest::addColumn<double>("repair");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<double>("januaryBar");
+        QTest::newRow("元") << 99800.0 << u"元"_s << 99900.0;
+        QTest::newRow("万元") << 599900.0 << u"万元"_s << 60.0;
+    }
+    void axesAndLabels()
+    {
+        QFETCH(double, repair);
+        QFETCH(QString, unit);
+        QFETCH(double, januaryBar);
+        // 京A's January repairs are 100 元 in the fixture.
+        Fixture f(fleetFixture() + expense(u"维修费用"_s, u"合计"_s, u"京A"_s, QDate(2025, 1, 2), repair) + anomalyFixture());
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        choosePeriod(w.periodBar(), Quarter);
+        QVERIFY(settle(w));
+        QChart *cost = w.chart(u"每月费用构成"_s)->chart();
+        auto *y = qobject_cast<QValueAxis *>(cost->axes(Qt::Vertical).value(0));
+        QVERIFY(y);
+        QCOMPARE(y->titleText(), unit);
+        QVERIFY(y->labelsVisible());
+        QVERIFY(y->max() >= januaryBar && y->max() < januaryBar * 2);
+        auto *stacked = qobject_cast<QStackedBarSeries *>(cost->series().value(0));
+        QCOMPARE(stacked->barSets()[int(FeeKind::Fix)]->at(0), januaryBar);
+        // The money itself is unchanged wherever it is written.
+        QVERIFY(w.figure(u"总费用"_s)->text().contains(QLocale(QLocale::Chinese, QLocale::China).toString(290 + repair, 'f', 2)));
+
+        // Counts read as whole numbers in the figures; the donut's shares stand in its legend only.
+        DataGrid *grid = w.figuresGrid();
+        QStringList counts;
+        for (int r = 0; r < grid->dataset()->recordCount(); ++r)
+            if (grid->cellText(r, 1) == u"出车次数"_s || grid->cellText(r, 1) == u"在册车辆"_s)
+                counts << grid->cellText(r, 3);
+        QCOMPARE(counts, (QStringList{u"9"_s, u"10"_s}));
+        auto *pie = qobject_cast<QPieSeries *>(w.chart(u"费用类别占比"_s)->chart()->series().value(0));
+        QVERIFY(pie && pie->count() >= 2);
+        for (QPieSlice *slice : pie->slices()) {
+            QVERIFY(!slice->isLabelVisible());
+            QVERIFY2(slice->label().endsWith(u"%"_s), qPrintable(slice->label()));
+        }
+
+        // Small distances: whole-kilometre ticks, never "0, 1, 1, 2".
+        f.data->adoConn.execute(trip(u"京A"_s, QDate(2026, 1, 5), 2).chopped(1)); // one statement, without its ";"
+        choosePeriod(w.periodBar(), {QDate(2026, 1, 1), QDate(2026, 1, 31)});
+        QVERIFY(settle(w));
+        auto *km = qobject_cast<QValueAxis *>(w.chart(u"每月行驶里程与油耗"_s)->chart()->axes(Qt::Vertical).value(0));
+        QVERIFY(km && km->labelsVisible());
+        QVERIFY2((km->max() - km->min()) / (km->tickCount() - 1) >= 1, qPrintable(QString::number(km->tickCount())));
+        QVERIFY(km->max() >= 2);
+
+        // An empty period: every value axis without labels or grid lines.
+        choosePeriod(w.periodBar(), {QDate(2030, 1, 1), QDate(2030, 1, 31)});
+        QVERIFY(settle(w));
+        for (ChartPanel *panel : w.charts())
+            for (QAbstractAxis *axis : panel->chart()->axes())
+                if (auto *values = qobject_cast<QValueAxis *>(axis)) {
+                    QVERIFY2(!values->labelsVisible(), qPrintable(panel->name()));
+                    QVERIFY2(!values->isGridLineVisible(), qPrintable(panel->name()));
+                }
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
     // A recomputation started while one runs replaces it: only the latest period is shown.
     void recomputationReplaces()
     {
@@ -343,11 +707,10 @@ private slots:
         QTest::mouseClick(w.exportFiguresButton(), Qt::LeftButton);
         const QJsonArray rows = readXlsx(xlsx);
         QVERIFY2(rows.size() >= 7, qPrintable(QString::number(rows.size())));
-        QCOMPARE(rows[0].toArray()[0].toString(), u"项目"_s);
-        QCOMPARE(rows[1].toArray()[0].toString(), u"总费用（元）"_s);
-        QCOMPARE(rows[1].toArray()[1].toDouble(), 290.0);
-        QCOMPARE(rows[3].toArray()[1].toDouble(), 290.0 / 800);
-        QCOMPARE(rows[4].toArray()[1].toDouble(), 3.75);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"总费用"_s), 290.0);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"每公里费用"_s, u"有费用且里程完整的车辆"_s), 0.5);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"百公里油耗"_s, u"有油量且里程完整的车辆"_s), 6.0);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"出车次数"_s), 3.0);
 
         ChartPanel *chart = w.chart(u"每月费用构成"_s);
         const QString png = f.db.folder() + u"/chart"_s;
@@ -374,6 +737,108 @@ private slots:
                  1);
         QVERIFY(!QFile::exists(pdf + u".part"_s));
         QVERIFY(f.log.shown.isEmpty());
+    }
+
+    // The figures export holds the numbers behind every chart, as the charts show them, under
+    // a first line naming its period; the anomaly export ends with its rows. Every printout
+    // carries the unit's name and the day it was printed.
+    void exportsAndPrints()
+    {
+        Fixture f(fleetFixture() + partialFixture() + anomalyFixture());
+        settings::setValue(u"Office/unit"_s, u"城东供电所车队"_s);
+        frmcdgl w(*f.data);
+        w.resize(1400, 900);
+        w.show();
+        choosePeriod(w.periodBar(), {QDate(2025, 1, 1), QDate(2025, 3, 20)});
+        QVERIFY(settle(w));
+        const QString heading = u"车队概览 · 指标 · 2025-01-01 至 2025-03-20"_s;
+
+        const QString xlsx = f.db.folder() + u"/指标.xlsx"_s;
+        f.log.files << xlsx;
+        QTest::mouseClick(w.exportFiguresButton(), Qt::LeftButton);
+        QCOMPARE(f.log.fileRequests.last().presetName, u"车队概览指标_2025-01-01至2025-03-20"_s);
+        const QJsonArray rows = readXlsx(xlsx);
+        QVERIFY(rows.size() > 10);
+        QCOMPARE(rows[0].toArray()[0].toString(), heading);
+        QCOMPARE(rows[1].toArray()[0].toString(), u"部分"_s);
+        auto near = [](const QVariant &exported, double shown) {
+            return exported.canConvert<double>() && qAbs(exported.toDouble() - shown) < 0.005 + 1e-9;
+        };
+        // Monthly cost by kind: every bar of the stacked chart, March captioned as partial.
+        auto *stacked = qobject_cast<QStackedBarSeries *>(w.chart(u"每月费用构成"_s)->chart()->series().value(0));
+        const QStringList months{u"2025-01"_s, u"2025-02"_s, u"2025-03 截至03-20"_s};
+        for (QBarSet *set : stacked->barSets())
+            for (int m = 0; m < months.size(); ++m)
+                QVERIFY2(near(figureOf(rows, u"每月费用"_s, set->label(), months[m]), set->at(m)),
+                         qPrintable(set->label() + months[m]));
+        QCOMPARE(figureOf(rows, u"每月费用"_s, u"维修费用"_s, u"2025-02"_s).toDouble(), 30000.0);
+        // The donut's kinds.
+        auto *pie = qobject_cast<QPieSeries *>(w.chart(u"费用类别占比"_s)->chart()->series().value(0));
+        for (QPieSlice *slice : pie->slices())
+            QVERIFY(near(figureOf(rows, u"费用类别"_s, slice->label().section(u' ', 0, 0)), slice->value()));
+        // The ranking, highest first, and the vehicles it leaves out.
+        auto *bars = qobject_cast<QHorizontalBarSeries *>(w.chart(u"每公里费用最高的车辆"_s)->chart()->series().value(0));
+        QBarSet *ranked = bars->barSets()[0];
+        // 京Q 60 元 over 200 km, 京A 50 元 over 400 km (its March 31 rows are outside), then
+        // the six vehicles of the anomaly rows, whose fuel cost nothing.
+        QCOMPARE(ranked->count(), 8);
+        for (int i = 0; i < ranked->count(); ++i) {
+            const QString plate = QString::number(i + 1);
+            QVariant exported;
+            for (const QJsonValue &row : rows)
+                if (row.toArray()[0].toString() == u"每公里费用排名"_s
+                    && row.toArray()[1].toString().startsWith(u"第%1名 "_s.arg(i + 1))
+                    && row.toArray()[2].toString() == u"每公里费用"_s)
+                    exported = row.toArray()[3].toVariant();
+            QVERIFY2(near(exported, ranked->at(ranked->count() - 1 - i)), qPrintable(plate));
+        }
+        QCOMPARE(figureOf(rows, u"每公里费用排名"_s, u"第1名 京Q"_s, u"每公里费用"_s).toDouble(), 0.3);
+        QCOMPARE(figureOf(rows, u"每公里费用排名"_s, u"第2名 京A"_s, u"行驶里程"_s).toDouble(), 400.0);
+        QCOMPARE(figureOf(rows, u"有费用无里程"_s, u"京B"_s, u"费用"_s).toDouble(), 40.0);
+        QCOMPARE(figureOf(rows, u"里程不全"_s, u"京P"_s, u"里程表读数显示"_s).toDouble(), 800.0);
+        QCOMPARE(figureOf(rows, u"里程不全"_s, u"京P"_s, u"未填行驶公里的出车"_s).toDouble(), 4.0);
+        // Distance and consumption by month, as the lines draw them.
+        const auto lines = w.chart(u"每月行驶里程与油耗"_s)->chart()->series();
+        for (const QPointF &p : static_cast<QLineSeries *>(lines[0])->points())
+            QVERIFY(near(figureOf(rows, u"每月行驶里程与油耗"_s, u"行驶里程"_s, months[qRound(p.x())]), p.y()));
+        for (const QPointF &p : static_cast<QLineSeries *>(lines[1])->points())
+            QVERIFY(near(figureOf(rows, u"每月行驶里程与油耗"_s, u"百公里油耗"_s, months[qRound(p.x())]), p.y()));
+        // The cards' figures with what they cover.
+        QCOMPARE(figureOf(rows, u"指标"_s, u"每公里费用计入车辆"_s).toDouble(), 8.0);
+        QCOMPARE(figureOf(rows, u"指标"_s, u"百公里油耗计入车辆"_s).toDouble(), 7.0);
+
+        // The anomalies: heading with period and rule, the titles, the one row, nothing after it.
+        const QString anomalies = f.db.folder() + u"/异常.xlsx"_s;
+        f.log.files << anomalies;
+        QTest::mouseClick(w.exportAnomaliesButton(), Qt::LeftButton);
+        const QJsonArray found = readXlsx(anomalies);
+        QCOMPARE(found.size(), 3);
+        QVERIFY(found[0].toArray()[0].toString().startsWith(u"车队概览 · 油耗异常 · 2025-01-01 至 2025-03-20 · 油耗异常：本期"_s));
+        QCOMPARE(found[1].toArray()[0].toString(), u"车牌号码"_s);
+        QCOMPARE(found[2].toArray()[0].toString(), u"京R20"_s);
+        QCOMPARE(found[2].toArray()[7].toDouble(), 5.0);
+
+        // Prints: the anomalies, a chart, a vehicle's file; each page stamped.
+        const QString stamp = plain(u"城东供电所车队　　打印日期："_s + QDate::currentDate().toString(u"yyyy-MM-dd"_s));
+        w.tabs()->setCurrentIndex(1);
+        QStringList pages = printedPages(w.printAnomaliesButton(), f.db.folder() + u"/异常.pdf"_s);
+        QCOMPARE(pages.size(), 1);
+        // (The reader takes the plate's digits as part of the next cell: "京R 10.00".)
+        QVERIFY2(pages[0].contains(stamp) && pages[0].contains(u"京R"_s) && pages[0].contains(u"20.00"_s), qPrintable(pages[0]));
+        w.tabs()->setCurrentIndex(0);
+        pages = printedPages(w.chart(u"每月费用构成"_s)->printButton(), f.db.folder() + u"/图表.pdf"_s);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY2(pages[0].contains(stamp) && pages[0].contains(u"2025-01-01 至 2025-03-20"_s), qPrintable(pages[0]));
+        frmclda file(*f.data);
+        file.resize(1400, 900);
+        file.show();
+        typeKeys(file.plateBox(), u"京P"_s);
+        QTest::keyClick(file.plateBox()->lineEdit(), Qt::Key_Return);
+        QVERIFY(waitForJobs(&file));
+        pages = printedPages(file.printButton(), f.db.folder() + u"/档案.pdf"_s);
+        QCOMPARE(pages.size(), 1);
+        QVERIFY2(pages[0].contains(stamp) && pages[0].contains(u"京P"_s), qPrintable(pages[0]));
+        QVERIFY2(f.log.shown.isEmpty(), qPrintable(f.log.texts().join(u'\n')));
     }
 
     // The vehicle's list is the union of every table's rows for the plate in the period.
@@ -441,9 +906,13 @@ private slots:
         f.log.files << xlsx;
         QTest::mouseClick(w.exportButton(), Qt::LeftButton);
         const QJsonArray rows = readXlsx(xlsx);
-        QVERIFY(rows.size() >= int(expected.size()) + 1);
-        QCOMPARE(rows[1].toArray()[0].toString(), u"燃料费用"_s);
-        QCOMPARE(rows[1].toArray()[2].toDouble(), 200.0);
+        // The period in the file's name and first line, the columns' titles, the rows.
+        QCOMPARE(f.log.fileRequests.last().presetName, u"车辆档案_京A_2025-01-01至2025-03-31"_s);
+        QCOMPARE(rows.size(), int(expected.size()) + 2 + 1); // and the footer of sums
+        QCOMPARE(rows[0].toArray()[0].toString(), u"车辆档案 · 京A · 2025-01-01 至 2025-03-31"_s);
+        QCOMPARE(rows[1].toArray()[0].toString(), u"类别"_s);
+        QCOMPARE(rows[2].toArray()[0].toString(), u"燃料费用"_s);
+        QCOMPARE(rows[2].toArray()[2].toDouble(), 200.0);
 
         // An unregistered plate: its rows, an empty registration.
         typeKeys(w.plateBox(), u"未登记"_s);
