@@ -83,5 +83,12 @@ expected=$(grep -ci '^create table' "$root/usr/libexec/vizuvu/cars.sql")
 [ "$tables" -ge "$expected" ] 2>/dev/null && [ "$expected" -gt 0 ] && pass "database from the packaged schema ($tables tables)" \
   || fail "database: '$tables' tables, the schema makes $expected"
 
+# The demo office, made by the packaged tools and started in a data folder of its own.
+demo="$home/demo-office/vizuvu"
+mkdir -p -m 700 "$demo"
+"$root/usr/libexec/vizuvu/gendata" office "$root/usr/libexec/vizuvu/cars.sql" "$demo/cars.mdb" >/dev/null 2>"$scratch/gendata.log"
+vehicles=$(sqlite3 "$demo/cars.mdb" "select count(*) from 车辆登记" 2>&1)
+[ "$vehicles" -gt 0 ] 2>/dev/null && pass "demo office ($vehicles vehicles)" || fail "demo office: $vehicles $(cat "$scratch/gendata.log")"
+
 [ $failures -eq 0 ] && echo "all passed" || echo "$failures failed"
 exit $((failures > 0))
