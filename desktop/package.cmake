@@ -23,6 +23,11 @@ for an office with several desks, in one PostgreSQL database.")
 # and not the folder the package is assembled in).
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# CPack installs the rules' component by name ("Unspecified" is CMake's name for rules that
+# give none), so that it writes its list of files to install_manifest_Unspecified.txt and
+# leaves install_manifest.txt to the user's own installation (removing the files listed
+# there must never reach the package's files under /usr).
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};${PROJECT_NAME};Unspecified;/")
 # CPack installs without building the whole project first (tests and benchmarks are not
 # packaged): tools/package.sh builds what the installation takes (vizuvu-installed).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON CACHE BOOL "Install without building every target first")

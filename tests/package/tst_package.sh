@@ -14,11 +14,17 @@ pass() { echo "PASS: $*"; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 arch=$(dpkg --print-architecture)
+# The user's own installation keeps its list of files: removing what it lists must never
+# reach the package's files.
+manifest="$build/install_manifest.txt"
+before=$(md5sum "$manifest" 2>/dev/null)
 if ! (cd "$build" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1; then
   echo "FAIL: cpack"; cat "$scratch/cpack.log"; exit 1
 fi
 deb="$scratch/out/vizuvu_${version}_${arch}.deb"
 [ -f "$deb" ] || { echo "FAIL: no $deb: $(ls "$scratch/out")"; exit 1; }
+[ "$(md5sum "$manifest" 2>/dev/null)" = "$before" ] && pass "install_manifest.txt untouched" \
+  || fail "packaging rewrote $manifest: $(head -1 "$manifest")"
 
 # lintian: no errors; its warnings are shown for whoever reads the log.
 lintian "$deb" >"$scratch/lintian" 2>&1
