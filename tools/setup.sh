@@ -3,6 +3,7 @@
 # database beside the program when it is missing. With --tests it also installs the
 # PostgreSQL server the tests start privately (a desk needs only the client library) and
 # the two spreadsheet programs that read the .xls export back (Gnumeric, LibreOffice Calc).
+# dpkg-dev (dpkg-shlibdeps), file and lintian make and check the Debian package (tools/package.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,8 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt
           libgl-dev libsqlite3-dev sqlite3 fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming
           xvfb xauth qt6-webengine-dev
           qt6-translations-l10n libxlsxwriter-dev zlib1g-dev python3-openpyxl desktop-file-utils
-          libpq-dev libminizip-dev libfreexl-dev libsodium-dev qt6-charts-dev qt6-l10n-tools)
+          libpq-dev libminizip-dev libfreexl-dev libsodium-dev qt6-charts-dev qt6-l10n-tools
+          dpkg-dev file lintian)
 # poppler-utils: pdftotext reads printed pages back; e2fsprogs: chattr, with which the tests
 # make a file read-only even for root; gnumeric and LibreOffice read the .xls export back;
 # openssl makes the throwaway certificate of the upgrade test's local https server; clang and
