@@ -59,7 +59,10 @@ std::vector<Row> compute(db::Backend *db, const QDate &from, const QDate &to, co
         const QString table = kinds[k].table, amount = kinds[k].summedColumn;
         bool shortPeriod = false;
         {
-            Statement span(db, translated(db, QStringLiteral("select min(日期), max(日期) from %1").arg(table)));
+            // Two subqueries: each end is then one seek in the date index (min and max in one
+            // select would read the whole index).
+            Statement span(db, translated(db, QStringLiteral("select (select min(日期) from %1), (select max(日期) from %1)")
+                                                  .arg(table)));
             if (span.step() && span.columnType(0) != db::ColumnType::Null && span.columnType(1) != db::ColumnType::Null) {
                 const double first = span.columnDouble(0), last = span.columnDouble(1);
                 const double overlap = std::min(days::fromDate(to), last) - std::max(days::fromDate(from), first) + 1;
