@@ -215,20 +215,7 @@ QString plain(const QString &text)
 
 QStringList printedPages(QPushButton *button, const QString &pdf)
 {
-    bool printed = false;
-    QTimer::singleShot(0, [&] {
-        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-        if (!preview)
-            return;
-        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-        preview->printer()->setOutputFileName(pdf);
-        if (auto *pages = preview->findChild<QPrintPreviewWidget *>()) {
-            pages->print();
-            printed = true;
-        }
-        preview->close();
-    });
-    QTest::mouseClick(button, Qt::LeftButton);
+    const bool printed = printThroughPreview(button, pdf);
     if (!printed)
         return {};
     QProcess text;

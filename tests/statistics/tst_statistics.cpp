@@ -474,21 +474,7 @@ private slots:
 
         // The printed pages, as the preview prints them to a file.
         const QString pdf = qEnvironmentVariable("KEEP_PDF", f.db.folder() + QStringLiteral("/totals.pdf"));
-        bool printed = false;
-        QTimer::singleShot(0, [&] {
-            auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
-            if (!preview)
-                return;
-            preview->printer()->setOutputFormat(QPrinter::PdfFormat);
-            preview->printer()->setOutputFileName(pdf);
-            if (auto *pages = preview->findChild<QPrintPreviewWidget *>()) {
-                pages->print();
-                printed = true;
-            }
-            preview->close();
-        });
-        QTest::mouseClick(w.printButton(), Qt::LeftButton);
-        QVERIFY(printed);
+        QVERIFY(printThroughPreview(w.printButton(), pdf));
         QProcess text;
         text.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
         QVERIFY2(text.waitForFinished(60000) && text.exitCode() == 0, "pdftotext (poppler-utils) reads the page");

@@ -10,8 +10,13 @@
 #include "settings.h"
 #include "sqltranslate.h"
 
+#include <QAbstractButton>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTimer>
 
 #include <QCoreApplication>
 
@@ -387,4 +392,23 @@ bool waitForJobs(QObject *owner, int timeout)
             return std::none_of(jobs.begin(), jobs.end(), [](const Job *job) { return job->running(); });
         },
         timeout);
+}
+
+bool printThroughPreview(QAbstractButton *button, const QString &pdf)
+{
+    bool printed = false;
+    QTimer::singleShot(0, [&] {
+        auto *preview = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        preview->printer()->setOutputFormat(QPrinter::PdfFormat);
+        preview->printer()->setOutputFileName(pdf);
+        if (auto *pages = preview->findChild<QPrintPreviewWidget *>()) {
+            pages->print();
+            printed = true;
+        }
+        preview->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    return printed;
 }

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+class QAbstractButton;
+
 class QAction;
 class QHeaderView;
 class QMenu;
@@ -140,3 +142,7 @@ private:
     int m_permissions = 0;
     bool m_immutable = false;
 };
+
+// Clicks a print button and answers its print preview by printing every page into the PDF
+// file pdf. False when no preview came up.
+bool printThroughPreview(QAbstractButton *button, const QString &pdf);
