@@ -501,6 +501,20 @@ private:
     QByteArray m_buffer;
 };
 
+// A date, date and time, or time of day as the child sends it: a letter, then FreeXL's text.
+// Made here rather than in the child, whose time-zone lookups could wait for ever on a lock
+// another thread of the program held when it was started.
+QVariant datedCell(const QByteArray &sent)
+{
+    const QString text = QString::fromUtf8(sent.mid(1));
+    switch (sent.isEmpty() ? '\0' : sent.front()) {
+    case 'D': return QDate::fromString(text, Qt::ISODate);
+    case 'T': return QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case 'H': return QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+    default: return {};
+    }
+}
+
 // The child, killed and reaped however the reading ends (a sink that stops or throws too).
 struct Child {
     pid_t pid = -1;
@@ -592,6 +606,9 @@ Info isolated(const QString &unreadable, const RowSink &sink, const std::functio
                 qint32 number = 0;
                 s >> number >> row.cells;
                 row.number = number;
+                for (QVariant &cell : row.cells)
+                    if (cell.typeId() == QMetaType::QByteArray)
+                        cell = datedCell(cell.toByteArray());
                 if (!sink(row))
                     return info; // the child is let go
                 break;
@@ -698,11 +715,11 @@ void readWithFreeXL(const QString &source, const QString &file, const QString &u
             case FREEXL_CELL_DOUBLE: value = cell.value.double_value; break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT: value = lineBreaks(textOf(cell.value.text_value)); break;
-            case FREEXL_CELL_DATE: value = QDate::fromString(textOf(cell.value.text_value), Qt::ISODate); break;
-            case FREEXL_CELL_DATETIME:
-                value = QDateTime::fromString(textOf(cell.value.text_value), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                break;
-            case FREEXL_CELL_TIME: value = QTime::fromString(textOf(cell.value.text_value), QStringLiteral("HH:mm:ss")); break;
+            // Dates and times travel as FreeXL's text, made into dates in the program (see
+            // datedCell): the child keeps to plain memory and strings.
+            case FREEXL_CELL_DATE: value = QByteArray("D").append(cell.value.text_value); break;
+            case FREEXL_CELL_DATETIME: value = QByteArray("T").append(cell.value.text_value); break;
+            case FREEXL_CELL_TIME: value = QByteArray("H").append(cell.value.text_value); break;
             default: break;
             }
             if (!value.isValid())
