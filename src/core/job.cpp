@@ -156,3 +156,11 @@ int Job::cores()
 {
     return int(std::thread::hardware_concurrency());
 }
+
+void Job::endAll(QObject *owner)
+{
+    const QList<Job *> jobs = owner->findChildren<Job *>(Qt::FindDirectChildrenOnly);
+    for (Job *job : jobs)
+        job->cancel();
+    qDeleteAll(jobs);
+}

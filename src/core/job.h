@@ -77,6 +77,9 @@ public:
     static void alongside(const std::function<void()> &beside, const std::function<void()> &here);
     // The cores the machine has, for work that would split itself.
     static int cores();
+    // Ends the jobs owner holds as its direct children: every one is cancelled first, so that
+    // they stop together, then each is waited for and deleted. For a window's destructor.
+    static void endAll(QObject *owner);
 
 signals:
     void progressed(qint64 done, qint64 total);

@@ -169,10 +169,7 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
 
 frmcdgl::~frmcdgl()
 {
-    // Every run is given up at once, then waited for as its job goes.
-    for (Job *job : findChildren<Job *>(Qt::FindDirectChildrenOnly))
-        job->cancel();
-    qDeleteAll(findChildren<Job *>(Qt::FindDirectChildrenOnly));
+    Job::endAll(this);
 }
 
 bool frmcdgl::computing() const

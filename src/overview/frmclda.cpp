@@ -236,10 +236,7 @@ void frmclda::showPlate(const QString &plate)
 
 frmclda::~frmclda()
 {
-    // A reading still under way is given up, then waited for as its job goes.
-    for (Job *job : findChildren<Job *>(Qt::FindDirectChildrenOnly))
-        job->cancel();
-    qDeleteAll(findChildren<Job *>(Qt::FindDirectChildrenOnly));
+    Job::endAll(this);
 }
 
 bool frmclda::computing() const

@@ -127,6 +127,17 @@ QStringList leftovers(const QString &folder, const QStringList &expected)
     return names;
 }
 
+// 数据备份 to target through its window, as a user types and clicks; what it said.
+QStringList backUpThroughTheWindow(const QString &target)
+{
+    PromptLog log;
+    Shell shell;
+    auto *w = shell.open<backupfrm>(QStringLiteral("数据备份"), "backupfrm");
+    QTest::keyClicks(w->pathEdit, target);
+    QTest::mouseClick(w->startButton, Qt::LeftButton);
+    return log.texts();
+}
+
 } // namespace
 
 class BackupTest : public QObject {
@@ -581,12 +592,7 @@ private slots:
         QVERIFY(running.open(QIODevice::ReadOnly));
         QCOMPARE(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
 
-        PromptLog log;
-        Shell shell;
-        auto *w = shell.open<backupfrm>(QStringLiteral("数据备份"), "backupfrm");
-        QTest::keyClicks(w->pathEdit, target);
-        QTest::mouseClick(w->startButton, Qt::LeftButton);
-        QCOMPARE(log.texts(), QStringList{QStringLiteral("备份成功！")});
+        QCOMPARE(backUpThroughTheWindow(target), QStringList{QStringLiteral("备份成功！")});
         QCOMPARE(leftovers(db.folder(), {QStringLiteral("cars.mdb"), QStringLiteral("daily.cars")}),
                  (QStringList{QStringLiteral(".notes.cars.Qq11Ww"), QStringLiteral(".profile.backup1"),
                               QStringLiteral(".weekly.cars.Zz99Yy")}));
@@ -620,12 +626,7 @@ private slots:
         QVERIFY(running.open(QIODevice::ReadOnly));
         QCOMPARE(::flock(running.handle(), LOCK_EX | LOCK_NB), 0);
 
-        PromptLog log;
-        Shell shell;
-        auto *w = shell.open<backupfrm>(QStringLiteral("数据备份"), "backupfrm");
-        QTest::keyClicks(w->pathEdit, target);
-        QTest::mouseClick(w->startButton, Qt::LeftButton);
-        QCOMPARE(log.texts(), QStringList{QStringLiteral("备份成功！")});
+        QCOMPARE(backUpThroughTheWindow(target), QStringList{QStringLiteral("备份成功！")});
         QCOMPARE(leftovers(db.folder(), {QStringLiteral("cars.mdb"), QStringLiteral("daily.cars")}),
                  (QStringList{QStringLiteral(".daily.cars.backup"), QStringLiteral(".notes.vizuvu-part"),
                               QStringLiteral(".weekly.cars.vizuvu-part.Zz99Yy"),
