@@ -437,6 +437,11 @@ struct Closer {
 // take seconds for a sheet of a few kilobytes.
 constexpr quint64 kMostXlsCells = 4'000'000;
 
+Error tooManyCells(const QString &file, quint64 cells)
+{
+    return Error(QStringLiteral("“%1”的工作表共声明了 %2 个单元格，超过可以读取的 %3 个。").arg(file).arg(cells).arg(kMostXlsCells));
+}
+
 QString textOf(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
@@ -455,10 +460,9 @@ public:
     {
         send('I', [&](QDataStream &s) { s << info.sheets << info.date1904; });
     }
-    bool row(const Row &row)
+    void row(const Row &row)
     {
         send('R', [&](QDataStream &s) { s << qint32(row.number) << row.cells; });
-        return true;
     }
     void error(const QString &message)
     {
@@ -630,12 +634,6 @@ Info isolated(const QString &unreadable, const RowSink &sink, const std::functio
 // Reads the framed file with FreeXL and hands its sheet names and rows to out, in the child.
 void readWithFreeXL(const QString &source, const QString &file, const QString &unreadable, int sheet, Channel &out)
 {
-    const auto tooMany = [&](quint64 cells) {
-        return Error(QStringLiteral("“%1”的工作表共声明了 %2 个单元格，超过可以读取的 %3 个。")
-                         .arg(file)
-                         .arg(cells)
-                         .arg(kMostXlsCells));
-    };
     {
         const void *peek = nullptr;
         const int opened = freexl_open_info(QFile::encodeName(source).constData(), &peek);
@@ -653,7 +651,7 @@ void readWithFreeXL(const QString &source, const QString &file, const QString &u
                     cells += quint64(rows) * columns;
             }
         if (cells > kMostXlsCells)
-            throw tooMany(cells);
+            throw tooManyCells(file, cells);
     }
 
     const void *raw = nullptr;
@@ -729,8 +727,7 @@ void readWithFreeXL(const QString &source, const QString &file, const QString &u
         }
         if (row.cells.isEmpty())
             continue;
-        if (!out.row(row))
-            break;
+        out.row(row); // a reader that has enough ends this process
     }
 }
 
@@ -773,10 +770,7 @@ Info readXls(const QString &path, int sheet, const RowSink &sink)
     }
 
     if (const quint64 cells = declaredCells(workbook); cells > kMostXlsCells)
-        throw Error(QStringLiteral("“%1”的工作表共声明了 %2 个单元格，超过可以读取的 %3 个。")
-                        .arg(file)
-                        .arg(cells)
-                        .arg(kMostXlsCells));
+        throw tooManyCells(file, cells);
     return isolated(unreadable, sink, [&](Channel &out) { readWithFreeXL(source, file, unreadable, sheet, out); });
 }
 
