@@ -32,11 +32,11 @@ status=0
 (cd build-asan && QT_QPA_PLATFORM=offscreen ../tools/pgserver.sh ctest --output-on-failure -j"$(nproc)" --timeout 3000) || status=$?
 # The .xls reader runs FreeXL in a child process of its own, so that FreeXL's own faults on a
 # damaged file (reads and frees out of bounds, which the fuzzers found) cost that child only
-# and the file is refused. A report whose faulting frame lies inside FreeXL is such a fault,
-# contained: it is shown, and does not fail the run. Any other report does.
+# and the file is refused. A report of such a fault (tools/contained-fault) is shown and does
+# not fail the run. Any other report does.
 for report in "$reports"/*; do
   [ -e "$report" ] || continue
-  if grep -m1 -E '^ +#0 ' "$report" | grep -q 'libfreexl\.so'; then
+  if tools/contained-fault < "$report"; then
     echo "contained in the .xls reading process (FreeXL's own fault):" >&2
     grep -m1 -E '^SUMMARY' "$report" >&2 || true
     rm -f "$report"

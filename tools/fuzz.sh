@@ -40,7 +40,10 @@ nice cmake --build build-fuzz -j"$(nproc)" --target "${build_targets[@]}"
 
 regressions=tests/spreadsheets/regressions
 mkdir -p "$regressions"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:suppressions=$PWD/fuzz/asan.supp}"
+# Reports unsymbolized while fuzzing: a fault inside FreeXL ends the reader's child process,
+# and symbolizing its report would take the parent past its second. A kept input is run
+# again below with its report symbolized.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:symbolize=0:suppressions=$PWD/fuzz/asan.supp}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export QT_QPA_PLATFORM=offscreen
@@ -58,13 +61,24 @@ for t in "${targets[@]}"; do
     ls "$artifacts"* >/dev/null 2>&1 || failed=1 # stopped without an input to blame
     for f in "$artifacts"*; do
       [ -f "$f" ] || continue
-      # A machine busy with other work can make any input slow once: a timeout is kept only
-      # when the input is slow again on its own.
+      # Each input again on its own, its reports symbolized.
+      again=$(ASAN_OPTIONS="$ASAN_OPTIONS:symbolize=1" build-fuzz/bin/"fuzz_$t" -runs=2 "$f" 2>&1)
+      rc=$?
       case "$(basename "$f")" in
+        # A machine busy with other work can make any input slow once: a timeout is kept only
+        # when the input is slow again on its own.
         timeout-*)
-          slowest=$(build-fuzz/bin/"fuzz_$t" -runs=2 "$f" 2>&1 | sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p' | sort -n | tail -n 1)
+          slowest=$(sed -n 's/^Executed .* in \([0-9]*\) ms$/\1/p' <<<"$again" | sort -n | tail -n 1)
           if [ -n "$slowest" ] && [ "$slowest" -le 1000 ]; then
             echo "$(basename "$f") ran in time on its own: not kept"
+            rm -f "$f"
+            continue
+          fi ;;
+        # The reader's child process, ended by a fault inside FreeXL, leaves an input here too;
+        # the target itself goes on. Such an input is kept only when it fails the target.
+        *)
+          if [ "$rc" -eq 0 ] && tools/contained-fault <<<"$again"; then
+            echo "$(basename "$f") ends only the .xls reading process (FreeXL's own fault, contained): not kept"
             rm -f "$f"
             continue
           fi ;;
