@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <atomic>
+#include <optional>
 #include <csignal>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -130,11 +131,16 @@ void installFaultyDisk()
 // ------------------------------------------------------------ a small disk
 
 // A file system with only a little room left: a small tmpfs filled up but for about free
-// bytes (root only), or, where none can be made, null.
+// bytes (root only), or, where none can be made, null. Without a size (the writes are held
+// back by a file-size limit instead) it is a plain folder, for anyone.
 class SmallDisk {
 public:
-    explicit SmallDisk(qint64 free)
+    explicit SmallDisk(std::optional<qint64> free)
     {
+        if (!free) {
+            m_plain = true;
+            return;
+        }
         if (::geteuid() != 0)
             return;
         if (QProcess::execute(QStringLiteral("mount"), {"-t", "tmpfs", "-o", "size=4m", "tmpfs", m_dir.path()}) != 0)
@@ -147,14 +153,14 @@ public:
         }
         filler.close();
         // Room again for about the free bytes asked for (the disk counts in pages).
-        filler.resize(std::max<qint64>(0, filler.size() - free));
+        filler.resize(std::max<qint64>(0, filler.size() - *free));
     }
     ~SmallDisk()
     {
         if (m_mounted)
             QProcess::execute(QStringLiteral("umount"), {"-l", m_dir.path()});
     }
-    bool ready() const { return m_mounted; }
+    bool ready() const { return m_mounted || m_plain; }
     QString filePath(const QString &name) const { return m_dir.filePath(name); }
     // Every file there but the filler.
     QStringList files() const
@@ -166,6 +172,7 @@ public:
 private:
     QTemporaryDir m_dir;
     bool m_mounted = false;
+    bool m_plain = false;
 };
 
 // No file of the process may grow beyond bytes while this lives; the write fails instead
@@ -342,7 +349,7 @@ private slots:
         db.exec(QStringLiteral("insert into 车辆登记 (车牌号码, 车辆类型, 备注) values ") + rows);
         PromptLog log;
         frmdata data;
-        SmallDisk disk(fullDisk ? 2048 : 1 << 20);
+        SmallDisk disk(fullDisk ? std::optional<qint64>(2048) : std::nullopt);
         if (!disk.ready())
             QSKIP("a small file system can only be mounted by root");
         const QString target = disk.filePath(QStringLiteral("out.") + kind);
