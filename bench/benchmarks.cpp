@@ -44,6 +44,10 @@
 #include "connection.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QMdiArea>
+#include <QToolButton>
+#include <functional>
 #include <QCheckBox>
 #include <QDir>
 #include <QComboBox>
@@ -268,6 +272,34 @@ RegisterOpening openRegister(frmdata &data, int tab)
     return o;
 }
 
+// The first paint of a list with rows after a click: what a user waits for.
+class FirstRowsPainted : public QObject {
+public:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (m_at == 0 && event->type() == QEvent::Paint) {
+            if (auto *view = qobject_cast<QAbstractItemView *>(object->parent());
+                view && view->viewport() == object && view->model() && view->model()->rowCount() > 0 && view->isVisible())
+                m_at = m_clock.nsecsElapsed() / 1e9;
+        }
+        return false;
+    }
+    // Runs press and turns the event loop until some list with rows has been painted.
+    double after(const std::function<void()> &press)
+    {
+        m_at = 0;
+        m_clock.start();
+        press();
+        while (m_at == 0 && m_clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        return m_at;
+    }
+
+private:
+    QElapsedTimer m_clock;
+    double m_at = 0;
+};
+
 // "查询" of the expense totals until the result shows, the window's event loop turning meanwhile.
 double runTotals(frmfeeall &w)
 {
@@ -313,7 +345,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = 5;
     // One section alone when named: data, grid, export, xlsx, registers, fees, usage, tires,
-    // reminders, statistics; apart: startup, program, server, load, growth FOLDER...; "users" only
+    // reminders, statistics, clicks; apart: startup, program, server, load, growth FOLDER...; "users" only
     // when named.
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     auto section = [&](const char *name) { return only.isEmpty() || only == QLatin1String(name); };
@@ -1242,6 +1274,36 @@ int main(int argc, char **argv)
         row("\"查询\" one plate, 30 days (median)", median(month));
         row("\"查询\" one plate, whole span (median)", median(span));
         row("tab change, one plate, whole span (median)", median(tabChange));
+    }
+
+    // Both registers opened as a user does, by the menu item and the toolbar button, from the
+    // click to the first rows painted, alternately in the same run (the shared lists read).
+    if (section("clicks")) {
+        describeWindows();
+        provideWindows(*data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        options.upgrade.automaticDelayMs = -1;
+        frmmain main(options);
+        main.show();
+        QApplication::processEvents();
+        FirstRowsPainted watch;
+        app.installEventFilter(&watch);
+        QList<double> cars, fees;
+        for (int i = 0; i < runs; ++i) {
+            cars << watch.after([&] { main.action(QStringLiteral("车辆登记"))->trigger(); });
+            main.mdiArea()->closeAllSubWindows();
+            QApplication::processEvents();
+            QToolButton *b = main.toolButton(QStringLiteral("费用登记"));
+            fees << watch.after([&] { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 3, b->height() / 2)); });
+            main.mdiArea()->closeAllSubWindows();
+            QApplication::processEvents();
+        }
+        app.removeEventFilter(&watch);
+        row("click 车辆登记 -> first rows painted (median)", median(cars));
+        row("click 费用登记 -> first rows painted (median)", median(fees));
+        std::printf("%-58s %9.2f x\n", "ratio 费用登记 / 车辆登记", median(fees) / median(cars));
+        std::printf("%-58s %9.1f MiB\n", "peak memory after the register openings", peakKiB() / 1024.0);
     }
 
     // Opening the fuel and repair editors in add mode: the plate list of every vehicle

@@ -513,6 +513,11 @@ void frmdata::loadBehind(std::vector<std::unique_ptr<Dataset::Load>> loads)
             adoConn.dialect() == db::Dialect::PostgreSQL ? SharedLoader::Halves::Every : SharedLoader::Halves::First));
 }
 
+void frmdata::dropBehind()
+{
+    m_behind.clear();
+}
+
 void frmdata::readNext(Dataset &dataset)
 {
     for (const auto &loader : m_behind)

@@ -67,6 +67,9 @@ public:
     // given, as the start-up does in the background: each dataset counts as closed until its
     // rows are there, an action on it waits for them, and the first failure is reported once.
     void loadBehind(std::vector<std::unique_ptr<Dataset::Load>> loads);
+    // Stops the readings behind that have not finished: a window that reads the same lists
+    // again does not wait for rows it would throw away. Their datasets are left closed.
+    void dropBehind();
     // A dataset still waiting behind is read next: the one a window now shows.
     void readNext(Dataset &dataset);
     // True while some shared dataset is still being read.

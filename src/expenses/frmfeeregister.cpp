@@ -18,7 +18,9 @@ frmfeeregister::frmfeeregister(frmdata &data, QWidget *parent)
     : RegisterWindow(QStringLiteral("费用登记      "), parent), m_data(data)
 {
     setObjectName(QStringLiteral("frmfeeregister"));
-    // Under the wait window: the expense lists may still be read at start.
+    // Under the wait window: the expense lists may still be read at start. A reading behind
+    // an earlier opening is stopped, not waited for: this one reads every list again.
+    data.dropBehind();
     for (const FeeKindInfo &kind : feeKinds())
         data.ensureLoaded(kind.datasetOf(data));
     // The opening's reading starts before the window is built: the lists are read meanwhile,

@@ -254,6 +254,33 @@ private slots:
     // The first tab is read from the opening on; a tab the user chooses meanwhile is read
     // next, and shows its rows while the others are still read. Every tab ends with the
     // rows and order of its statement.
+    // Opened again while the first opening's lists are still read behind: the new opening
+    // stops that reading rather than waiting for lists it reads again, and shows every row.
+    void reopeningStopsTheEarlierReading()
+    {
+        Fixture f;
+        std::atomic<int> reads{0};
+        frmdata::setLoadGate([&](const QString &) {
+            ++reads;
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        });
+        const auto ungate = qScopeGuard([] { frmdata::setLoadGate({}); });
+        {
+            frmfeeregister first(f.data);
+            first.show();
+        }
+        frmfeeregister again(f.data);
+        again.show();
+        f.data.ensureAllLoaded();
+        const int kinds = int(feeKinds().size());
+        // Both readings whole would have read every list twice.
+        QVERIFY2(reads < 2 * kinds, qPrintable(QString::number(reads)));
+        for (const FeeKindInfo &kind : feeKinds())
+            QCOMPARE(kind.datasetOf(f.data).recordCount(), 5);
+        QCOMPARE(again.grid()->view()->model()->rowCount(), 5);
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
     void registerRowsEqualTheStatementWhicheverTabIsChosen_data()
     {
         QTest::addColumn<int>("chosen");
