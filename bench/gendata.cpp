@@ -1,7 +1,9 @@
 // Fills a new copy of the delivered database with a plausible fleet: "office" (about 50
-// vehicles over 3 years) or "fleet" (2,000 vehicles, 500 drivers, 200,000 rows in each
-// expense table, 300,000 trips, 100,000 status board entries). Also how a new user gets a
-// demo database.
+// vehicles over 3 years), "fleet" (2,000 vehicles, 500 drivers, 200,000 rows in each
+// expense table, 300,000 trips, 100,000 status board entries) or "city" (10,000 vehicles,
+// 2,500 drivers over 10 years: 4 million rows in each expense table and 4 million trips,
+// about 40 million rows, for seeing how the work grows). Also how a new user gets a demo
+// database.
 #include "connection.h"
 #include "datamodule.h"
 #include "datetime.h"
@@ -75,17 +77,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 4 || (args[1] != QLatin1String("office") && args[1] != QLatin1String("fleet"))) {
-        std::fprintf(stderr, "usage: gendata office|fleet SCHEMA.sql OUTPUT.mdb\n");
+    if (args.size() != 4
+        || (args[1] != QLatin1String("office") && args[1] != QLatin1String("fleet") && args[1] != QLatin1String("city"))) {
+        std::fprintf(stderr, "usage: gendata office|fleet|city SCHEMA.sql OUTPUT.mdb\n");
         return 2;
     }
-    const bool fleet = args[1] == QLatin1String("fleet");
-    const int vehicles = fleet ? 2000 : 50;
-    const int drivers = fleet ? 500 : 40;
-    const int expensesPerTable = fleet ? 200000 : 0; // office: by the calendar below
-    const int trips = fleet ? 300000 : 12000;
+    // The city is a fleet grown: every "fleet" rule holds for it with larger numbers.
+    const bool city = args[1] == QLatin1String("city");
+    const bool fleet = city || args[1] == QLatin1String("fleet");
+    const int scale = city ? 5 : 1; // of the lists that grow with the vehicles
+    const int vehicles = city ? 10000 : fleet ? 2000 : 50;
+    const int drivers = city ? 2500 : fleet ? 500 : 40;
+    const int expensesPerTable = city ? 4000000 : fleet ? 200000 : 0; // office: by the calendar below
+    const int trips = city ? 4000000 : fleet ? 300000 : 12000;
     const QDate end = QDate::currentDate();
-    const QDate start = end.addYears(-3);
+    const QDate start = end.addYears(city ? -10 : -3);
     const int span = int(start.daysTo(end));
 
     try {
@@ -257,7 +263,7 @@ int main(int argc, char **argv)
                                        QStringLiteral("家电"), QStringLiteral("粮食"), QStringLiteral("建材")};
             Inserter ins(db, QStringLiteral("insert into cldt (rq, cphm, jsy, lxfs, sfd, mdd, czhw, fcsj, ddsj, bz, zt, cllx) "
                                              "values (?,?,?,?,?,?,?,?,?,?,?,?)"));
-            for (int i = 0, n = fleet ? 100000 : 3000; i < n; ++i) {
+            for (int i = 0, n = fleet ? 100000 * scale : 3000; i < n; ++i) {
                 const quint32 roll = rng.bounded(100);
                 QVariant status;
                 if (roll < 40)
@@ -293,7 +299,7 @@ int main(int argc, char **argv)
                                        QStringLiteral("11R22.5")};
             Inserter ins(db, QStringLiteral("insert into ltdj (登记日期, 车牌号码, \"装用/卸下\", 轮胎编号, 车胎厂牌, 轮胎规格, "
                                              "里程表读数, 异常情况, 备注) values (?,?,?,?,?,?,?,?,?)"));
-            for (int i = 0, n = fleet ? 50000 : 2000; i < n; ++i) {
+            for (int i = 0, n = fleet ? 50000 * scale : 2000; i < n; ++i) {
                 ins << day() << pick(plates) << (rng.bounded(2) ? QStringLiteral("装用") : QStringLiteral("卸下"))
                     << QStringLiteral("LT%1").arg(100000 + rng.bounded(899999)) << pick(brands) << pick(sizes)
                     << double(10000 + rng.bounded(300000)) << (rng.bounded(20) ? QVariant() : QVariant(QStringLiteral("鼓包")))
