@@ -31,7 +31,7 @@ public:
     // Reads everything again for the chosen vehicle.
     void reload();
     // Chooses a vehicle (all of them for an empty plate).
-    void showVehicle(const QString &plate);
+    Q_INVOKABLE void showVehicle(const QString &plate);
 
     QComboBox *plateChooser() const { return m_plate; }
     QLabel *odometerLabel() const { return m_odometer; }
