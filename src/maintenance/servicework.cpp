@@ -55,11 +55,13 @@ void complete(Connection &connection, const Service &service)
         row.setSql(QStringLiteral("select 车牌号码, 项目名称, 间隔月数, 上次日期, 上次里程 from 保养计划 where 编号 = :id"));
         row.setParam(QStringLiteral("id"), service.plan);
         row.open();
-        const auto same = [](const QVariant &now, const QVariant &read) {
+        const auto number = [](const QVariant &v) {
+            return v.typeId() == QMetaType::QDateTime ? days::fromDateTime(v.toDateTime()) : v.toDouble();
+        };
+        const auto same = [&](const QVariant &now, const QVariant &read) {
             if (now.isNull() || read.isNull())
                 return now.isNull() == read.isNull();
-            return now.toDouble() == (read.typeId() == QMetaType::QDateTime ? days::fromDateTime(read.toDateTime())
-                                                                              : read.toDouble());
+            return number(now) == number(read);
         };
         if (row.isEmpty() || !same(row.valueAt(0, 3), service.readDate) || !same(row.valueAt(0, 4), service.readKm))
             throw DbError(QCoreApplication::translate("maintenance", "Another desk has recorded this service."),
@@ -80,8 +82,9 @@ void complete(Connection &connection, const Service &service)
                 params.insert(name, value);
             }
         };
-        guard(QStringLiteral("上次日期"), QStringLiteral("readdate"), row.valueAt(0, 3));
-        guard(QStringLiteral("上次里程"), QStringLiteral("readkm"), row.valueAt(0, 4));
+        const auto stored = [&](int column) { return row.isNullAt(0, column) ? QVariant() : QVariant(number(row.valueAt(0, column))); };
+        guard(QStringLiteral("上次日期"), QStringLiteral("readdate"), stored(3));
+        guard(QStringLiteral("上次里程"), QStringLiteral("readkm"), stored(4));
         connection.execute(sql, params);
         if (connection.changes() != 1)
             throw DbError(QCoreApplication::translate("maintenance", "Another desk has recorded this service."),
