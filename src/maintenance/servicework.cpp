@@ -4,6 +4,7 @@
 #include "dberror.h"
 #include "datetime.h"
 #include "servicedue.h"
+#include "prompts.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -142,6 +143,44 @@ QList<Named> itemsNamedIn(Connection &connection, const QString &plate, const QS
             out << Named{qint64(q.valueAt(p, 0).toDouble()), item, q.valueAt(p, 2), q.valueAt(p, 3)};
     }
     return out;
+}
+
+int offerCompletion(Connection &connection, const QString &plate, const QString &work, const QVariant &date,
+                    const QVariant &odometerText)
+{
+    int recorded = 0;
+    prompts::guarded([&] {
+        if (plate.trimmed().isEmpty() || date.isNull())
+            return;
+        const QDate day = date.typeId() == QMetaType::QDateTime ? date.toDateTime().date()
+                                                                 : days::toDateTime(std::floor(date.toDouble())).date();
+        const std::optional<double> km = readingOf(odometerText);
+        for (const Named &named : itemsNamedIn(connection, plate, work)) {
+            const QVariant last = named.lastDate;
+            const QDate lastDay = last.isNull() ? QDate()
+                                  : last.typeId() == QMetaType::QDateTime ? last.toDateTime().date()
+                                                                           : days::toDateTime(std::floor(last.toDouble())).date();
+            if (lastDay.isValid() && lastDay >= day)
+                continue; // already recorded that day or later
+            const QString question =
+                QStringLiteral("维修作业项目“%1”中有 %2 的保养项目“%3”。\n记为 %4 完成“%3”吗？%5")
+                    .arg(work.trimmed(), plate, named.item, day.toString(QStringLiteral("yyyy-MM-dd")),
+                         km ? QStringLiteral("（里程表读数 %1）").arg(formatGeneral(*km)) : QString());
+            if (prompts::ask(QStringLiteral("保养计划"), question, prompts::Icon::Question, prompts::Buttons::YesNo)
+                != prompts::Answer::Yes)
+                continue;
+            Service s;
+            s.plan = named.plan;
+            s.readDate = named.lastDate;
+            s.readKm = named.lastKm;
+            s.date = day;
+            s.km = km;
+            s.note = QStringLiteral("维修费用：%1").arg(work.trimmed());
+            complete(connection, s);
+            ++recorded;
+        }
+    });
+    return recorded;
 }
 
 } // namespace maintenance

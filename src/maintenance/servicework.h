@@ -41,4 +41,10 @@ struct Named {
 };
 QList<Named> itemsNamedIn(Connection &connection, const QString &plate, const QString &work);
 
+// After a repair was saved: for each plan item its 作业项目 names (and not yet recorded on that
+// day) asks whether the repair completes it, and records the service at the repair's date and
+// odometer reading. The number recorded; a refusal is shown, never thrown.
+int offerCompletion(Connection &connection, const QString &plate, const QString &work, const QVariant &date,
+                    const QVariant &odometerText);
+
 } // namespace maintenance

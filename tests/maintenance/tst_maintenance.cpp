@@ -2,6 +2,8 @@
 #include "dataset.h"
 #include "datetime.h"
 #include "due.h"
+#include "feeeditor.h"
+#include "feekinds.h"
 #include "frmbyjh.h"
 #include "frmdue.h"
 #include "frmmain.h"
@@ -20,6 +22,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(prompts::Answer)
 
 using namespace Qt::StringLiterals;
 
@@ -273,6 +277,53 @@ private slots:
         QCOMPARE(countOf(first.adoConn, u"select count(*) from 保养记录"_s), 1);
         // The refused desk shows what stands now.
         QCOMPARE(b.plans()->item(rowOf(b.plans(), frmbyjh::Item, u"机油机滤"_s), frmbyjh::LastKm)->text(), u"15200"_s);
+    }
+
+    // A repair saved for a vehicle whose 作业项目 names one of its plan items asks whether it
+    // completes it; a yes records the service at the repair's date and odometer reading.
+    void repairAsks_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<prompts::Answer>("answer");
+        QTest::newRow("named, yes") << u"更换机油机滤，四轮定位"_s << true << prompts::Answer::Yes;
+        QTest::newRow("named, no") << u"更换机油机滤"_s << true << prompts::Answer::No;
+        QTest::newRow("not named") << u"补胎"_s << false << prompts::Answer::Yes;
+    }
+    void repairAsks()
+    {
+        QFETCH(QString, work);
+        QFETCH(bool, asked);
+        QFETCH(prompts::Answer, answer);
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        log.answers = {answer};
+        frmdata data;
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto *editor = dynamic_cast<FeeEditor *>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            ran = true;
+            typeKeys(editor->control(u"车牌号码"_s), u"京A1"_s);
+            qobject_cast<QDateEdit *>(editor->control(u"日期"_s))->setDate(QDate(2028, 2, 28));
+            typeKeys(editor->control(u"作业项目"_s), work);
+            typeKeys(editor->control(u"里程表读数"_s), u"15100"_s);
+            click(editor->saveButton());
+            if (editor->isVisible())
+                editor->reject();
+        });
+        feeKind(FeeKind::Fix).openEditor(data, EditorDialog::Mode::Add, nullptr);
+        QVERIFY(ran);
+        QCOMPARE(countOf(data.adoConn, u"select count(*) from 维修费用"_s), 1);
+        QCOMPARE(log.shown.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(log.lastText(), u"维修作业项目“%1”中有 京A1 的保养项目“机油机滤”。\n记为 2028-02-28 完成“机油机滤”吗？（里程表读数 15100）"_s.arg(work));
+        const bool recorded = asked && answer == prompts::Answer::Yes;
+        QCOMPARE(countOf(data.adoConn, u"select count(*) from 保养记录 where 车牌号码 = '京A1' and 里程 = 15100 and 日期 = %1"_s.arg(day(QDate(2028, 2, 28)))),
+                 recorded ? 1 : 0);
+        QCOMPARE(countOf(data.adoConn, u"select 上次里程 from 保养计划 where 车牌号码 = '京A1' and 项目名称 = '机油机滤'"_s),
+                 recorded ? 15100 : 10000);
     }
 
     // 保养通知单: the chosen vehicle's due items through the print preview.
