@@ -688,7 +688,7 @@ void frmbyjh::printNotice()
     Dataset notice(&m_connection, QStringLiteral("notice"));
     std::vector<FieldDef> fields;
     for (const char16_t *name : {u"保养项目", u"状态", u"下次里程", u"下次日期", u"剩余公里", u"剩余天数", u"上次日期", u"上次里程"})
-        fields.push_back(FieldDef{QString::fromUtf16(name)});
+        fields.push_back(FieldDef{QString::fromUtf16(name), FieldKind::Text, 0, {}, false});
     notice.openRows(fields, rows);
     DataSource source(&notice, false);
     DataGrid grid(&source);

@@ -127,6 +127,12 @@ QString countSql()
         .arg(overdueCondition(), planRowsSql(), dueCondition());
 }
 
+QString overdueVehiclesSql()
+{
+    return QStringLiteral("select count(distinct m.车牌号码) from (%1) m where %2 and %3")
+        .arg(planRowsSql(), dueCondition(), overdueCondition());
+}
+
 Count countDue(Connection &connection, const QDate &today)
 {
     Dataset q(&connection, QStringLiteral("qrymaintenancedue"));
@@ -206,19 +212,23 @@ void markBackwards(QList<Reading> &readings)
 {
     // The highest trustworthy reading of the days before; a reading on the same day may be
     // lower (an earlier trip of that day).
-    std::optional<double> before;
-    std::optional<double> sameDay;
+    bool any = false, anyToday = false;
+    double before = 0, sameDay = 0;
     QDate day;
     for (Reading &r : readings) {
         if (r.date != day) {
-            if (sameDay)
-                before = std::max(before.value_or(*sameDay), *sameDay);
-            sameDay.reset();
+            if (anyToday) {
+                before = any ? std::max(before, sameDay) : sameDay;
+                any = true;
+            }
+            anyToday = false;
             day = r.date;
         }
-        r.backwards = before && r.km < *before;
-        if (!r.setAside && !r.backwards)
-            sameDay = std::max(sameDay.value_or(r.km), r.km);
+        r.backwards = any && r.km < before;
+        if (!r.setAside && !r.backwards) {
+            sameDay = anyToday ? std::max(sameDay, r.km) : r.km;
+            anyToday = true;
+        }
     }
 }
 
@@ -263,6 +273,51 @@ QDate estimatedDate(const Judgement &judgement, std::optional<double> dailyKm, c
     if (*judgement.remainingKm <= 0)
         return today;
     return today.addDays(qint64(std::ceil(*judgement.remainingKm / *dailyKm)));
+}
+
+QString vehicleSummary(Connection &connection, const QString &plate, const QDate &today)
+{
+    Dataset q(&connection, QStringLiteral("qryvehicleplan"));
+    q.setSql(QStringLiteral("select * from (%1) m where m.车牌号码 = :plate order by m.项目名称").arg(planRowsSql()));
+    q.setParam(QStringLiteral("plate"), plate);
+    q.open();
+    const auto col = [&](const char16_t *name) { return q.fieldByName(QString::fromUtf16(name)).index(); };
+    QStringList items;
+    for (int p = 0; p < q.recordCount(); ++p) {
+        const Plan plan{q.valueAt(p, col(u"间隔公里")), q.valueAt(p, col(u"间隔月数")), q.valueAt(p, col(u"提前公里")),
+                        q.valueAt(p, col(u"提前天数")), q.valueAt(p, col(u"上次日期")), q.valueAt(p, col(u"上次里程")),
+                        q.valueAt(p, col(u"暂停"))};
+        const QVariant odometer = q.valueAt(p, col(u"当前里程"));
+        const Judgement j = judge(plan, number(odometer), today);
+        QStringList next;
+        if (j.nextKm)
+            next << QStringLiteral("%1 km").arg(formatGeneral(*j.nextKm));
+        if (j.nextDate.isValid())
+            next << j.nextDate.toString(QStringLiteral("yyyy-MM-dd"));
+        QString text = QStringLiteral("%1 下次 %2").arg(q.valueAt(p, col(u"项目名称")).toString().toHtmlEscaped(),
+                                                      next.isEmpty() ? QStringLiteral("—") : next.join(QStringLiteral(" / ")));
+        if (number(plan.paused).value_or(0) != 0)
+            text += QStringLiteral("（暂停）");
+        else if (j.urgency == Urgency::Overdue)
+            text = QStringLiteral("<span style='color:#C00000'><b>%1（已逾期）</b></span>").arg(text);
+        else if (j.urgency == Urgency::Due)
+            text = QStringLiteral("<span style='color:#B06000'><b>%1（到期）</b></span>").arg(text);
+        items << text;
+    }
+    Dataset h(&connection, QStringLiteral("qryvehicleservices"));
+    h.setSql(QStringLiteral("select 日期, 项目名称, 里程 from 保养记录 where 车牌号码 = :plate order by 日期 desc, 编号 desc"));
+    h.setParam(QStringLiteral("plate"), plate);
+    h.open();
+    QStringList done;
+    for (int p = 0; p < h.recordCount() && p < 8; ++p)
+        done << QStringLiteral("%1 %2%3").arg(dateOf(h.valueAt(p, 0)).toString(QStringLiteral("yyyy-MM-dd")),
+                                             h.valueAt(p, 1).toString().toHtmlEscaped(),
+                                             h.isNullAt(p, 2) ? QString() : QStringLiteral(" %1 km").arg(formatGeneral(h.valueAt(p, 2).toDouble())));
+    if (h.recordCount() > 8)
+        done << QStringLiteral("…共 %1 次").arg(h.recordCount());
+    return QStringLiteral("<b>保养计划</b>：%1<br><b>保养记录</b>：%2")
+        .arg(items.isEmpty() ? QStringLiteral("无") : items.join(QStringLiteral("；")),
+             done.isEmpty() ? QStringLiteral("无") : done.join(QStringLiteral("；")));
 }
 
 } // namespace maintenance

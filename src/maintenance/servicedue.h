@@ -52,6 +52,8 @@ QString overdueCondition();
 // The due rows, and their count with the overdue ones in one statement.
 QString dueRowsSql();
 QString countSql();
+// The vehicles with an overdue item, counted in one statement (today bound as :today).
+QString overdueVehiclesSql();
 
 struct Count {
     int due = 0;
@@ -87,5 +89,9 @@ std::optional<Reading> current(const QList<Reading> &readings);
 QHash<QString, double> dailyDistances(Connection &connection, const QDate &today, const QString &plate = {});
 // The day an item due by kilometres is expected at that pace; invalid without one.
 QDate estimatedDate(const Judgement &judgement, std::optional<double> dailyKm, const QDate &today);
+
+// One vehicle's plan and its latest services, as a line of rich text for its file: each item's
+// next due by km and date (overdue and due marked), then the services recorded.
+QString vehicleSummary(Connection &connection, const QString &plate, const QDate &today);
 
 } // namespace maintenance

@@ -5,6 +5,8 @@
 #include "feeeditor.h"
 #include "feekinds.h"
 #include "frmbyjh.h"
+#include "frmcdgl.h"
+#include "frmclda.h"
 #include "frmdue.h"
 #include "frmmain.h"
 #include "reminderdesk.h"
@@ -324,6 +326,45 @@ private slots:
                  recorded ? 1 : 0);
         QCOMPARE(countOf(data.adoConn, u"select 上次里程 from 保养计划 where 车牌号码 = '京A1' and 项目名称 = '机油机滤'"_s),
                  recorded ? 15100 : 10000);
+    }
+
+    // 车队概览's card counts the vehicles with an overdue item and opens the plans; 车辆档案
+    // shows the vehicle's plan and services.
+    void overviewAndVehicleFile()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        db.exec(u"insert into 保养记录 (车牌号码, 项目名称, 日期, 里程) values ('京A1', '机油机滤', %1, 10000)"_s.arg(day(QDate(2027, 12, 1))));
+        frmdata data;
+        provideWindows(data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        options.upgrade.automaticDelayMs = -1;
+        frmmain main(options);
+        main.resize(1500, 950);
+        main.show();
+        auto *overview = qobject_cast<frmcdgl *>(main.openItem(u"车队概览"_s));
+        QVERIFY(overview);
+        QVERIFY(waitForJobs(overview));
+        auto *card = overview->findChild<QPushButton *>(u"保养逾期"_s);
+        QVERIFY(card);
+        // 京A1's oil is past its kilometres, whatever the day.
+        QCOMPARE(card->text(), u"保养逾期\n1 辆"_s);
+        click(card);
+        auto *plans = qobject_cast<frmbyjh *>(childReference(u"frmbyjh"_s).data());
+        QVERIFY(plans);
+        QVERIFY(column(plans->plans(), frmbyjh::Plate).contains(u"京A1"_s));
+
+        auto *file = qobject_cast<frmclda *>(main.openItem(u"车辆档案"_s));
+        QVERIFY(file);
+        file->showPlate(u"京A1"_s);
+        QVERIFY(waitForJobs(file));
+        auto *summary = file->findChild<QLabel *>(u"maintenance"_s);
+        QVERIFY(summary);
+        QVERIFY2(summary->text().contains(u"机油机滤 下次 15000 km / 2028-06-01（已逾期）"_s), qPrintable(summary->text()));
+        QVERIFY2(summary->text().contains(u"<b>保养记录</b>：2027-12-01 机油机滤 10000 km"_s), qPrintable(summary->text()));
+        QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(u'\n')));
     }
 
     // 保养通知单: the chosen vehicle's due items through the print preview.
