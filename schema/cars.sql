@@ -309,6 +309,52 @@ CREATE TABLE warning (
   remark varchar(255) CHECK (length(remark) <= 255)
 );
 
+-- Maintenance plans: the items with their intervals, each vehicle's plan, the services done
+-- and the odometer readings typed in the plan window.
+CREATE TABLE 保养项目 (
+  项目名称 varchar(50) CHECK (length(项目名称) <= 50),
+  间隔公里 double CHECK (typeof(间隔公里) IN ('integer','real','null')),
+  间隔月数 integer CHECK (typeof(间隔月数) IN ('integer','null')),
+  提前公里 double CHECK (typeof(提前公里) IN ('integer','real','null')),
+  提前天数 integer CHECK (typeof(提前天数) IN ('integer','null')),
+  车辆类型 varchar(50) CHECK (length(车辆类型) <= 50),
+  备注 varchar(255) CHECK (length(备注) <= 255)
+);
+
+CREATE TABLE 保养计划 (
+  编号 integer PRIMARY KEY AUTOINCREMENT,
+  车牌号码 varchar(50) CHECK (length(车牌号码) <= 50),
+  项目名称 varchar(50) CHECK (length(项目名称) <= 50),
+  间隔公里 double CHECK (typeof(间隔公里) IN ('integer','real','null')),
+  间隔月数 integer CHECK (typeof(间隔月数) IN ('integer','null')),
+  提前公里 double CHECK (typeof(提前公里) IN ('integer','real','null')),
+  提前天数 integer CHECK (typeof(提前天数) IN ('integer','null')),
+  上次日期 datetime CHECK (typeof(上次日期) IN ('integer','real','null')),
+  上次里程 double CHECK (typeof(上次里程) IN ('integer','real','null')),
+  下次日期 datetime CHECK (typeof(下次日期) IN ('integer','real','null')),
+  暂停 integer CHECK (typeof(暂停) IN ('integer','null')),
+  备注 varchar(255) CHECK (length(备注) <= 255)
+);
+
+CREATE TABLE 保养记录 (
+  编号 integer PRIMARY KEY AUTOINCREMENT,
+  计划编号 integer CHECK (typeof(计划编号) IN ('integer','null')),
+  车牌号码 varchar(50) CHECK (length(车牌号码) <= 50),
+  项目名称 varchar(50) CHECK (length(项目名称) <= 50),
+  日期 datetime CHECK (typeof(日期) IN ('integer','real','null')),
+  里程 double CHECK (typeof(里程) IN ('integer','real','null')),
+  备注 varchar(255) CHECK (length(备注) <= 255)
+);
+
+CREATE TABLE 里程读数 (
+  编号 integer PRIMARY KEY AUTOINCREMENT,
+  车牌号码 varchar(50) CHECK (length(车牌号码) <= 50),
+  日期 datetime CHECK (typeof(日期) IN ('integer','real','null')),
+  读数 double CHECK (typeof(读数) IN ('integer','real','null')),
+  搁置 integer CHECK (typeof(搁置) IN ('integer','null')),
+  备注 varchar(255) CHECK (length(备注) <= 255)
+);
+
 -- Indexes the plate and date conditions of the lists and totals use.
 CREATE INDEX 维修费用_车牌日期 ON 维修费用 (车牌号码, 日期);
 CREATE INDEX 维修费用_日期 ON 维修费用 (日期);
@@ -348,6 +394,19 @@ CREATE UNIQUE INDEX 用户口令_姓名 ON 用户口令 (职员姓名);
 CREATE INDEX cldt_cphm ON cldt (cphm);
 CREATE INDEX ltdj_车牌 ON ltdj (车牌号码);
 CREATE INDEX ltdj_登记日期 ON ltdj (登记日期);
+CREATE INDEX 保养计划_车牌 ON 保养计划 (车牌号码);
+CREATE INDEX 保养记录_车牌 ON 保养记录 (车牌号码, 日期);
+CREATE INDEX 里程读数_车牌 ON 里程读数 (车牌号码, 读数);
+-- The odometer reading per vehicle is the highest of these.
+CREATE INDEX 使用记录_车牌终止里程 ON 使用记录 (车牌号码, 终止里程);
+CREATE INDEX 维修费用_车牌里程表读数 ON 维修费用 (车牌号码, 里程表读数);
+
+-- The common maintenance items, which the office may change or remove.
+INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) VALUES ('机油机滤', 5000, 6, 500, 15);
+INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) VALUES ('空气滤清器', 20000, 12, 1000, 30);
+INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) VALUES ('轮胎换位', 10000, null, 500, null);
+INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) VALUES ('刹车油', 40000, 24, 2000, 30);
+INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) VALUES ('二级维护', 15000, 6, 1000, 15);
 
 -- The administrator; the login dialog's hint line shows this initial password.
 INSERT INTO 工作人员 (职员姓名, 操作密码) VALUES ('管理员', '2580');

@@ -4,6 +4,7 @@
 #include "frmabout.h"
 #include "frmaccident.h"
 #include "frmcarsregister.h"
+#include "frmbyjh.h"
 #include "frmcdgl.h"
 #include "frmclda.h"
 #include "frmdriversregister.h"
@@ -77,6 +78,8 @@ const QList<WindowRow> &windowRegistry()
         // 每日提醒
         {u"提醒设置"_s, u'T', u"frmwarning"_s, u"项目提醒设置     "_s, {menu(u"每日提醒")}, O::TabbedToFront,
          [](frmdata &d, frmmain &) -> QWidget * { return new frmwarning(d); }, "dated reminders (warnings)"},
+        {u"保养计划"_s, u'B', u"frmbyjh"_s, u"保养计划"_s, {menu(u"每日提醒")}, O::TabbedToFront,
+         [](frmdata &d, frmmain &) -> QWidget * { return new frmbyjh(d); }, "bao-yang ji-hua: maintenance plans"},
         // 统计分析
         {u"车队概览"_s, u'G', u"frmcdgl"_s, u"车队概览      "_s, {menu(u"统计分析")}, O::Tabbed,
          [](frmdata &d, frmmain &m) -> QWidget * { return new frmcdgl(d, opener(m)); }, "che-dui gai-lan: fleet overview"},

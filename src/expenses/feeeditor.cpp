@@ -1,4 +1,6 @@
 #include "feeeditor.h"
+#include "due.h"
+#include "servicework.h"
 #include "datamodule.h"
 #include "datetime.h"
 #include "dbcontrols.h"
@@ -284,4 +286,14 @@ frmfeefixadd::frmfeefixadd(frmdata &data, QWidget *parent) : FeeEditor(feeKind(F
         w->setMinimumWidth(170);
         grid->addWidget(w, row, 4);
     }
+}
+
+void frmfeefixadd::rowPosted()
+{
+    Dataset &row = *dataset();
+    if (maintenance::offerCompletion(*row.connection(), row.fieldByName(u"车牌号码"_s).asString(),
+                                     row.fieldByName(u"作业项目"_s).asString(), row.fieldByName(u"日期"_s).value(),
+                                     row.fieldByName(u"里程表读数"_s).value())
+        > 0)
+        reminders::Changes::instance().notify();
 }

@@ -43,4 +43,8 @@ class frmfeefixadd : public FeeEditor {
     Q_OBJECT
 public:
     explicit frmfeefixadd(frmdata &data, QWidget *parent = nullptr);
+
+protected:
+    // A repair that names a maintenance item of the vehicle may complete it.
+    void rowPosted() override;
 };

@@ -57,6 +57,7 @@ bool EditorDialog::post(const QString &fixedFailure)
 {
     try {
         m_dataset->post();
+        rowPosted();
         return true;
     } catch (const DbError &e) {
         // The fixed text is for the user's own input; another desk or the database says why.

@@ -45,6 +45,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     // Runs after "确定" has started the next empty row.
     virtual void nextRowStarted() {}
+    // Runs after a row was posted, on that row.
+    virtual void rowPosted() {}
     // Buttons never take Enter: only the editor's own Enter rules apply.
     void finishLayout();
 

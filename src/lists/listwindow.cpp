@@ -60,6 +60,7 @@ ListWindow::Role ListWindow::roleOf(const QString &caption)
         {QStringLiteral("保存成Excel"), Role::Export}, {QStringLiteral("保存为Excel"), Role::Export},
         {QStringLiteral("保存Excel"), Role::Export},   {QStringLiteral("导入Excel"), Role::Export},
         {QStringLiteral("打印"), Role::Print},         {QStringLiteral("直接打印"), Role::Print},
+        {QStringLiteral("打印通知单"), Role::Print},
         {QStringLiteral("退出"), Role::Close},
     };
     return roles.value(caption, Role::None);

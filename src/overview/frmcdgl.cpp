@@ -74,6 +74,17 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
         cards->addWidget(card, 1);
         m_figures << std::pair{name, card};
     }
+    // Vehicles with an overdue maintenance item: a click opens the plans at the items due.
+    auto *overdue = new QPushButton(this);
+    overdue->setObjectName(u"保养逾期"_s);
+    overdue->setMinimumWidth(120);
+    overdue->setCursor(Qt::PointingHandCursor);
+    overdue->setStyleSheet(u"QPushButton { background: #F4F8FC; border: 1px solid #B9CDE5; padding: 6px; }"_s);
+    cards->addWidget(overdue, 1);
+    connect(overdue, &QPushButton::clicked, this, [this] {
+        if (m_open)
+            prompts::guarded([this] { m_open(u"保养计划"_s); });
+    });
     area()->addLayout(cards);
 
     m_tabs = new QTabWidget(this);
@@ -277,6 +288,8 @@ void frmcdgl::showFigures(const FleetOverview &o)
         figure(c.name)->setText(u"<span style='color:#4A6785'>%1</span><br><span style='font-size:15pt'><b>%2</b></span>"
                                 u"<br><span style='color:#4A6785; font-size:8pt'>%3</span>"_s.arg(
                                     c.name, c.value, c.note.isEmpty() ? u"&nbsp;"_s : c.note));
+    if (auto *overdue = findChild<QPushButton *>(u"保养逾期"_s))
+        overdue->setText(u"保养逾期\n%1 辆"_s.arg(o.overdueMaintenance));
     showFigureRows(o);
 }
 

@@ -1,4 +1,5 @@
 #include "frmclda.h"
+#include "servicedue.h"
 #include "chartoutput.h"
 #include "datagrid.h"
 #include "datamodule.h"
@@ -146,6 +147,12 @@ frmclda::frmclda(frmdata &data, OpenItem open, QWidget *parent)
     m_totals->setWordWrap(true);
     m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
     area()->addWidget(m_totals);
+    // The vehicle's maintenance plan and its services.
+    auto *service = new QLabel(this);
+    service->setObjectName(u"maintenance"_s);
+    service->setWordWrap(true);
+    service->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    area()->addWidget(service);
 
     auto *split = new QSplitter(Qt::Horizontal, this);
     m_grid = new DataGrid(&m_source, split);
@@ -344,6 +351,9 @@ void frmclda::showRegistration()
     }
     for (const auto &[name, label] : m_registrationValues)
         label->setText(values.value(name).toString());
+    if (auto *service = findChild<QLabel *>(u"maintenance"_s))
+        service->setText(m_file.plate.isEmpty() ? QString()
+                                                : maintenance::vehicleSummary(m_data.adoConn, m_file.plate, QDate::currentDate()));
 }
 
 void frmclda::showCharts()

@@ -1,4 +1,5 @@
 #include "overviewengine.h"
+#include "servicedue.h"
 #include "connection.h"
 #include "datetime.h"
 #include "feekinds.h"
@@ -528,6 +529,13 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
     std::sort(o.anomalies.begin(), o.anomalies.end(), [](const FuelAnomaly &a, const FuelAnomaly &b) {
         return a.rise != b.rise ? a.rise > b.rise : a.plate < b.plate;
     });
+    checkCancel(cancel);
+    {
+        // Whatever the period: overdue is today's state.
+        Query q(db, maintenance::overdueVehiclesSql(), {{u"today"_s, days::fromDate(QDate::currentDate())}});
+        if (q.next(cancel))
+            o.overdueMaintenance = q.integer(0);
+    }
     return o;
 }
 

@@ -103,6 +103,7 @@ struct FleetOverview {
     Coverage fuelPer100Km;
     qint64 trips = 0;
     qint64 vehicles = 0;
+    qint64 overdueMaintenance = 0; // vehicles with a maintenance item overdue today
 
     QList<QDate> months;
     QList<QList<double>> monthlyCost; // [kind][month]

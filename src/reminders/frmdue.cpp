@@ -25,8 +25,11 @@ struct Shown {
 };
 constexpr Shown Columns[] = {
     {u"车牌", u"carID", 110}, {u"提示项目", u"warningItem", 130}, {u"到期日期", u"expiretime", 100},
-    {u"剩余天数", nullptr, 100}, {u"备注", u"remark", 200},
+    {u"剩余天数", nullptr, 100}, {u"备注", u"remark", 200}, {u"种类", nullptr, 50}, {u"剩余公里", nullptr, 80},
+    {u"预计到期", nullptr, 110},
 };
+// The columns a reminder leaves empty and a maintenance item fills.
+enum { KindColumn = 5, KmColumn = 6, EstimateColumn = 7 };
 
 } // namespace
 
@@ -90,22 +93,27 @@ frmdue::frmdue(Connection &connection, std::function<QDate()> today, QWidget *pa
     layout->addLayout(filter);
     layout->addWidget(m_table, 1);
     layout->addLayout(buttons);
-    resize(720, 420);
+    resize(900, 420);
 
     connect(m_plate, &QLineEdit::textChanged, this, [this] { fill(reminder(chosenRow()), 0); });
     connect(m_item, &QComboBox::currentIndexChanged, this, [this] { fill(reminder(chosenRow()), 0); });
 
-    connect(button(QStringLiteral("打开提醒设置")), &QPushButton::clicked, this, [this] {
-        if (const int row = chosenRow(); row >= 0)
+    const auto open = [this](int row) {
+        if (row < 0 || row >= rowCount())
+            return;
+        if (m_order[size_t(row)] < 0)
+            emit openPlan(m_service[size_t(-1 - m_order[size_t(row)])].plate);
+        else
             emit openSettings(reminder(row));
-    });
+    };
+    connect(button(QStringLiteral("打开提醒设置")), &QPushButton::clicked, this, [this, open] { open(chosenRow()); });
     connect(button(QStringLiteral("顺延一年")), &QPushButton::clicked, this, [this] { prompts::guarded([this] { extendByYear(); }); });
     connect(button(QStringLiteral("今天不再提示")), &QPushButton::clicked, this, [this] {
         emit quietToday();
         close();
     });
     connect(button(QStringLiteral("关闭")), &QPushButton::clicked, this, &QDialog::close);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row) { emit openSettings(reminder(row)); });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [open](int row) { open(row); });
 }
 
 QPushButton *frmdue::button(const QString &caption) const
@@ -123,7 +131,7 @@ QString frmdue::remainingText(int remaining)
 QVariantList frmdue::reminder(int row) const
 {
     QVariantList values;
-    if (row < 0 || row >= rowCount())
+    if (row < 0 || row >= rowCount() || m_order[size_t(row)] < 0)
         return values;
     for (const QString &column : reminders::reminderColumns())
         values << m_rows.valueAt(m_order[size_t(row)], m_rows.fieldByName(column).index());
@@ -139,6 +147,43 @@ int frmdue::chosenRow() const
 QString frmdue::valueOf(int position, const QString &column) const
 {
     return m_rows.valueAt(position, m_rows.fieldByName(column).index()).toString();
+}
+
+QString frmdue::plateOf(const Due &d) const
+{
+    return d.service ? m_service[size_t(d.position)].plate : valueOf(d.position, QStringLiteral("carID"));
+}
+
+QString frmdue::itemOf(const Due &d) const
+{
+    return d.service ? m_service[size_t(d.position)].item : valueOf(d.position, QStringLiteral("warningItem"));
+}
+
+void frmdue::readService(const QDate &today)
+{
+    // The due maintenance items, by the same rule as the status bar counts them.
+    m_service.clear();
+    Dataset q(m_rows.connection(), QStringLiteral("qryservicedue"));
+    q.setSql(maintenance::dueRowsSql());
+    q.setParam(QStringLiteral("today"), days::fromDate(today));
+    q.open();
+    if (q.isEmpty())
+        return;
+    const QHash<QString, double> pace = maintenance::dailyDistances(*m_rows.connection(), today);
+    const auto col = [&](const char16_t *name) { return q.fieldByName(QString::fromUtf16(name)).index(); };
+    const int plate = col(u"车牌号码"), item = col(u"项目名称"), odometer = col(u"当前里程");
+    for (int p = 0; p < q.recordCount(); ++p) {
+        const maintenance::Plan plan{q.valueAt(p, col(u"间隔公里")), q.valueAt(p, col(u"间隔月数")), q.valueAt(p, col(u"提前公里")),
+                                     q.valueAt(p, col(u"提前天数")), q.valueAt(p, col(u"上次日期")), q.valueAt(p, col(u"上次里程")),
+                                     q.valueAt(p, col(u"暂停"))};
+        const std::optional<double> km = q.isNullAt(p, odometer) ? std::nullopt : std::optional(q.valueAt(p, odometer).toDouble());
+        Service s{q.valueAt(p, plate).toString(), q.valueAt(p, item).toString(), maintenance::judge(plan, km, today), {}};
+        if (s.judgement.urgency == maintenance::Urgency::None)
+            continue;
+        const auto daily = pace.constFind(s.plate);
+        s.estimate = maintenance::estimatedDate(s.judgement, daily == pace.cend() ? std::nullopt : std::optional(*daily), today);
+        m_service.push_back(s);
+    }
 }
 
 void frmdue::reload()
@@ -161,15 +206,27 @@ void frmdue::reload()
         if (reminders::urgency(expiry, m_rows.valueAt(p, advance), m_rows.valueAt(p, active), today) != reminders::Urgency::None)
             m_due.push_back({p, *reminders::remainingDays(expiry, today)});
     }
+    readService(today);
+    for (int i = 0; i < int(m_service.size()); ++i) {
+        // Listed by the days that remain, the estimate's for an item due by kilometres; an
+        // overdue one among the overdue.
+        const Service &s = m_service[size_t(i)];
+        int remaining = s.judgement.remainingDays.value_or(s.estimate.isValid() ? int(today.daysTo(s.estimate)) : 0);
+        if (s.estimate.isValid() && s.judgement.remainingDays)
+            remaining = std::min(remaining, int(today.daysTo(s.estimate)));
+        if (s.judgement.urgency == maintenance::Urgency::Overdue)
+            remaining = std::min(remaining, -1);
+        m_due.push_back({i, remaining, true});
+    }
     // Overdue first (the fewest remaining days), then plate and item, the order read last.
     const QString plate = QStringLiteral("carID"), item = QStringLiteral("warningItem");
     std::stable_sort(m_due.begin(), m_due.end(), [&](const Due &a, const Due &b) {
         if (a.remaining != b.remaining)
             return a.remaining < b.remaining;
-        const QString pa = valueOf(a.position, plate), pb = valueOf(b.position, plate);
+        const QString pa = plateOf(a), pb = plateOf(b);
         if (pa != pb)
             return pa < pb;
-        return valueOf(a.position, item) < valueOf(b.position, item);
+        return itemOf(a) < itemOf(b);
     });
 
     // How many of each item, the usual three first; the item filter offers the same.
@@ -177,7 +234,7 @@ void frmdue::reload()
     QMap<QString, int> perItem;
     int overdue = 0;
     for (const Due &d : m_due) {
-        const QString name = valueOf(d.position, item).trimmed();
+        const QString name = itemOf(d).trimmed();
         ++perItem[name];
         overdue += d.remaining < 0;
     }
@@ -219,9 +276,9 @@ void frmdue::fill(const QVariantList &chosen, int place)
     m_order.clear();
     std::vector<const Due *> shown;
     for (const Due &d : m_due) {
-        if (!plateText.isEmpty() && !valueOf(d.position, QStringLiteral("carID")).contains(plateText, Qt::CaseInsensitive))
+        if (!plateText.isEmpty() && !plateOf(d).contains(plateText, Qt::CaseInsensitive))
             continue;
-        if (byItem && valueOf(d.position, QStringLiteral("warningItem")).trimmed() != itemText)
+        if (byItem && itemOf(d).trimmed() != itemText)
             continue;
         shown.push_back(&d);
     }
@@ -229,12 +286,39 @@ void frmdue::fill(const QVariantList &chosen, int place)
     int chosenAgain = shown.empty() ? -1 : std::min(place, int(shown.size()) - 1);
     for (int r = 0; r < int(shown.size()); ++r) {
         const Due &d = *shown[size_t(r)];
+        if (d.service) {
+            // A maintenance item: its next date, the days and kilometres that remain, the estimate.
+            m_order.push_back(-1 - d.position);
+            const Service &s = m_service[size_t(d.position)];
+            const maintenance::Judgement &j = s.judgement;
+            const QColor background = reminders::colourOf(j.urgency == maintenance::Urgency::Overdue ? reminders::Urgency::Overdue
+                                                                                                  : reminders::Urgency::Due);
+            const auto km = [](std::optional<double> v) { return v ? formatGeneral(*v) : QString(); };
+            const QString texts[] = {
+                s.plate, s.item, j.nextDate.isValid() ? j.nextDate.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
+                j.remainingDays ? remainingText(*j.remainingDays) : QString(),
+                j.nextKm ? QStringLiteral("下次保养 %1 km").arg(km(j.nextKm)) : QString(), QStringLiteral("保养"),
+                j.remainingKm ? km(j.remainingKm) : QString(),
+                s.estimate.isValid() ? QStringLiteral("预计 %1").arg(s.estimate.toString(QStringLiteral("yyyy-MM-dd"))) : QString()};
+            for (int c = 0; c < int(std::size(Columns)); ++c) {
+                auto *cell = new QTableWidgetItem(texts[c]);
+                if (c == 3 || c == KmColumn)
+                    cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+                cell->setBackground(background);
+                m_table->setItem(r, c, cell);
+            }
+            continue;
+        }
         m_order.push_back(d.position);
         const QColor background = reminders::colourOf(reminders::urgency(
             m_rows.valueAt(d.position, expires), m_rows.valueAt(d.position, advance), m_rows.valueAt(d.position, active), today));
         for (int c = 0; c < int(std::size(Columns)); ++c) {
             QString text;
-            if (!Columns[c].column)
+            if (c == KindColumn)
+                text = QStringLiteral("提醒");
+            else if (c == KmColumn || c == EstimateColumn)
+                text = QString();
+            else if (!Columns[c].column)
                 text = remainingText(d.remaining);
             else
                 text = m_rows.displayAt(d.position, m_rows.fieldByName(QString::fromUtf16(Columns[c].column)).index());
@@ -257,6 +341,8 @@ void frmdue::extendByYear()
     const int row = chosenRow();
     if (row < 0)
         return;
+    if (m_order[size_t(row)] < 0)
+        return prompts::plain(QStringLiteral("保养项目不能顺延，请在“保养计划”中完成保养或修改间隔。"));
     const int position = m_order[size_t(row)];
     const Field &expiry = m_rows.fieldByName(QStringLiteral("expiretime"));
     const QDateTime from = m_rows.valueAt(position, expiry.index()).toDateTime();

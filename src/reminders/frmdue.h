@@ -1,5 +1,6 @@
 #pragma once
 #include "dataset.h"
+#include "servicedue.h"
 
 #include <QDate>
 #include <QDialog>
@@ -41,12 +42,24 @@ signals:
     void openSettings(const QVariantList &reminder);
     // "今天不再提示".
     void quietToday();
+    // "打开提醒设置" on a maintenance row: the vehicle whose plan to show.
+    void openPlan(const QString &plate);
 
 private:
     struct Due {
-        int position; // in m_rows
+        int position; // in m_rows, or in m_service for a maintenance row
         int remaining;
+        bool service = false;
     };
+    // A due maintenance item: its plan row as the rule judged it.
+    struct Service {
+        QString plate, item;
+        maintenance::Judgement judgement;
+        QDate estimate;
+    };
+    QString plateOf(const Due &d) const;
+    QString itemOf(const Due &d) const;
+    void readService(const QDate &today);
     void extendByYear();
     int chosenRow() const;
     // Fills the table with the due reminders the filter lets through; the chosen reminder
@@ -56,7 +69,8 @@ private:
 
     std::function<QDate()> m_today;
     Dataset m_rows;
-    std::vector<Due> m_due;    // every due reminder, in the listed order
+    std::vector<Service> m_service;
+    std::vector<Due> m_due;    // every due reminder and maintenance item, in the listed order
     std::vector<int> m_order;  // shown row -> position in m_rows
     QTableWidget *m_table;
     QLineEdit *m_plate;

@@ -88,6 +88,10 @@ void Desk::loggedIn()
 void Desk::recount()
 {
     m_count = countDue(m_connection, today());
+    // The maintenance items due count with the reminders.
+    const maintenance::Count service = maintenance::countDue(m_connection, today());
+    m_count.due += service.due;
+    m_count.overdue += service.overdue;
     m_status->showCount(m_count);
 }
 
@@ -113,6 +117,16 @@ frmdue *Desk::showWindow()
             prompts::guarded([&] {
                 if (auto *list = qobject_cast<frmwarning *>(m_open(QStringLiteral("提醒设置"))))
                     list->showReminder(reminder);
+            });
+        });
+        connect(m_window, &frmdue::openPlan, this, [this](const QString &plate) {
+            if (!m_open)
+                return;
+            m_window->close();
+            prompts::guarded([&] {
+                // The plan window is above this floor: it is asked by name.
+                if (QWidget *plans = m_open(QStringLiteral("保养计划")))
+                    QMetaObject::invokeMethod(plans, "showVehicle", Q_ARG(QString, plate));
             });
         });
     }

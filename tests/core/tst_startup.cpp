@@ -180,7 +180,7 @@ private slots:
     void setAOnALegacyDatabaseRunsWhole()
     {
         TestDatabase db;
-        db.exec(QStringLiteral("drop table cldt; alter table 车辆登记 drop column 车身颜色;"
+        db.exec(QStringLiteral("drop index 使用记录_车牌终止里程; drop table cldt; alter table 车辆登记 drop column 车身颜色;"
                                "alter table 使用记录 drop column 截止日期; alter table 使用记录 drop column 驾驶员;"
                                "alter table 使用记录 drop column 起始里程; alter table 使用记录 drop column 终止里程;"
                                "alter table 使用记录 drop column 行驶公里;"));
@@ -195,7 +195,13 @@ private slots:
             // columns stay missing, and its reading says so.
             QCOMPARE(data.cmd.sent.size(), 0);
             QVERIFY(!data.qryCars.findField(QStringLiteral("车身颜色")));
-            QCOMPARE(log.texts(), QStringList{QStringLiteral("qryUseregister: Field '截止日期' not found")});
+            // The trip log's odometer index went with its column: the upgrade list names it first.
+            const std::vector<schemaupgrade::Step> steps = schemaupgrade::steps();
+            const auto index = std::find_if(steps.begin(), steps.end(), [](const auto &s) {
+                return s.name == QStringLiteral("使用记录_车牌终止里程");
+            });
+            QCOMPARE(log.texts(), (QStringList{schemaupgrade::missingNotice({*index}),
+                                               QStringLiteral("qryUseregister: Field '截止日期' not found")}));
             return;
         }
         QVERIFY(log.shown.isEmpty());

@@ -1,0 +1,100 @@
+#pragma once
+#include "listwindow.h"
+#include "servicedue.h"
+
+#include <QDate>
+#include <functional>
+#include <optional>
+
+class Connection;
+class DataGrid;
+class DataSource;
+class Dataset;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class QTableWidget;
+class frmdata;
+
+// "保养计划": one vehicle's (or every vehicle's) maintenance plan with the next due by kilometres
+// and by date, the service done ("完成保养"), the odometer readings from every source, the
+// services recorded, and the items with their intervals.
+class frmbyjh : public ListWindow {
+    Q_OBJECT
+public:
+    explicit frmbyjh(frmdata &data, std::function<QDate()> today = {}, QWidget *parent = nullptr);
+    ~frmbyjh() override;
+
+    // Reads everything again for the chosen vehicle.
+    void reload();
+    // Chooses a vehicle (all of them for an empty plate).
+    Q_INVOKABLE void showVehicle(const QString &plate);
+
+    QComboBox *plateChooser() const { return m_plate; }
+    QLabel *odometerLabel() const { return m_odometer; }
+    QTabWidget *tabs() const { return m_tabs; }
+    QTableWidget *plans() const { return m_plans; }
+    QTableWidget *readingsTable() const { return m_readings; }
+    QTableWidget *history() const { return m_history; }
+    DataGrid *itemGrid() const { return m_itemGrid; }
+    QPushButton *button(const QString &caption) const;
+    QWidget *control(const QString &name) const;
+
+    // The columns of the plan list.
+    enum PlanColumn { Plate, Item, IntervalKm, IntervalMonths, LastDate, LastKm, NextKm, NextDate, RemainingKm,
+                      RemainingDays, Estimate, State, PlanColumns };
+
+private:
+    struct Row {
+        qint64 id = 0;
+        QString plate, item;
+        maintenance::Plan plan;
+        QVariant stored[4]; // 提前公里, 提前天数, 备注, 上次日期 as read
+        std::optional<double> odometer;
+        maintenance::Judgement judgement;
+        QDate estimate;
+    };
+    QDate today() const { return m_today(); }
+    void fillPlans();
+    void fillReadings();
+    void fillHistory();
+    void planChosen();
+    void completeService();
+    void savePlan();
+    void removePlan();
+    void offerItems();
+    void applyItem();
+    void addReading();
+    void toggleSetAside();
+    void printNotice();
+    int chosenPlan() const;
+
+    frmdata &m_data;
+    Connection &m_connection;
+    std::function<QDate()> m_today;
+    std::vector<Row> m_rows;
+    QList<maintenance::Reading> m_readingRows;
+    QComboBox *m_plate;
+    QLabel *m_odometer;
+    QTabWidget *m_tabs;
+    QTableWidget *m_plans;
+    QTableWidget *m_readings;
+    QTableWidget *m_history;
+    // 完成保养
+    QDateEdit *m_serviceDate;
+    QLineEdit *m_serviceKm;
+    QLineEdit *m_serviceNote;
+    // 计划设置
+    QLineEdit *m_km, *m_months, *m_advKm, *m_advDays, *m_remark;
+    QCheckBox *m_paused;
+    // typed readings
+    QDateEdit *m_readingDate;
+    QLineEdit *m_readingKm;
+    // items
+    Dataset *m_items;
+    DataSource *m_itemSource;
+    DataGrid *m_itemGrid;
+};

@@ -1,0 +1,323 @@
+#include "servicedue.h"
+#include "dataset.h"
+#include "datetime.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace maintenance {
+
+namespace {
+
+std::optional<double> number(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    return d;
+}
+
+QDate dateOf(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (v.typeId()) {
+    case QMetaType::QDateTime: return v.toDateTime().date();
+    case QMetaType::QDate: return v.toDate();
+    default: break;
+    }
+    const std::optional<double> d = number(v);
+    return d ? days::toDateTime(std::floor(*d)).date() : QDate();
+}
+
+// The stored text of 里程表读数 is a number when this holds; both engines read it alike.
+QString numericText(const QString &column)
+{
+    QString stripped = QStringLiteral("trim(%1)").arg(column);
+    for (char digit = '0'; digit <= '9'; ++digit)
+        stripped = QStringLiteral("replace(%1, '%2', '')").arg(stripped).arg(QChar::fromLatin1(digit));
+    return QStringLiteral("(trim(%1) <> '' and trim(%1) <> '.' and %2 in ('', '.'))").arg(column, stripped);
+}
+
+QString repairReading(const QString &column)
+{
+    return QStringLiteral("case when %1 then cast(trim(%2) as double precision) end").arg(numericText(column), column);
+}
+
+} // namespace
+
+QDate nextDate(const QVariant &lastDate, const QVariant &months)
+{
+    const QDate last = dateOf(lastDate);
+    const std::optional<double> m = number(months);
+    if (!last.isValid() || !m || *m <= 0)
+        return {};
+    return last.addMonths(int(*m));
+}
+
+Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &today)
+{
+    Judgement j;
+    const std::optional<double> interval = number(plan.intervalKm);
+    if (interval && *interval > 0) {
+        j.nextKm = number(plan.lastKm).value_or(0) + *interval;
+        if (odometer)
+            j.remainingKm = *j.nextKm - *odometer;
+    }
+    j.nextDate = nextDate(plan.lastDate, plan.intervalMonths);
+    if (j.nextDate.isValid())
+        j.remainingDays = int(today.daysTo(j.nextDate));
+    if (number(plan.paused).value_or(0) != 0)
+        return j;
+    const bool byKm = j.remainingKm && *j.remainingKm <= number(plan.advanceKm).value_or(0);
+    const bool byDate = j.remainingDays && *j.remainingDays <= number(plan.advanceDays).value_or(0);
+    if (!byKm && !byDate)
+        return j;
+    const bool passed = (j.remainingKm && *j.remainingKm < 0) || (j.remainingDays && *j.remainingDays < 0);
+    j.urgency = passed ? Urgency::Overdue : Urgency::Due;
+    return j;
+}
+
+QString lookedAfterCondition()
+{
+    return QStringLiteral("p.车牌号码 in (select 车牌号码 from 车辆登记)");
+}
+
+QString planRowsSql()
+{
+    // Each source's highest reading of the plate, taken through its index.
+    const QString odometer = QStringLiteral(
+        "(select max(r.km) from ("
+        "select max(终止里程) as km from 使用记录 where 车牌号码 = p.车牌号码 "
+        "union all select max(%1) as km from 维修费用 where 车牌号码 = p.车牌号码 "
+        "union all select max(读数) as km from 里程读数 where 车牌号码 = p.车牌号码 and coalesce(搁置, 0) = 0) r)")
+                                 .arg(repairReading(QStringLiteral("里程表读数")));
+    return QStringLiteral("select p.编号, p.车牌号码, p.项目名称, p.间隔公里, p.间隔月数, p.提前公里, p.提前天数, p.上次日期, "
+                          "p.上次里程, p.下次日期, p.暂停, p.备注, %1 as 当前里程 from 保养计划 p where %2")
+        .arg(odometer, lookedAfterCondition());
+}
+
+QString dueCondition()
+{
+    // 下次日期 - today < advance + 1 is "whole remaining days <= advance" without floor().
+    return QStringLiteral(
+        "coalesce(m.暂停, 0) = 0 and ("
+        "(m.间隔公里 > 0 and m.当前里程 is not null and coalesce(m.上次里程, 0) + m.间隔公里 - m.当前里程 <= coalesce(m.提前公里, 0)) "
+        "or (m.间隔月数 > 0 and m.下次日期 is not null and m.下次日期 - :today < coalesce(m.提前天数, 0) + 1))");
+}
+
+QString overdueCondition()
+{
+    return QStringLiteral("((m.间隔公里 > 0 and coalesce(m.上次里程, 0) + m.间隔公里 < m.当前里程) "
+                          "or (m.间隔月数 > 0 and m.下次日期 < :today))");
+}
+
+QString dueRowsSql()
+{
+    return QStringLiteral("select * from (%1) m where %2").arg(planRowsSql(), dueCondition());
+}
+
+QString countSql()
+{
+    return QStringLiteral("select count(*) as due, count(case when %1 then 1 end) as overdue from (%2) m where %3")
+        .arg(overdueCondition(), planRowsSql(), dueCondition());
+}
+
+QString overdueVehiclesSql()
+{
+    return QStringLiteral("select count(distinct m.车牌号码) from (%1) m where %2 and %3")
+        .arg(planRowsSql(), dueCondition(), overdueCondition());
+}
+
+Count countDue(Connection &connection, const QDate &today)
+{
+    Dataset q(&connection, QStringLiteral("qrymaintenancedue"));
+    q.setSql(countSql());
+    q.setParam(QStringLiteral("today"), days::fromDate(today));
+    q.open();
+    return {int(q.field(0).asFloat()), int(q.field(1).asFloat())};
+}
+
+std::optional<double> readingOf(const QVariant &text)
+{
+    if (!text.isValid() || text.isNull())
+        return std::nullopt;
+    if (text.typeId() == QMetaType::Double || text.typeId() == QMetaType::Int || text.typeId() == QMetaType::LongLong) {
+        const double d = text.toDouble();
+        return d >= 0 && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+    }
+    QString t = text.toString();
+    qsizetype from = 0, to = t.size();
+    while (from < to && t[from] == u' ')
+        ++from;
+    while (to > from && t[to - 1] == u' ')
+        --to;
+    t = t.mid(from, to - from);
+    if (t.isEmpty() || t == u"." || t.count(u'.') > 1)
+        return std::nullopt;
+    for (QChar c : t)
+        if (c != u'.' && (c < u'0' || c > u'9'))
+            return std::nullopt;
+    return t.toDouble();
+}
+
+QString sourceName(Reading::Source source)
+{
+    switch (source) {
+    case Reading::Source::Trip: return QStringLiteral("里程登记");
+    case Reading::Source::Repair: return QStringLiteral("维修费用");
+    case Reading::Source::Typed: return QStringLiteral("录入");
+    }
+    return {};
+}
+
+QList<Reading> readings(Connection &connection, const QString &plate)
+{
+    QList<Reading> out;
+    Dataset q(&connection, QStringLiteral("qryreadings"));
+    q.setSql(QStringLiteral("select 0 as 来源, 0 as 编号, coalesce(截止日期, 发车日期) as 日期, 终止里程 as 读数, "
+                            "cast(null as varchar(255)) as 文本, 0 as 搁置 "
+                            "from 使用记录 where 车牌号码 = :plate and 终止里程 is not null "
+                            "union all select 1, 0, 日期, null, 里程表读数, 0 from 维修费用 where 车牌号码 = :plate and 里程表读数 is not null "
+                            "union all select 2, 编号, 日期, 读数, null, 搁置 from 里程读数 where 车牌号码 = :plate and 读数 is not null"));
+    q.setParam(QStringLiteral("plate"), plate);
+    q.open();
+    for (int p = 0; p < q.recordCount(); ++p) {
+        Reading r;
+        r.source = Reading::Source(int(q.valueAt(p, 0).toDouble()));
+        const std::optional<double> km =
+            r.source == Reading::Source::Repair ? readingOf(q.valueAt(p, 4)) : number(q.valueAt(p, 3));
+        if (!km)
+            continue;
+        r.km = *km;
+        r.id = qint64(q.valueAt(p, 1).toDouble());
+        r.date = dateOf(q.valueAt(p, 2));
+        r.setAside = number(q.valueAt(p, 5)).value_or(0) != 0;
+        out << r;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Reading &a, const Reading &b) {
+        if (a.date != b.date)
+            return a.date < b.date;
+        return a.km < b.km;
+    });
+    markBackwards(out);
+    return out;
+}
+
+void markBackwards(QList<Reading> &readings)
+{
+    // The highest trustworthy reading of the days before; a reading on the same day may be
+    // lower (an earlier trip of that day).
+    bool any = false, anyToday = false;
+    double before = 0, sameDay = 0;
+    QDate day;
+    for (Reading &r : readings) {
+        if (r.date != day) {
+            if (anyToday) {
+                before = any ? std::max(before, sameDay) : sameDay;
+                any = true;
+            }
+            anyToday = false;
+            day = r.date;
+        }
+        r.backwards = any && r.km < before;
+        if (!r.setAside && !r.backwards) {
+            sameDay = anyToday ? std::max(sameDay, r.km) : r.km;
+            anyToday = true;
+        }
+    }
+}
+
+std::optional<Reading> current(const QList<Reading> &readings)
+{
+    std::optional<Reading> best;
+    for (const Reading &r : readings)
+        if (!r.setAside && !r.backwards && (!best || r.km > best->km || (r.km == best->km && r.date > best->date)))
+            best = r;
+    return best;
+}
+
+QHash<QString, double> dailyDistances(Connection &connection, const QDate &today, const QString &plate)
+{
+    const QString only = plate.isNull() ? QString() : QStringLiteral(" and 车牌号码 = :plate");
+    Dataset q(&connection, QStringLiteral("qrydailykm"));
+    q.setSql(QStringLiteral("select 车牌号码, max(读数) - min(读数) as km, max(日期) - min(日期) as span from ("
+                            "select 车牌号码, 发车日期 as 日期, 终止里程 as 读数 from 使用记录 "
+                            "where 发车日期 >= :from and 发车日期 < :to and 终止里程 is not null%1 "
+                            "union all select 车牌号码, 日期, 读数 from 里程读数 "
+                            "where 日期 >= :from and 日期 < :to and 读数 is not null and coalesce(搁置, 0) = 0%1) r "
+                            "group by 车牌号码")
+                 .arg(only));
+    q.setParam(QStringLiteral("from"), days::fromDate(today.addDays(-90)));
+    q.setParam(QStringLiteral("to"), days::fromDate(today.addDays(1)));
+    if (!only.isEmpty())
+        q.setParam(QStringLiteral("plate"), plate);
+    q.open();
+    QHash<QString, double> out;
+    for (int p = 0; p < q.recordCount(); ++p) {
+        const std::optional<double> km = number(q.valueAt(p, 1)), span = number(q.valueAt(p, 2));
+        if (km && span && *span >= 1 && *km > 0)
+            out.insert(q.valueAt(p, 0).toString(), *km / std::floor(*span));
+    }
+    return out;
+}
+
+QDate estimatedDate(const Judgement &judgement, std::optional<double> dailyKm, const QDate &today)
+{
+    if (!judgement.remainingKm || !dailyKm || *dailyKm <= 0)
+        return {};
+    if (*judgement.remainingKm <= 0)
+        return today;
+    return today.addDays(qint64(std::ceil(*judgement.remainingKm / *dailyKm)));
+}
+
+QString vehicleSummary(Connection &connection, const QString &plate, const QDate &today)
+{
+    Dataset q(&connection, QStringLiteral("qryvehicleplan"));
+    q.setSql(QStringLiteral("select * from (%1) m where m.车牌号码 = :plate order by m.项目名称").arg(planRowsSql()));
+    q.setParam(QStringLiteral("plate"), plate);
+    q.open();
+    const auto col = [&](const char16_t *name) { return q.fieldByName(QString::fromUtf16(name)).index(); };
+    QStringList items;
+    for (int p = 0; p < q.recordCount(); ++p) {
+        const Plan plan{q.valueAt(p, col(u"间隔公里")), q.valueAt(p, col(u"间隔月数")), q.valueAt(p, col(u"提前公里")),
+                        q.valueAt(p, col(u"提前天数")), q.valueAt(p, col(u"上次日期")), q.valueAt(p, col(u"上次里程")),
+                        q.valueAt(p, col(u"暂停"))};
+        const QVariant odometer = q.valueAt(p, col(u"当前里程"));
+        const Judgement j = judge(plan, number(odometer), today);
+        QStringList next;
+        if (j.nextKm)
+            next << QStringLiteral("%1 km").arg(formatGeneral(*j.nextKm));
+        if (j.nextDate.isValid())
+            next << j.nextDate.toString(QStringLiteral("yyyy-MM-dd"));
+        QString text = QStringLiteral("%1 下次 %2").arg(q.valueAt(p, col(u"项目名称")).toString().toHtmlEscaped(),
+                                                      next.isEmpty() ? QStringLiteral("—") : next.join(QStringLiteral(" / ")));
+        if (number(plan.paused).value_or(0) != 0)
+            text += QStringLiteral("（暂停）");
+        else if (j.urgency == Urgency::Overdue)
+            text = QStringLiteral("<span style='color:#C00000'><b>%1（已逾期）</b></span>").arg(text);
+        else if (j.urgency == Urgency::Due)
+            text = QStringLiteral("<span style='color:#B06000'><b>%1（到期）</b></span>").arg(text);
+        items << text;
+    }
+    Dataset h(&connection, QStringLiteral("qryvehicleservices"));
+    h.setSql(QStringLiteral("select 日期, 项目名称, 里程 from 保养记录 where 车牌号码 = :plate order by 日期 desc, 编号 desc"));
+    h.setParam(QStringLiteral("plate"), plate);
+    h.open();
+    QStringList done;
+    for (int p = 0; p < h.recordCount() && p < 8; ++p)
+        done << QStringLiteral("%1 %2%3").arg(dateOf(h.valueAt(p, 0)).toString(QStringLiteral("yyyy-MM-dd")),
+                                             h.valueAt(p, 1).toString().toHtmlEscaped(),
+                                             h.isNullAt(p, 2) ? QString() : QStringLiteral(" %1 km").arg(formatGeneral(h.valueAt(p, 2).toDouble())));
+    if (h.recordCount() > 8)
+        done << QStringLiteral("…共 %1 次").arg(h.recordCount());
+    return QStringLiteral("<b>保养计划</b>：%1<br><b>保养记录</b>：%2")
+        .arg(items.isEmpty() ? QStringLiteral("无") : items.join(QStringLiteral("；")),
+             done.isEmpty() ? QStringLiteral("无") : done.join(QStringLiteral("；")));
+}
+
+} // namespace maintenance

@@ -1,0 +1,400 @@
+#include "datamodule.h"
+#include "dataset.h"
+#include "datetime.h"
+#include "due.h"
+#include "feeeditor.h"
+#include "feekinds.h"
+#include "frmbyjh.h"
+#include "frmcdgl.h"
+#include "frmclda.h"
+#include "frmdue.h"
+#include "frmmain.h"
+#include "reminderdesk.h"
+#include "settings.h"
+#include "testsupport.h"
+#include "windows.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(prompts::Answer)
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDate Today(2028, 3, 1);
+
+QString day(const QDate &date)
+{
+    return QString::number(days::fromDate(date), 'g', 17);
+}
+
+// A small fleet: 京A1 overdue by km (oil) and due by date (air filter), 京A2 nothing due,
+// one date reminder overdue.
+void smallFleet(const TestDatabase &db)
+{
+    db.exec(u"insert into 车辆登记 (车牌号码, 车辆类型) values ('京A1', '轿车'), ('京A2', '货车')"_s);
+    db.exec(u"insert into 保养计划 (车牌号码, 项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数, 上次日期, 上次里程, 下次日期, 暂停) values "
+            "('京A1', '机油机滤', 5000, 6, 500, 15, %1, 10000, %2, 0),"
+            "('京A1', '空气滤清器', 20000, 12, 1000, 30, %3, 10000, %4, 0),"
+            "('京A2', '机油机滤', 5000, 6, 500, 15, %5, 20000, %6, 0)"_s
+                .arg(day(QDate(2027, 12, 1)), day(QDate(2028, 6, 1)), day(QDate(2027, 3, 20)), day(QDate(2028, 3, 20)),
+                     day(QDate(2028, 2, 1)), day(QDate(2028, 8, 1))));
+    // 京A1: 50 km a day over the last 60 days, now at 15,200.
+    db.exec(u"insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', %1, 12200), ('京A1', %2, 15200),"
+            "('京A2', %2, 21000)"_s.arg(day(Today.addDays(-61)), day(Today.addDays(-1))));
+    db.exec(u"insert into warning (orderID, warningItem, carID, expiretime, warningdays, iswarning, remark) "
+            "values ('01', '保险费提醒', '京A2', %1, 10, '是', 'lapsed')"_s.arg(day(Today.addDays(-2))));
+}
+
+QStringList column(QTableWidget *t, int c)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << (t->item(r, c) ? t->item(r, c)->text() : QString());
+    return out;
+}
+
+void choosePlate(frmbyjh &w, const QString &plate)
+{
+    QComboBox *box = w.plateChooser();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home);
+    while (box->currentText() != plate && box->currentIndex() < box->count() - 1)
+        QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->currentText(), plate);
+}
+
+void clickRow(QTableWidget *t, int row)
+{
+    const QRect r = t->visualItemRect(t->item(row, 1));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+int rowOf(QTableWidget *t, int c, const QString &text)
+{
+    return int(column(t, c).indexOf(text));
+}
+
+qint64 countOf(Connection &c, const QString &sql)
+{
+    Dataset q(&c, u"n"_s);
+    q.setSql(sql);
+    q.open();
+    return qint64(q.field(0).asFloat());
+}
+
+} // namespace
+
+class MaintenanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        settings::reload();
+        QFile::remove(settings::filePath());
+    }
+
+    // 每日提醒 holds 保养计划 after 提醒设置; the item opens the window, which opens on the due items.
+    void menuOpensThePlan()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        frmdata data;
+        provideWindows(data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        options.upgrade.automaticDelayMs = -1;
+        frmmain main(options);
+        main.resize(1300, 850);
+        main.show();
+        QMenu *menu = main.menuBar()->actions()[1]->menu();
+        QStringList items;
+        for (QAction *a : menu->actions())
+            items << a->text().remove(u'&').section(u'(', 0, 0).trimmed();
+        QCOMPARE(items, (QStringList{u"提醒设置"_s, u"保养计划"_s}));
+        QVERIFY(chooseMenuItem(menu, menu->actions()[1], &main));
+        auto *w = qobject_cast<frmbyjh *>(childReference(u"frmbyjh"_s).data());
+        QVERIFY(w);
+        QCOMPARE(w->tabs()->tabText(0), u"保养计划"_s);
+        QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(u'\n')));
+        // Today the oil of 京A1 is overdue by km at least (its date may be far off or near).
+        QVERIFY(column(w->plans(), frmbyjh::Item).contains(u"机油机滤"_s));
+    }
+
+    // 到期提醒 lists the maintenance items beside the reminders, overdue first, with their kind,
+    // remaining km and estimate, and the status bar counts them all.
+    void reminderListAndStatusBar()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        frmdata data;
+        provideWindows(data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        options.upgrade.automaticDelayMs = -1;
+        frmmain main(options);
+        main.show();
+        reminders::DeskOptions d;
+        d.clock = [] { return QDateTime(Today, QTime(9, 0)); };
+        reminders::Desk *desk = attachReminders(main, data, d);
+        desk->loggedIn();
+        QCOMPARE(desk->status()->text(), u"到期提醒: 3"_s);
+        QVERIFY(desk->status()->styleSheet().contains(u"#D00000"_s));
+        frmdue *w = desk->window();
+        QVERIFY(w && w->isVisible());
+        QTableWidget *t = w->table();
+        // The reminder two days past; oil 200 km past (its date far off): overdue; the air filter
+        // due in 19 days (30 ahead).
+        QCOMPARE(column(t, 1), (QStringList{u"保险费提醒"_s, u"机油机滤"_s, u"空气滤清器"_s}));
+        QCOMPARE(column(t, 5), (QStringList{u"提醒"_s, u"保养"_s, u"保养"_s}));
+        QCOMPARE(column(t, 6), (QStringList{QString(), u"-200"_s, u"14800"_s}));
+        QCOMPARE(t->item(1, 0)->background().color(), reminders::overdueColour());
+        QCOMPARE(t->item(2, 0)->background().color(), reminders::dueColour());
+        QCOMPARE(column(t, 3)[2], u"19"_s);
+        QCOMPARE(column(t, 2)[2], u"2028-03-20"_s);
+        // 15,200 - 12,200 over 60 days: 50 km a day; 14,800 km left: 296 days on.
+        QCOMPARE(column(t, 7)[2], u"预计 %1"_s.arg(Today.addDays(296).toString(u"yyyy-MM-dd"_s)));
+
+        // 打开提醒设置 on a maintenance row opens 保养计划 at that vehicle.
+        t->selectRow(1);
+        QTest::mouseClick(w->button(u"打开提醒设置"_s), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        auto *plans = qobject_cast<frmbyjh *>(childReference(u"frmbyjh"_s).data());
+        QVERIFY(plans);
+        QCOMPARE(plans->plateChooser()->currentText(), u"京A1"_s);
+        QVERIFY(plans->odometerLabel()->text().startsWith(u"当前里程 15200 km"_s));
+        QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(u'\n')));
+    }
+
+    // 完成保养 records the service (today and the current reading unless typed otherwise) and
+    // moves the next due by the intervals from there; the count follows.
+    void completeMovesNextDue_data()
+    {
+        QTest::addColumn<QString>("typedKm");
+        QTest::addColumn<int>("daysBack");
+        QTest::addColumn<QString>("nextKm");
+        QTest::addColumn<QString>("nextDate");
+        QTest::newRow("today at the reading") << QString() << 0 << u"20200"_s << u"2028-09-01"_s;
+        QTest::newRow("done earlier, typed") << u"14900"_s << 10 << u"19900"_s << u"2028-08-20"_s;
+    }
+    void completeMovesNextDue()
+    {
+        QFETCH(QString, typedKm);
+        QFETCH(int, daysBack);
+        QFETCH(QString, nextKm);
+        QFETCH(QString, nextDate);
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        frmdata data;
+        QCOMPARE(maintenance::countDue(data.adoConn, Today).due, 2);
+        frmbyjh w(data, [] { return Today; });
+        w.resize(1200, 800);
+        w.show();
+        choosePlate(w, u"京A1"_s);
+        const int row = rowOf(w.plans(), frmbyjh::Item, u"机油机滤"_s);
+        clickRow(w.plans(), row);
+        auto *km = qobject_cast<QLineEdit *>(w.control(u"serviceKm"_s));
+        QCOMPARE(km->text(), u"15200"_s);
+        if (!typedKm.isEmpty())
+            typeKeys(km, typedKm);
+        auto *date = qobject_cast<QDateEdit *>(w.control(u"serviceDate"_s));
+        QCOMPARE(date->date(), Today);
+        date->setDate(Today.addDays(-daysBack));
+        typeKeys(w.control(u"serviceNote"_s), u"全合成"_s);
+        click(&w, u"完成保养"_s);
+        QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(u'\n')));
+        const int again = rowOf(w.plans(), frmbyjh::Item, u"机油机滤"_s);
+        QCOMPARE(w.plans()->item(again, frmbyjh::NextKm)->text(), nextKm);
+        QCOMPARE(w.plans()->item(again, frmbyjh::NextDate)->text(), nextDate);
+        QCOMPARE(w.plans()->item(again, frmbyjh::State)->text(), QString());
+        QCOMPARE(column(w.history(), 2), QStringList{u"机油机滤"_s});
+        QCOMPARE(column(w.history(), 4), QStringList{u"全合成"_s});
+        QCOMPARE(maintenance::countDue(data.adoConn, Today).due, 1);
+    }
+
+    // Typed readings: a lower one is shown and not taken; a wrong high one is set aside.
+    void typedReadings()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        frmdata data;
+        frmbyjh w(data, [] { return Today; });
+        w.show();
+        choosePlate(w, u"京A1"_s);
+        w.tabs()->setCurrentIndex(1);
+        typeKeys(w.control(u"readingKm"_s), u"900"_s);
+        click(&w, u"录入读数"_s);
+        QCOMPARE(log.shown.size(), 1);
+        QVERIFY(log.lastText().contains(u"不作为当前里程采用"_s));
+        QVERIFY(w.odometerLabel()->text().startsWith(u"当前里程 15200 km"_s));
+        QVERIFY(w.odometerLabel()->text().contains(u"有 1 个读数倒退"_s));
+        QCOMPARE(w.readingsTable()->item(0, 3)->text(), u"读数倒退（换表或录错？），不采用"_s);
+
+        typeKeys(w.control(u"readingKm"_s), u"99999"_s);
+        click(&w, u"录入读数"_s);
+        QVERIFY(w.odometerLabel()->text().startsWith(u"当前里程 99999 km"_s));
+        QCOMPARE(maintenance::countDue(data.adoConn, Today).overdue, 2);
+        const int wrong = rowOf(w.readingsTable(), 2, u"99999"_s);
+        clickRow(w.readingsTable(), wrong);
+        click(&w, u"搁置/恢复"_s);
+        QVERIFY(w.odometerLabel()->text().startsWith(u"当前里程 15200 km"_s));
+        QCOMPARE(w.readingsTable()->item(rowOf(w.readingsTable(), 2, u"99999"_s), 3)->text(), u"已搁置，不采用"_s);
+        QCOMPARE(maintenance::countDue(data.adoConn, Today).overdue, 1);
+    }
+
+    // Two desks complete the same item: it is recorded once, the second desk is told why.
+    void twoDesksCompleteOnce()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        frmdata first, second;
+        frmbyjh a(first, [] { return Today; }), b(second, [] { return Today; });
+        a.show();
+        b.show();
+        for (frmbyjh *w : {&a, &b}) {
+            choosePlate(*w, u"京A1"_s);
+            clickRow(w->plans(), rowOf(w->plans(), frmbyjh::Item, u"机油机滤"_s));
+        }
+        click(&a, u"完成保养"_s);
+        QVERIFY(log.shown.isEmpty());
+        click(&b, u"完成保养"_s);
+        QCOMPARE(log.shown.size(), 1);
+        QVERIFY(log.lastText().contains(u"其他用户修改"_s));
+        QCOMPARE(countOf(first.adoConn, u"select count(*) from 保养记录"_s), 1);
+        // The refused desk shows what stands now.
+        QCOMPARE(b.plans()->item(rowOf(b.plans(), frmbyjh::Item, u"机油机滤"_s), frmbyjh::LastKm)->text(), u"15200"_s);
+    }
+
+    // A repair saved for a vehicle whose 作业项目 names one of its plan items asks whether it
+    // completes it; a yes records the service at the repair's date and odometer reading.
+    void repairAsks_data()
+    {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<prompts::Answer>("answer");
+        QTest::newRow("named, yes") << u"更换机油机滤，四轮定位"_s << true << prompts::Answer::Yes;
+        QTest::newRow("named, no") << u"更换机油机滤"_s << true << prompts::Answer::No;
+        QTest::newRow("not named") << u"补胎"_s << false << prompts::Answer::Yes;
+    }
+    void repairAsks()
+    {
+        QFETCH(QString, work);
+        QFETCH(bool, asked);
+        QFETCH(prompts::Answer, answer);
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        log.answers = {answer};
+        frmdata data;
+        bool ran = false;
+        QTimer::singleShot(0, [&] {
+            auto *editor = dynamic_cast<FeeEditor *>(QApplication::activeModalWidget());
+            QVERIFY(editor);
+            ran = true;
+            typeKeys(editor->control(u"车牌号码"_s), u"京A1"_s);
+            qobject_cast<QDateEdit *>(editor->control(u"日期"_s))->setDate(QDate(2028, 2, 28));
+            typeKeys(editor->control(u"作业项目"_s), work);
+            typeKeys(editor->control(u"里程表读数"_s), u"15100"_s);
+            click(editor->saveButton());
+            if (editor->isVisible())
+                editor->reject();
+        });
+        feeKind(FeeKind::Fix).openEditor(data, EditorDialog::Mode::Add, nullptr);
+        QVERIFY(ran);
+        QCOMPARE(countOf(data.adoConn, u"select count(*) from 维修费用"_s), 1);
+        QCOMPARE(log.shown.size(), asked ? 1 : 0);
+        if (asked)
+            QCOMPARE(log.lastText(), u"维修作业项目“%1”中有 京A1 的保养项目“机油机滤”。\n记为 2028-02-28 完成“机油机滤”吗？（里程表读数 15100）"_s.arg(work));
+        const bool recorded = asked && answer == prompts::Answer::Yes;
+        QCOMPARE(countOf(data.adoConn, u"select count(*) from 保养记录 where 车牌号码 = '京A1' and 里程 = 15100 and 日期 = %1"_s.arg(day(QDate(2028, 2, 28)))),
+                 recorded ? 1 : 0);
+        QCOMPARE(countOf(data.adoConn, u"select 上次里程 from 保养计划 where 车牌号码 = '京A1' and 项目名称 = '机油机滤'"_s),
+                 recorded ? 15100 : 10000);
+    }
+
+    // 车队概览's card counts the vehicles with an overdue item and opens the plans; 车辆档案
+    // shows the vehicle's plan and services.
+    void overviewAndVehicleFile()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        db.exec(u"insert into 保养记录 (车牌号码, 项目名称, 日期, 里程) values ('京A1', '机油机滤', %1, 10000)"_s.arg(day(QDate(2027, 12, 1))));
+        frmdata data;
+        provideWindows(data);
+        MainWindowOptions options;
+        options.startDialogs = false;
+        options.upgrade.automaticDelayMs = -1;
+        frmmain main(options);
+        main.resize(1500, 950);
+        main.show();
+        auto *overview = qobject_cast<frmcdgl *>(main.openItem(u"车队概览"_s));
+        QVERIFY(overview);
+        QVERIFY(waitForJobs(overview));
+        auto *card = overview->findChild<QPushButton *>(u"保养逾期"_s);
+        QVERIFY(card);
+        // 京A1's oil is past its kilometres, whatever the day.
+        QCOMPARE(card->text(), u"保养逾期\n1 辆"_s);
+        click(card);
+        auto *plans = qobject_cast<frmbyjh *>(childReference(u"frmbyjh"_s).data());
+        QVERIFY(plans);
+        QVERIFY(column(plans->plans(), frmbyjh::Plate).contains(u"京A1"_s));
+
+        auto *file = qobject_cast<frmclda *>(main.openItem(u"车辆档案"_s));
+        QVERIFY(file);
+        file->showPlate(u"京A1"_s);
+        QVERIFY(waitForJobs(file));
+        auto *summary = file->findChild<QLabel *>(u"maintenance"_s);
+        QVERIFY(summary);
+        QVERIFY2(summary->text().contains(u"机油机滤 下次 15000 km / 2028-06-01（已逾期）"_s), qPrintable(summary->text()));
+        QVERIFY2(summary->text().contains(u"<b>保养记录</b>：2027-12-01 机油机滤 10000 km"_s), qPrintable(summary->text()));
+        QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(u'\n')));
+    }
+
+    // 保养通知单: the chosen vehicle's due items through the print preview.
+    void noticePrint()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        frmdata data;
+        frmbyjh w(data, [] { return Today; });
+        w.show();
+        choosePlate(w, u"京A1"_s);
+        const QString pdf = db.folder() + u"/notice.pdf"_s;
+        QVERIFY(printThroughPreview(w.button(u"打印通知单"_s), pdf));
+        QProcess text;
+        text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+        QVERIFY(text.waitForFinished(60000));
+        const QString page =
+            QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC).replace(u'⻋', u'车').simplified();
+        // The reader loses the digits of the title's font; the rows keep theirs.
+        for (const QString &part : {u"保养通知单 车牌"_s, u"当前里程"_s, u"机油机滤 已逾期 15000 2028-06-01 -200 92"_s,
+                                    u"空气滤清器 到期 30000 2028-03-20 14800 19"_s})
+            QVERIFY2(page.contains(part), qPrintable(part + u"\n"_s + page));
+        // Not due items stay off the notice.
+        choosePlate(w, u"京A2"_s);
+        log.clear();
+        click(&w, u"打印通知单"_s);
+        QCOMPARE(log.lastText(), u"京A2 没有到期的保养项目。"_s);
+    }
+};
+
+QTEST_MAIN(MaintenanceTest)
+#include "tst_maintenance.moc"

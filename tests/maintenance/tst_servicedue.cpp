@@ -1,0 +1,198 @@
+#include "connection.h"
+#include "datamodule.h"
+#include "dataset.h"
+#include "datetime.h"
+#include "servicedue.h"
+#include "servicework.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+namespace {
+
+// The day after a 29 February.
+const QDate Today(2028, 3, 1);
+
+QString day(const QDate &date)
+{
+    return QString::number(days::fromDate(date), 'g', 17);
+}
+
+QString orNull(const QVariant &v)
+{
+    if (v.isNull())
+        return QStringLiteral("null");
+    if (v.typeId() == QMetaType::QDate)
+        return day(v.toDate());
+    if (v.typeId() == QMetaType::QString)
+        return u'\'' + v.toString() + u'\'';
+    return v.toString();
+}
+
+} // namespace
+
+class ServiceDueTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // The odometer reading of a vehicle, from trips, repairs' readings and typed readings.
+    void odometerFromThreeSources_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QVariant>("expected");
+        QTest::addColumn<int>("backwards");
+        const auto trip = [](int d, double km) {
+            return QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', %1, %2)").arg(day(Today.addDays(d))).arg(km);
+        };
+        const auto repair = [](int d, const QString &text) {
+            return QStringLiteral("insert into 维修费用 (车牌号码, 日期, 里程表读数) values ('京A1', %1, '%2')").arg(day(Today.addDays(d)), text);
+        };
+        const auto typed = [](int d, double km, int aside) {
+            return QStringLiteral("insert into 里程读数 (车牌号码, 日期, 读数, 搁置) values ('京A1', %1, %2, %3)").arg(day(Today.addDays(d))).arg(km).arg(aside);
+        };
+        QTest::newRow("none") << QStringList{} << QVariant() << 0;
+        QTest::newRow("trips only") << QStringList{trip(-9, 12000), trip(-3, 12500)} << QVariant(12500.0) << 0;
+        QTest::newRow("repair text read as a number") << QStringList{trip(-9, 12000), repair(-2, QStringLiteral(" 12800 "))}
+                                                      << QVariant(12800.0) << 0;
+        QTest::newRow("repair text that is no number") << QStringList{trip(-9, 12000), repair(-2, QStringLiteral("约13000")),
+                                                                      repair(-1, QStringLiteral("1.3.0")), repair(-1, QStringLiteral("."))}
+                                                       << QVariant(12000.0) << 0;
+        QTest::newRow("typed highest") << QStringList{trip(-9, 12000), repair(-5, QStringLiteral("12100.5")), typed(-1, 12300, 0)}
+                                       << QVariant(12300.0) << 0;
+        QTest::newRow("typed set aside") << QStringList{trip(-9, 12000), typed(-1, 99999, 1)} << QVariant(12000.0) << 0;
+        QTest::newRow("backwards reading not taken") << QStringList{trip(-9, 20000), repair(-1, QStringLiteral("900"))}
+                                                     << QVariant(20000.0) << 1;
+    }
+    void odometerFromThreeSources()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QVariant, expected);
+        QFETCH(int, backwards);
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1')"));
+        db.exec(QStringLiteral("insert into 保养计划 (车牌号码, 项目名称, 间隔公里) values ('京A1', '机油机滤', 5000)"));
+        for (const QString &row : rows)
+            db.exec(row);
+        frmdata data;
+        const QList<maintenance::Reading> all = maintenance::readings(data.adoConn, QStringLiteral("京A1"));
+        const std::optional<maintenance::Reading> now = maintenance::current(all);
+        QCOMPARE(now ? QVariant(now->km) : QVariant(), expected);
+        QCOMPARE(int(std::count_if(all.begin(), all.end(), [](const auto &r) { return r.backwards; })), backwards);
+        // The statement the counts use takes the same reading.
+        Dataset q(&data.adoConn, QStringLiteral("q"));
+        q.setSql(maintenance::planRowsSql());
+        q.open();
+        QCOMPARE(q.recordCount(), 1);
+        const QVariant sql = q.fieldByName(QStringLiteral("当前里程")).value();
+        QCOMPARE(sql.isNull() ? QVariant() : QVariant(sql.toDouble()), expected);
+    }
+
+    // Each plan row against the day: which alert, and the one-statement count and rows agree.
+    void whatIsDue()
+    {
+        TestDatabase db;
+        struct Case {
+            QString plate;        // also the plan's remark
+            QVariant km, months, advKm, advDays, lastDate, lastKm;
+            QVariant odometer;    // a trip's end reading, none when null
+            maintenance::Urgency urgency;
+            QDate next;           // the expected next due date (invalid: none)
+            int paused = 0;
+            bool registered = true;
+        };
+        using U = maintenance::Urgency;
+        const QVariant none;
+        const QList<Case> cases{
+            {QStringLiteral("km-ahead"), 5000, none, 500, none, none, 10000, 14000.0, U::None, {}},
+            {QStringLiteral("km-advance"), 5000, none, 500, none, none, 10000, 14500.0, U::Due, {}},
+            {QStringLiteral("km-reached-no-advance"), 5000, none, none, none, none, 10000, 15000.0, U::Due, {}},
+            {QStringLiteral("km-overdue"), 5000, none, 500, none, none, 10000, 15100.0, U::Overdue, {}},
+            {QStringLiteral("months-ahead"), none, 6, none, 15, QDate(2027, 9, 20), none, 30000.0, U::None, QDate(2028, 3, 20)},
+            {QStringLiteral("months-advance"), none, 6, none, 15, QDate(2027, 9, 10), none, none, U::Due, QDate(2028, 3, 10)},
+            {QStringLiteral("months-today"), none, 6, none, none, QDate(2027, 9, 1), none, none, U::Due, QDate(2028, 3, 1)},
+            // 31 August and six months: the end of February, a leap day, yesterday.
+            {QStringLiteral("month-end-29feb"), none, 6, none, 15, QDate(2027, 8, 31), none, none, U::Overdue, QDate(2028, 2, 29)},
+            {QStringLiteral("month-end-30"), none, 1, none, 0, QDate(2028, 1, 31), none, none, U::Overdue, QDate(2028, 2, 29)},
+            {QStringLiteral("both-km-first"), 5000, 6, 500, 15, QDate(2028, 1, 1), 10000, 15200.0, U::Overdue, QDate(2028, 7, 1)},
+            {QStringLiteral("both-date-first"), 5000, 6, 500, 15, QDate(2027, 9, 5), 10000, 11000.0, U::Due, QDate(2028, 3, 5)},
+            {QStringLiteral("both-neither"), 5000, 6, 500, 15, QDate(2027, 12, 5), 10000, 11000.0, U::None, QDate(2028, 6, 5)},
+            {QStringLiteral("no-reading"), 5000, none, 500, none, none, none, none, U::None, {}},
+            {QStringLiteral("never-serviced"), 5000, 6, 500, 15, none, none, 4600.0, U::Due, {}},
+            {QStringLiteral("paused"), 5000, 6, 500, 15, QDate(2026, 1, 1), 10000, 30000.0, U::None, QDate(2026, 7, 1), 1},
+            {QStringLiteral("not-registered"), 5000, none, 500, none, none, 0, 90000.0, U::None, {}, 0, false},
+        };
+        for (const Case &c : cases) {
+            if (c.registered)
+                db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('%1')").arg(c.plate));
+            // Written with the next date of a longer interval: the write path recomputes it.
+            db.exec(QStringLiteral("insert into 保养计划 (车牌号码, 项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数, 上次日期, 上次里程, "
+                                   "下次日期, 暂停) values ('%1', '机油机滤', %2, %3, %4, %5, %6, %7, %8, %9)")
+                        .arg(c.plate, orNull(c.km), orNull(c.months), orNull(c.advKm), orNull(c.advDays), orNull(c.lastDate),
+                             orNull(c.lastKm), day(Today.addYears(1)))
+                        .arg(c.paused));
+            if (!c.odometer.isNull())
+                db.exec(QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('%1', %2, %3)")
+                            .arg(c.plate, day(Today.addDays(-3)), c.odometer.toString()));
+        }
+        // A backwards reading of the km-overdue vehicle never lowers its reading.
+        db.exec(QStringLiteral("insert into 维修费用 (车牌号码, 日期, 里程表读数) values ('km-overdue', %1, '800')").arg(day(Today)));
+
+        frmdata data;
+        maintenance::fillNextDates(data.adoConn);
+        Dataset rows(&data.adoConn, QStringLiteral("rows"));
+        rows.setSql(maintenance::planRowsSql());
+        rows.open();
+        QCOMPARE(rows.recordCount(), int(cases.size()) - 1);
+        int due = 0, overdue = 0;
+        QStringList dueRows;
+        for (int p = 0; p < rows.recordCount(); ++p) {
+            const auto value = [&](const QString &column) { return rows.valueAt(p, rows.fieldByName(column).index()); };
+            const QString plate = value(QStringLiteral("车牌号码")).toString();
+            const auto c = std::find_if(cases.begin(), cases.end(), [&](const Case &x) { return x.plate == plate; });
+            const maintenance::Plan plan{value(QStringLiteral("间隔公里")), value(QStringLiteral("间隔月数")), value(QStringLiteral("提前公里")),
+                                         value(QStringLiteral("提前天数")), value(QStringLiteral("上次日期")), value(QStringLiteral("上次里程")),
+                                         value(QStringLiteral("暂停"))};
+            const auto odometer = maintenance::current(maintenance::readings(data.adoConn, plate));
+            const maintenance::Judgement j = maintenance::judge(plan, odometer ? std::optional(odometer->km) : std::nullopt, Today);
+            QVERIFY2(j.urgency == c->urgency, qPrintable(plate));
+            QVERIFY2(j.nextDate == c->next, qPrintable(plate));
+            const QVariant stored = value(QStringLiteral("下次日期"));
+            QVERIFY2(stored.isNull() ? !c->next.isValid() : stored.toDateTime().date() == c->next, qPrintable(plate));
+            due += j.urgency != U::None;
+            overdue += j.urgency == U::Overdue;
+            if (j.urgency != U::None)
+                dueRows << plate;
+        }
+        const maintenance::Count count = maintenance::countDue(data.adoConn, Today);
+        QCOMPARE(count.due, due);
+        QCOMPARE(count.overdue, overdue);
+        Dataset listed(&data.adoConn, QStringLiteral("listed"));
+        listed.setSql(maintenance::dueRowsSql());
+        listed.setParam(QStringLiteral("today"), days::fromDate(Today));
+        listed.open();
+        QStringList sqlRows;
+        for (int p = 0; p < listed.recordCount(); ++p)
+            sqlRows << listed.valueAt(p, listed.fieldByName(QStringLiteral("车牌号码")).index()).toString();
+        sqlRows.sort();
+        dueRows.sort();
+        QCOMPARE(sqlRows, dueRows);
+    }
+
+    // The daily distance of the last 90 days estimates the day a km interval falls due.
+    void estimate()
+    {
+        TestDatabase db;
+        db.exec(QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', %1, 10000)").arg(day(Today.addDays(-80))));
+        db.exec(QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', %1, 12000)").arg(day(Today.addDays(-40))));
+        // Older than 90 days: not part of the pace.
+        db.exec(QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', %1, 1000)").arg(day(Today.addDays(-200))));
+        frmdata data;
+        const QHash<QString, double> pace = maintenance::dailyDistances(data.adoConn, Today);
+        QCOMPARE(pace.value(QStringLiteral("京A1")), 50.0);
+        const maintenance::Judgement j = maintenance::judge({5000, {}, 500, {}, {}, 10000, 0}, 12000, Today);
+        QCOMPARE(maintenance::estimatedDate(j, pace.value(QStringLiteral("京A1")), Today), Today.addDays(60));
+    }
+};
+
+QTEST_MAIN(ServiceDueTest)
+#include "tst_servicedue.moc"
