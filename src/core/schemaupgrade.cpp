@@ -1,6 +1,7 @@
 #include "schemaupgrade.h"
 #include "connection.h"
 #include "dberror.h"
+#include "lifeschema.h"
 #include "sqltranslate.h"
 #include "usertables.h"
 
@@ -117,6 +118,9 @@ std::vector<schemaupgrade::Step> schemaupgrade::steps()
             list.push_back(Step{Step::Kind::Index, name,
                                 {QStringLiteral("CREATE INDEX %1 ON %2 (车牌号码, 日期, %3)").arg(name, t.table, t.amount)}});
         }
+    // The traffic violations and the vehicles' states.
+    for (Step &step : lifeschema::steps())
+        list.push_back(std::move(step));
     return list;
 }
 
