@@ -3,7 +3,9 @@
 #include "dataset.h"
 #include "dbcontrols.h"
 
-#include <QCheckBox>
+#include <QAction>
+#include <QLineEdit>
+#include <QStyle>
 #include <algorithm>
 
 namespace vehiclestate {
@@ -68,28 +70,31 @@ QString platesSql(bool all)
     return QStringLiteral("select 车牌号码 from 车辆登记 where ") + inUseTodaySql(QStringLiteral("车辆登记.车牌号码"));
 }
 
-QCheckBox *offerPlates(DbComboBox *plates, Dataset &lookup, const QString &listField)
+QAction *offerPlates(DbComboBox *plates, Dataset &lookup)
 {
-    auto *all = new QCheckBox(QStringLiteral("显示全部"));
-    all->setToolTip(QStringLiteral("也列出停用和报废的车辆"));
-    const auto fill = [plates, &lookup, listField](bool everyVehicle) {
+    auto *all = new QAction(plates->style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("显示全部"),
+                            plates);
+    all->setObjectName(QStringLiteral("显示全部"));
+    all->setCheckable(true);
+    all->setToolTip(QStringLiteral("显示全部车辆，包括停用和报废的"));
+    const auto fill = [plates, &lookup](bool everyVehicle) {
         // The typed or chosen plate stays as it is.
         const QString text = plates->currentText();
         lookup.close();
         lookup.setSql(platesSql(everyVehicle));
         lookup.open();
         QStringList items;
-        const Field *f = lookup.findField(listField);
-        for (int i = 0; f && i < lookup.recordCount(); ++i)
-            items << lookup.valueAt(i, f->index()).toString();
+        for (int i = 0; i < lookup.recordCount(); ++i)
+            items << lookup.valueAt(i, 0).toString();
         const QSignalBlocker quiet(plates);
         plates->setItems(items);
         plates->setCurrentIndex(plates->findText(text));
-        if (plates->isEditable())
-            plates->setEditText(text);
+        plates->setEditText(text);
     };
     fill(false);
-    QObject::connect(all, &QCheckBox::toggled, plates, fill);
+    if (QLineEdit *edit = plates->lineEdit())
+        edit->addAction(all, QLineEdit::TrailingPosition);
+    QObject::connect(all, &QAction::toggled, plates, fill);
     return all;
 }
 

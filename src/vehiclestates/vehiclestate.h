@@ -7,7 +7,7 @@
 class Connection;
 class DbComboBox;
 class Dataset;
-class QCheckBox;
+class QAction;
 
 // A vehicle's state over time: 在用 (in use), 停用 (laid up), 报废 (scrapped). The table 车辆状态
 // keeps every change with its date; a vehicle is in the state of its latest change dated on or
@@ -46,8 +46,9 @@ QString current(Connection &connection, const QString &plate);
 // The plates of the vehicles in use today, or of every vehicle, in the register's order.
 QString platesSql(bool all);
 
-// Fills a plate drop-down of a new record from lookup with the vehicles in use; the check box
-// "显示全部" beside it offers every vehicle. The returned box is the caller's to place.
-QCheckBox *offerPlates(DbComboBox *plates, Dataset &lookup, const QString &listField = QStringLiteral("车牌号码"));
+// Fills an editable plate drop-down of new records from lookup with the vehicles in use; the
+// button "显示全部" inside its edit field offers every vehicle while it is pressed. A plate
+// already in a record shows whatever its vehicle's state.
+QAction *offerPlates(DbComboBox *plates, Dataset &lookup);
 
 } // namespace vehiclestate

@@ -7,7 +7,6 @@
 #include "vehiclestate.h"
 #include "violations.h"
 
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,12 +84,7 @@ frmviolationadd::frmviolationadd(frmdata &data, Dataset &rows, QWidget *parent)
         }
         ++row;
     };
-    auto *plateLine = new QWidget;
-    auto *plateLayout = new QHBoxLayout(plateLine);
-    plateLayout->setContentsMargins(0, 0, 0, 0);
-    plateLayout->addWidget(plate, 1);
-    plateLayout->addWidget(m_allPlates);
-    line({{QStringLiteral("发生时间"), when}, {QStringLiteral("车牌号码"), plateLine}});
+    line({{QStringLiteral("发生时间"), when}, {QStringLiteral("车牌号码"), plate}});
     line({{QStringLiteral("驾驶员"), driver}, {QStringLiteral("地点"), place}});
     line({{QStringLiteral("违章行为"), what}, {QStringLiteral("罚款(元)"), fine}});
     line({{QStringLiteral("扣分"), points}, {QStringLiteral("处理状态"), state}});

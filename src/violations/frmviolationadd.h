@@ -4,7 +4,7 @@
 
 #include <QHash>
 
-class QCheckBox;
+class QAction;
 class frmdata;
 
 // The violation editor. The driver is offered from 驾驶人员 and, while empty, taken from the
@@ -14,7 +14,7 @@ class frmviolationadd : public EditorDialog {
 public:
     frmviolationadd(frmdata &data, Dataset &rows, QWidget *parent = nullptr);
     QWidget *control(const QString &column) const { return m_controls.value(column); }
-    QCheckBox *allPlates() const { return m_allPlates; }
+    QAction *allPlates() const { return m_allPlates; }
 
 protected:
     void nextRowStarted() override;
@@ -26,6 +26,6 @@ private:
     Dataset &m_rows;
     Dataset m_plates;
     Dataset m_drivers;
-    QCheckBox *m_allPlates;
+    QAction *m_allPlates;
     QHash<QString, QWidget *> m_controls;
 };
