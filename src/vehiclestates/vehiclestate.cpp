@@ -67,7 +67,9 @@ QString platesSql(bool all)
 {
     if (all)
         return QStringLiteral("select 车牌号码 from 车辆登记");
-    return QStringLiteral("select 车牌号码 from 车辆登记 where ") + inUseTodaySql(QStringLiteral("车辆登记.车牌号码"));
+    // In the register's own order, as the unfiltered list comes, whatever the engine's plan.
+    return QStringLiteral("select 车牌号码 from 车辆登记 where ") + inUseTodaySql(QStringLiteral("车辆登记.车牌号码"))
+           + QStringLiteral(" order by rowid");
 }
 
 QAction *offerPlates(DbComboBox *plates, Dataset &lookup)

@@ -1,7 +1,9 @@
 #include "datagrid.h"
 #include "datamodule.h"
 #include "datetime.h"
+#include "due.h"
 #include "filterbar.h"
+#include "frmdue.h"
 #include "frmviolationadd.h"
 #include "frmviolations.h"
 #include "testsupport.h"
@@ -12,6 +14,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -194,10 +197,24 @@ private slots:
                   "(%1, '京A00001', '张三', '闯红灯', '未处理'), (%2, '京A00002', '李四', '违停', '未处理'), "
                   "(%1, '京A00003', '李四', '超速', '已处理')"_s
                       .arg(day(today.addDays(-advance - 1)), day(today.addDays(-advance))));
-        const QStringList due = violations::overdue(f.data.adoConn, today);
-        QCOMPARE(due.size(), 1);
-        QVERIFY(due.first().startsWith(u"京A00001"_s));
-        QVERIFY(due.first().contains(u"闯红灯"_s));
+        // In 到期提醒 under the reminders, and in the count the status bar and the pop-up use.
+        frmdue window(f.data.adoConn, [] { return QDate::currentDate(); });
+        window.show();
+        window.reload();
+        QCOMPARE(window.rowCount(), 0);
+        QListWidget *listed = window.violations();
+        QVERIFY(listed->isVisible());
+        QCOMPARE(listed->count(), 1);
+        QVERIFY(listed->item(0)->text().startsWith(u"京A00001"_s));
+        QVERIFY(listed->item(0)->text().contains(u"闯红灯"_s));
+        const reminders::Count count = reminders::countDue(f.data.adoConn, today);
+        QCOMPARE(count.due, 1);
+        QCOMPARE(count.overdue, 1);
+        // Once processed it leaves the list.
+        f.db.exec(u"update 违章登记 set 处理状态 = '已缴款' where 车牌号码 = '京A00001'"_s);
+        window.reload();
+        QVERIFY(!listed->isVisible());
+        QCOMPARE(reminders::countDue(f.data.adoConn, today).due, 0);
     }
 };
 
