@@ -30,8 +30,9 @@ frmvehiclestate::frmvehiclestate(Connection &connection, const QString &plate, Q
                                           QStringLiteral("经手人"), QStringLiteral("登记时间")});
     m_history->verticalHeader()->hide();
     m_history->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_history->horizontalHeader()->setStretchLastSection(true);
-    m_history->setColumnWidth(2, 200);
+    // The note takes what the date, the state, the clerk and the entry's time leave.
+    m_history->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_history->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
 
     m_state = new QComboBox(this);
     m_state->setObjectName(QStringLiteral("state"));
@@ -63,7 +64,7 @@ frmvehiclestate::frmvehiclestate(Connection &connection, const QString &plate, Q
     layout->addWidget(m_history, 1);
     layout->addLayout(form);
     layout->addLayout(buttons);
-    resize(560, 380);
+    resize(640, 400);
 
     connect(m_change, &QPushButton::clicked, this, [this] { prompts::guarded([this] { change(); }); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -80,7 +81,9 @@ void frmvehiclestate::showHistory()
     m_history->setRowCount(q.recordCount());
     for (int r = 0; r < q.recordCount(); ++r)
         for (int c = 0; c < 5; ++c)
-            m_history->setItem(r, c, new QTableWidgetItem(q.displayAt(r, c)));
+            m_history->setItem(r, c, new QTableWidgetItem(c == 4 && !q.isNullAt(r, c)
+                                                              ? days::display(q.numberAt(r, c), QStringLiteral("yyyy-MM-dd hh:mm"))
+                                                              : q.displayAt(r, c)));
     // The state it has today is not offered again.
     const QString now = vehiclestate::current(m_connection, m_plate);
     m_state->setCurrentIndex(m_state->findText(now == vehiclestate::InUse ? vehiclestate::LaidUp : vehiclestate::InUse));

@@ -98,6 +98,8 @@ void frmviolations::reload()
         m_rows.setParam(QStringLiteral("p2"), days::fromDate(m_filter->endDate()->date().addDays(1)));
     }
     m_rows.open();
+    // The editor shows the time to the minute, as it is typed.
+    m_rows.fieldByName(QStringLiteral("发生时间")).setDisplayFormat(QStringLiteral("yyyy-MM-dd hh:mm"));
     m_driverPoints = violations::currentPoints(m_data.adoConn, QDate::currentDate());
     showPoints();
 }
