@@ -342,6 +342,44 @@ int main(int argc, char **argv)
                 }
             }
         }
+        {
+            // Traffic violations over the years, the recent ones partly unprocessed.
+            const QList<QString> offences{QStringLiteral("超速行驶"), QStringLiteral("违反禁令标志"), QStringLiteral("违章停车"),
+                                          QStringLiteral("闯红灯"), QStringLiteral("不按导向车道行驶"), QStringLiteral("未系安全带")};
+            const QList<int> points{3, 3, 0, 6, 2, 1};
+            const QList<double> fines{200, 100, 150, 200, 100, 50};
+            Inserter ins(db, QStringLiteral("insert into 违章登记 (发生时间, 车牌号码, 驾驶员, 地点, 违章行为, 罚款, 扣分, 处理状态, "
+                                             "处理日期, 经手人) values (?,?,?,?,?,?,?,?,?,?)"));
+            for (int i = 0, n = fleet ? 20000 : 300; i < n; ++i) {
+                const double when = day() + (7 + rng.bounded(12)) / 24.0;
+                const int o = int(rng.bounded(quint32(offences.size())));
+                const bool recent = when > days::fromDate(end.addDays(-60));
+                const quint32 roll = rng.bounded(10);
+                const QString state = recent && roll < 4 ? QStringLiteral("未处理")
+                                                         : (roll < 7 ? QStringLiteral("已缴款") : QStringLiteral("已处理"));
+                ins << when << pick(plates) << pick(driverNames) << pick(places) << offences[o] << fines[o] << points[o]
+                    << state << (state == QStringLiteral("未处理") ? QVariant() : QVariant(std::floor(when) + 3)) << name();
+                ins.row();
+            }
+        }
+        {
+            // A few vehicles laid up, some of them scrapped later, one back in use.
+            Inserter ins(db, QStringLiteral("insert into 车辆状态 (车牌号码, 状态, 日期, 备注, 经手人, 登记时间) values (?,?,?,?,?,?)"));
+            const int changed = fleet ? 40 : 3;
+            for (int i = 0; i < changed; ++i) {
+                const QString &plate = plates[plates.size() - 1 - i];
+                const double laidUp = days::fromDate(end.addDays(-30 - int(rng.bounded(600))));
+                ins << plate << QStringLiteral("停用") << laidUp << QStringLiteral("待修") << name() << laidUp;
+                ins.row();
+                if (i % 3 == 1) {
+                    ins << plate << QStringLiteral("报废") << laidUp + 20 << QStringLiteral("到达报废年限") << name() << laidUp + 20;
+                    ins.row();
+                } else if (i % 3 == 2) {
+                    ins << plate << QStringLiteral("在用") << laidUp + 10 << QStringLiteral("修复") << name() << laidUp + 10;
+                    ins.row();
+                }
+            }
+        }
         exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode=DELETE;");
         sqlite3_close(db);
     } catch (const DbError &e) {

@@ -353,6 +353,29 @@ CREATE TABLE 里程读数 (
   读数 double CHECK (typeof(读数) IN ('integer','real','null')),
   搁置 integer CHECK (typeof(搁置) IN ('integer','null')),
   备注 varchar(255) CHECK (length(备注) <= 255)
+CREATE TABLE 违章登记 (
+  编号 integer PRIMARY KEY AUTOINCREMENT,
+  发生时间 datetime CHECK (typeof(发生时间) IN ('integer','real','null')),
+  车牌号码 varchar(255) CHECK (length(车牌号码) <= 255),
+  驾驶员 varchar(255) CHECK (length(驾驶员) <= 255),
+  地点 varchar(255) CHECK (length(地点) <= 255),
+  违章行为 varchar(255) CHECK (length(违章行为) <= 255),
+  罚款 double CHECK (typeof(罚款) IN ('integer','real','null')) CHECK (罚款 >= 0),
+  扣分 integer CHECK (typeof(扣分) IN ('integer','null')) CHECK (扣分 >= 0),
+  处理状态 varchar(10) CHECK (处理状态 IN ('未处理','已处理','已缴款')),
+  处理日期 datetime CHECK (typeof(处理日期) IN ('integer','real','null')),
+  经手人 varchar(255) CHECK (length(经手人) <= 255),
+  备注 longtext
+);
+
+CREATE TABLE 车辆状态 (
+  编号 integer PRIMARY KEY AUTOINCREMENT,
+  车牌号码 varchar(255) CHECK (length(车牌号码) <= 255),
+  状态 varchar(10) CHECK (状态 IN ('在用','停用','报废')),
+  日期 datetime CHECK (typeof(日期) IN ('integer','real')),
+  备注 varchar(255) CHECK (length(备注) <= 255),
+  经手人 varchar(255) CHECK (length(经手人) <= 255),
+  登记时间 datetime CHECK (typeof(登记时间) IN ('integer','real','null'))
 );
 
 -- Indexes the plate and date conditions of the lists and totals use.
@@ -407,6 +430,9 @@ INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里
 INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) VALUES ('轮胎换位', 10000, null, 500, null);
 INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) VALUES ('刹车油', 40000, 24, 2000, 30);
 INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) VALUES ('二级维护', 15000, 6, 1000, 15);
+CREATE INDEX 违章登记_车牌时间罚款 ON 违章登记 (车牌号码, 发生时间, 罚款);
+CREATE INDEX 违章登记_驾驶员时间 ON 违章登记 (驾驶员, 发生时间);
+CREATE INDEX 车辆状态_车牌日期 ON 车辆状态 (车牌号码, 日期);
 
 -- The administrator; the login dialog's hint line shows this initial password.
 INSERT INTO 工作人员 (职员姓名, 操作密码) VALUES ('管理员', '2580');

@@ -23,6 +23,7 @@
 #include "frmltdj.h"
 #include "frmmain.h"
 #include "frmusers.h"
+#include "frmviolations.h"
 #include "frmwarning.h"
 #include "frmypjhyl.h"
 #include "restorefrm.h"
@@ -68,6 +69,8 @@ const QList<WindowRow> &windowRegistry()
          [](frmdata &d, frmmain &) { return registerWith<frmcarsregister>(d); }, "vehicle register"},
         {u"驾驶人员"_s, u'J', u"frmdriversregister"_s, u"驾驶人员    "_s, {menu(u"基础资料设置")}, O::TabbedToFront,
          [](frmdata &d, frmmain &) { return registerWith<frmdriversregister>(d); }, "driver register"},
+        {u"违章登记"_s, u'W', u"frmviolations"_s, u"违章登记     "_s, {menu(u"基础资料设置")}, O::TabbedToFront,
+         [](frmdata &d, frmmain &) { return registerWith<frmviolations>(d); }, "traffic violations"},
         {u"轮胎厂牌"_s, u'P', u"frmltcp"_s, u"轮胎厂牌"_s, {menu(u"基础资料设置")}, O::ModalPlaced,
          [](frmdata &d, frmmain &m) -> QWidget * { return new frmltcp(d, &m); }, "lun-tai chang-pai: tire brands"},
         {u"导入数据…"_s, u'R', u"frmimporttarget"_s, u"导入数据"_s, {menu(u"基础资料设置")}, O::Modal,

@@ -41,6 +41,9 @@
 #include "registerwindow.h"
 #include "frmdue.h"
 #include "frmwarning.h"
+#include "frmvehiclestate.h"
+#include "frmviolationadd.h"
+#include "frmviolations.h"
 #include "windows.h"
 
 #include <QApplication>
@@ -359,6 +362,26 @@ int main(int argc, char **argv)
         save(&editor, out, QStringLiteral("accident-editor"));
     }
     data.qryaccident.cancel();
+    // The violation register and its editor; a vehicle's state and its history.
+    main.choose(QStringLiteral("违章登记"));
+    if (auto *violations = qobject_cast<frmviolations *>(childReference(QStringLiteral("frmviolations")).data())) {
+        save(&main, out, QStringLiteral("main-violations"));
+        violations->rows().first();
+        violations->rows().edit();
+        {
+            frmviolationadd editor(data, violations->rows(), &main);
+            editor.setMode(EditorDialog::Mode::Edit);
+            editor.show();
+            save(&editor, out, QStringLiteral("violation-editor"));
+        }
+        violations->rows().cancel();
+    }
+    {
+        data.qryCars.last();
+        frmvehiclestate states(data.adoConn, data.qryCars.fieldByName(QStringLiteral("车牌号码")).asString(), &main);
+        states.show();
+        save(&states, out, QStringLiteral("vehicle-state"));
+    }
     main.choose(QStringLiteral("提醒设置"));
     if (auto *reminders = qobject_cast<frmwarning *>(childReference(QStringLiteral("frmwarning")).data())) {
         save(&main, out, QStringLiteral("main-reminders-list"));

@@ -2,6 +2,7 @@
 #include "datamodule.h"
 #include "dbcontrols.h"
 #include "enterchain.h"
+#include "vehiclestate.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,9 +18,6 @@ frmaccidentadd::frmaccidentadd(frmdata &data, QWidget *parent)
     setFailureMessages(QStringLiteral("日期格式不对"), QStringLiteral("日期格式不对"));
 
     // The plate list goes through the shared scratch query, which stays open.
-    data.qry.close();
-    data.qry.setSql(QStringLiteral("select 车牌号码 from 车辆登记"));
-    data.qry.open();
 
     DataSource *source = &data.dsaccident;
     auto *enter = new EnterChain(this);
@@ -39,7 +37,7 @@ frmaccidentadd::frmaccidentadd(frmdata &data, QWidget *parent)
         return m;
     };
     auto *plate = new DbComboBox(DbComboBox::Style::Editable);
-    plate->setLookup(data.qry, QStringLiteral("车牌号码"));
+    vehiclestate::offerPlates(plate, data.qry);
     plate->bind(source, QStringLiteral("车牌号码"));
     plate->setMinimumWidth(120);
     enter->stop(plate);

@@ -1,6 +1,7 @@
 #include "schemaupgrade.h"
 #include "connection.h"
 #include "dberror.h"
+#include "lifeschema.h"
 #include "sqltranslate.h"
 #include "usertables.h"
 #include "maintenanceschema.h"
@@ -120,6 +121,9 @@ std::vector<schemaupgrade::Step> schemaupgrade::steps()
         }
     // The maintenance plans' tables.
     for (Step &step : maintenance::schemaSteps())
+        list.push_back(std::move(step));
+    // The traffic violations and the vehicles' states.
+    for (Step &step : lifeschema::steps())
         list.push_back(std::move(step));
     return list;
 }

@@ -1,6 +1,7 @@
 #include "feeeditor.h"
 #include "due.h"
 #include "servicework.h"
+#include "vehiclestate.h"
 #include "datamodule.h"
 #include "datetime.h"
 #include "dbcontrols.h"
@@ -77,7 +78,7 @@ FeeEditor::FeeEditor(const FeeKindInfo &kind, frmdata &data, QWidget *parent)
             // Sized by a plate's length, not by measuring every plate of the fleet.
             c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             c->setMinimumContentsLength(10);
-            c->setItems(readPlates());
+            prompts::guarded([&] { vehiclestate::offerPlates(c, m_data.qry); });
             c->bind(source, f.column);
             w = c;
             break;
@@ -142,28 +143,6 @@ FeeEditor::FeeEditor(const FeeKindInfo &kind, frmdata &data, QWidget *parent)
         setTabOrder(order[i], order[i + 1]);
     if (QWidget *p = plate())
         p->setFocus();
-}
-
-QStringList FeeEditor::readPlates()
-{
-    // Every row in query order: duplicates and empty plates are offered as they are.
-    QStringList plates;
-    Dataset &qry = m_data.qry;
-    prompts::guarded([&] {
-        qry.setSql(u"select 车牌号码 from 车辆登记"_s);
-        qry.open();
-        qry.disableControls();
-        try {
-            Field &plate = qry.field(0);
-            for (qry.first(); !qry.eof(); qry.next())
-                plates << plate.asString();
-        } catch (...) {
-            qry.enableControls();
-            throw;
-        }
-        qry.enableControls();
-    });
-    return plates;
 }
 
 void FeeEditor::layOutRows()

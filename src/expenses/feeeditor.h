@@ -29,7 +29,6 @@ protected:
     void nextRowStarted() override;
 
 private:
-    QStringList readPlates();
     void layOutRows();
     void computeTotal();
 

@@ -39,7 +39,7 @@ frmimporttarget::frmimporttarget(QWidget *parent) : QDialog(parent)
 
 QStringList frmimporttarget::targets()
 {
-    QStringList titles{u"车辆登记"_s, u"驾驶人员"_s};
+    QStringList titles{u"车辆登记"_s, u"驾驶人员"_s, u"违章登记"_s};
     for (const FeeKindInfo &kind : feeKinds())
         titles << kind.title;
     return titles;

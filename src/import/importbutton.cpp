@@ -7,6 +7,7 @@
 #include "frmfeeregister.h"
 #include "frmimport.h"
 #include "frmimporttarget.h"
+#include "frmviolations.h"
 #include "prompts.h"
 
 #include <QPushButton>
@@ -47,6 +48,11 @@ ImportTarget importTarget(frmdata &data, const QString &title)
         return describeTarget(data.adoConn, title, u"车辆登记"_s, frmcarsregister::columns());
     if (title == u"驾驶人员"_s)
         return describeTarget(data.adoConn, title, u"驾驶人员"_s, frmdriversregister::columns());
+    if (title == u"违章登记"_s) {
+        ImportTarget target = describeTarget(data.adoConn, title, u"违章登记"_s, frmviolations::columns());
+        target.plateColumn = u"车牌号码"_s;
+        return target;
+    }
     for (const FeeKindInfo &kind : feeKinds())
         if (kind.title == title)
             return feeTarget(data.adoConn, kind);
@@ -65,6 +71,9 @@ Dataset &importShown(frmdata &data, const QString &title)
 
 frmimport *startImport(frmdata &data, const QString &title, QWidget *parent)
 {
+    // The violations are shown by their register alone, which reads them again itself.
+    if (auto *violations = qobject_cast<frmviolations *>(parent); violations && title == u"违章登记"_s)
+        return startImport(data, importTarget(data, title), violations->rows(), parent);
     return startImport(data, importTarget(data, title), importShown(data, title), parent);
 }
 
@@ -92,13 +101,20 @@ void addImportButton(frmfeeregister &window, frmdata &data)
     });
 }
 
+void addImportButton(frmviolations &window, frmdata &data)
+{
+    QObject::connect(importButton(window), &QPushButton::clicked, &window, [&window, &data] {
+        prompts::guarded([&] { startImport(data, u"违章登记"_s, &window); });
+    });
+}
+
 frmimporttarget *importTargetChooser(frmdata &data, OpenItem open, QWidget *parent)
 {
     auto *chooser = new frmimporttarget(parent);
     // The register opens after the question has closed.
     QObject::connect(chooser, &frmimporttarget::targetChosen, parent, [&data, open, parent](const QString &title) {
         QTimer::singleShot(0, parent, [&data, open, parent, title] {
-            const bool registers = title == u"车辆登记"_s || title == u"驾驶人员"_s;
+            const bool registers = title == u"车辆登记"_s || title == u"驾驶人员"_s || title == u"违章登记"_s;
             QWidget *window = open ? open(registers ? title : u"费用登记"_s) : nullptr;
             if (auto *fees = qobject_cast<frmfeeregister *>(window)) {
                 for (int i = 0; i < feeKinds().size(); ++i)

@@ -10,6 +10,7 @@ class frmdriversregister;
 class frmfeeregister;
 class frmimport;
 class frmimporttarget;
+class frmviolations;
 
 // The table a list's rows go into, by the list's title ("车辆登记", "驾驶人员", "燃料费用", ...),
 // described from its register's columns; no window needs to be open. Throws DbError for an
@@ -23,6 +24,7 @@ Dataset &importShown(frmdata &data, const QString &title);
 void addImportButton(frmcarsregister &window, frmdata &data);
 void addImportButton(frmdriversregister &window, frmdata &data);
 void addImportButton(frmfeeregister &window, frmdata &data);
+void addImportButton(frmviolations &window, frmdata &data);
 
 // Asks for the file and shows the import window for it over parent (null when cancelled
 // or the file cannot be read). After rows went in, shown is read again.

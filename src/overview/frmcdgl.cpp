@@ -282,7 +282,11 @@ void frmcdgl::showFigures(const FleetOverview &o)
         {u"百公里油耗"_s, o.fuelPer100Km.value ? figureText(o.fuelPer100Km.value, 2) + u" 升"_s : u"—"_s,
          covered(o.fuelPer100Km, u"有油量且里程完整"_s)},
         {u"出车次数"_s, QString::number(o.trips), {}},
-        {u"在册车辆"_s, QString::number(o.vehicles), {}},
+        {u"在册车辆"_s, QString::number(o.vehicles),
+         o.fewestVehicles == o.mostVehicles ? QString()
+                                            : u"期内每天在用 %1–%2 辆，日均 %3 辆"_s.arg(o.fewestVehicles)
+                                                  .arg(o.mostVehicles)
+                                                  .arg(figureText(o.vehiclesPerDay, 1))},
     };
     for (const Card &c : cards)
         figure(c.name)->setText(u"<span style='color:#4A6785'>%1</span><br><span style='font-size:15pt'><b>%2</b></span>"
@@ -317,9 +321,11 @@ void frmcdgl::showFigureRows(const FleetOverview &o)
     add(figures, u"百公里油耗计入里程"_s, {}, o.fuelPer100Km.distance, u"公里"_s);
     add(figures, u"出车次数"_s, {}, double(o.trips), u"次"_s);
     add(figures, u"在册车辆"_s, {}, double(o.vehicles), u"辆"_s);
+    add(figures, u"在用车辆日均"_s, {}, o.vehiclesPerDay, u"辆"_s);
     const QList<FeeKindInfo> &kinds = feeKinds();
     for (int k = 0; k < kinds.size(); ++k)
         add(u"费用类别"_s, kinds[k].table, {}, o.kindCost[k], u"元"_s);
+    add(u"费用类别"_s, finesTitle(), {}, o.fines, u"元"_s);
     for (int m = 0; m < o.months.size(); ++m) {
         const QString month = monthCaption(o.period, o.months[m]).replace(u'\n', u' ');
         double sum = 0;
@@ -327,6 +333,8 @@ void frmcdgl::showFigureRows(const FleetOverview &o)
             add(u"每月费用"_s, kinds[k].table, month, o.monthlyCost[k][m], u"元"_s);
             sum += o.monthlyCost[k][m];
         }
+        add(u"每月费用"_s, finesTitle(), month, o.monthlyFines.value(m), u"元"_s);
+        sum += o.monthlyFines.value(m);
         add(u"每月费用"_s, u"合计"_s, month, sum, u"元"_s);
         add(u"每月行驶里程与油耗"_s, u"行驶里程"_s, month, o.monthlyDistance[m], u"公里"_s);
         add(u"每月行驶里程与油耗"_s, u"油量"_s, month, o.monthlyFuel[m], u"升"_s);
@@ -394,6 +402,7 @@ void frmcdgl::showCharts(const FleetOverview &o)
             double up = 0, down = 0;
             for (int k = 0; k < kinds.size(); ++k)
                 (o.monthlyCost[k][m] > 0 ? up : down) += o.monthlyCost[k][m];
+            up += o.monthlyFines.value(m);
             high = std::max(high, up);
             low = std::min(low, down);
         }
@@ -407,10 +416,20 @@ void frmcdgl::showCharts(const FleetOverview &o)
                 *set << v / scale.divisor;
             series->append(set);
         }
+        QList<QList<double>> cost = o.monthlyCost;
+        if (o.fines > 0) {
+            auto *set = new QBarSet(finesTitle());
+            set->setColor(finesColour());
+            set->setBorderColor(finesColour());
+            for (double v : o.monthlyFines)
+                *set << v / scale.divisor;
+            series->append(set);
+            cost << o.monthlyFines;
+        }
         chart->addSeries(series);
         addMonthAxes(chart, series, o.period, o.months, scale.unit, low / scale.divisor, high / scale.divisor);
         chart->legend()->setAlignment(Qt::AlignRight);
-        connect(series, &QStackedBarSeries::hovered, this, [series, months, cost = o.monthlyCost](bool on, int index, QBarSet *set) {
+        connect(series, &QStackedBarSeries::hovered, this, [series, months, cost](bool on, int index, QBarSet *set) {
             if (!on)
                 return QToolTip::hideText();
             const int k = int(series->barSets().indexOf(set));
@@ -429,6 +448,8 @@ void frmcdgl::showCharts(const FleetOverview &o)
             QPieSlice *slice = pie->append(kinds[k].table, o.kindCost[k]);
             slice->setColor(kindColour(k));
         }
+        if (o.fines > 0)
+            pie->append(finesTitle(), o.fines)->setColor(finesColour());
         // The share stands in the legend beside each kind's colour rather than on the ring, where
         // the labels of small neighbouring slices would cover one another.
         for (QPieSlice *slice : pie->slices()) {

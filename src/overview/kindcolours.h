@@ -9,3 +9,9 @@ inline QColor kindColour(int kind)
                                      QColor(0xB0, 0x7A, 0xA1), QColor(0xFF, 0x9D, 0xA7), QColor(0x9C, 0x75, 0x5F)};
     return colours[kind % 9];
 }
+
+// The traffic fines' colour beside the kinds.
+inline QColor finesColour()
+{
+    return QColor(0x6B, 0x6B, 0x6B);
+}

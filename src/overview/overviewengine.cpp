@@ -4,11 +4,13 @@
 #include "datetime.h"
 #include "feekinds.h"
 #include "sqltranslate.h"
+#include "vehiclestate.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -210,6 +212,10 @@ const QList<Kind> &historyTables()
                      {}, u"jsy"_s, u"bz"_s};
         list << Kind{u"提醒"_s, u"warning"_s, u"expiretime"_s, u"carID"_s, {}, u"warningItem"_s, {}, {}, {},
                      u"remark"_s};
+        list << Kind{u"违章"_s, u"违章登记"_s, u"发生时间"_s, u"车牌号码"_s, u"罚款"_s,
+                     joined({u"地点"_s, u"违章行为"_s, u"处理状态"_s}, u" "_s), {}, {}, u"驾驶员"_s,
+                     u"cast(备注 as varchar(255))"_s};
+        list << Kind{u"车辆状态"_s, u"车辆状态"_s, u"日期"_s, u"车牌号码"_s, {}, u"状态"_s, {}, {}, u"经手人"_s, u"备注"_s};
         return list;
     }();
     return tables;
@@ -441,13 +447,10 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
         }
     }
     checkCancel(cancel);
-    {
-        Query q(db, vehiclesSql());
-        if (q.next(cancel))
-            o.vehicles = q.integer(0);
-    }
+    countVehiclesInUse(db, period, QDate::currentDate(), o, cancel);
     for (double c : o.kindCost)
         o.totalCost += c;
+    addFines(db, period, o, cancel);
 
     // Cost per km: vehicles with a whole distance, the highest first; those with cost and no
     // distance, and those with a partial distance, apart.
@@ -537,6 +540,71 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
             o.overdueMaintenance = q.integer(0);
     }
     return o;
+}
+
+QString finesTitle()
+{
+    return u"违章罚款"_s;
+}
+
+void addFines(db::Backend *db, const Period &period, FleetOverview &o, const std::atomic<bool> *cancel)
+{
+    o.fines = 0;
+    o.monthlyFines = QList<double>(o.months.size(), 0);
+    Query q(db,
+            u"select 发生时间, 罚款 from 违章登记 where 罚款 is not null and "_s + inPeriod(u"发生时间"_s)
+                + u" and 车牌号码 in (select 车牌号码 from 车辆登记)"_s,
+            periodParams(period));
+    while (q.next(cancel)) {
+        o.fines += q.number(1);
+        if (const int m = monthIndex(o.months, q.date(0)); m >= 0)
+            o.monthlyFines[m] += q.number(1);
+    }
+    o.totalCost += o.fines;
+}
+
+void countVehiclesInUse(db::Backend *db, const Period &period, const QDate &today, FleetOverview &o,
+                        const std::atomic<bool> *cancel)
+{
+    qint64 registered = 0;
+    {
+        Query q(db, vehiclesSql());
+        if (q.next(cancel))
+            registered = q.integer(0);
+    }
+    // Only the vehicles whose state ever changed need looking at day by day.
+    QHash<QString, std::vector<vehiclestate::Change>> changes;
+    {
+        Query q(db, u"select s.车牌号码, s.日期, s.状态, s.编号 from 车辆状态 s "
+                    u"where s.车牌号码 in (select 车牌号码 from 车辆登记)"_s);
+        while (q.next(cancel))
+            changes[q.text(0)].push_back({q.date(1), q.text(2), q.integer(3)});
+    }
+    const auto inUseOn = [&](const QDate &day) {
+        qint64 n = registered;
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            n -= !vehiclestate::inUse(it.value(), day);
+        return n;
+    };
+    if (!period.from.isValid() || !period.to.isValid() || period.to < period.from) {
+        o.vehicles = o.fewestVehicles = o.mostVehicles = inUseOn(today);
+        o.vehiclesPerDay = double(o.vehicles);
+        return;
+    }
+    qint64 sum = 0, daysCounted = 0;
+    o.fewestVehicles = std::numeric_limits<qint64>::max();
+    o.mostVehicles = 0;
+    for (QDate d = period.from; d <= period.to; d = d.addDays(1)) {
+        const qint64 n = changes.isEmpty() ? registered : inUseOn(d);
+        sum += n;
+        ++daysCounted;
+        o.fewestVehicles = std::min(o.fewestVehicles, n);
+        o.mostVehicles = std::max(o.mostVehicles, n);
+        if ((daysCounted & 255) == 0)
+            checkCancel(cancel);
+    }
+    o.vehiclesPerDay = double(sum) / double(daysCounted);
+    o.vehicles = inUseOn(std::clamp(today, period.from, period.to));
 }
 
 QStringList historyKinds()

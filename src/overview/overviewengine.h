@@ -102,8 +102,18 @@ struct FleetOverview {
     Coverage costPerKm;
     Coverage fuelPer100Km;
     qint64 trips = 0;
+    // The vehicles in use on the period's last day (today's, for a period still running), and
+    // the fewest, the most and the average in use over its days: a vehicle laid up or scrapped
+    // counts on the days before that.
     qint64 vehicles = 0;
     qint64 overdueMaintenance = 0; // vehicles with a maintenance item overdue today
+    qint64 fewestVehicles = 0;
+    qint64 mostVehicles = 0;
+    double vehiclesPerDay = 0;
+    // The traffic fines of the period, a cost of their own beside the expense kinds; the
+    // total cost holds them.
+    double fines = 0;
+    QList<double> monthlyFines;
 
     QList<QDate> months;
     QList<QList<double>> monthlyCost; // [kind][month]
@@ -140,6 +150,15 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
 // sqlite3 shell can run them.
 QStringList fleetStatements(const Period &period);
 
+// The caption of the fines wherever the kinds are listed.
+QString finesTitle();
+// Adds the period's traffic fines of the registered vehicles to the overview: their own
+// figure and months, and the total cost.
+void addFines(db::Backend *db, const Period &period, FleetOverview &o, const std::atomic<bool> *cancel = nullptr);
+// Counts the vehicles in use on each day of the period (vehicles, fewestVehicles, ...).
+void countVehiclesInUse(db::Backend *db, const Period &period, const QDate &today, FleetOverview &o,
+                        const std::atomic<bool> *cancel = nullptr);
+
 // One line of a vehicle's history.
 struct HistoryEntry {
     QString kind;    // the expense kind's title, or 出车 / 轮胎 / 事故 / 车辆动态 / 提醒
@@ -155,7 +174,8 @@ struct HistoryEntry {
 };
 
 // The kinds of entry a vehicle's history holds, in the filter's order: the nine expense
-// kinds, then trips, tires, accidents, status-board entries and reminders.
+// kinds, then trips, tires, accidents, status-board entries, reminders, violations (with
+// their fine as the amount) and the changes of the vehicle's state.
 QStringList historyKinds();
 
 struct VehicleFile {

@@ -1,6 +1,8 @@
 #include "due.h"
 #include "dataset.h"
 #include "datetime.h"
+#include "vehiclestate.h"
+#include "violations.h"
 
 #include <cmath>
 
@@ -55,7 +57,9 @@ Urgency urgency(const QVariant &expiretime, const QVariant &warningdays, const Q
 QString dueCondition()
 {
     // expiretime - today < advance + 1 is "whole remaining days <= advance" without floor().
-    return QStringLiteral("trim(iswarning) = '是' and expiretime - :today < coalesce(warningdays, 0) + 1");
+    // A vehicle laid up or scrapped has nothing due.
+    return QStringLiteral("trim(iswarning) = '是' and expiretime - :today < coalesce(warningdays, 0) + 1 and ")
+           + vehiclestate::inUseSql(QStringLiteral("warning.carID"), QStringLiteral(":today"));
 }
 
 QString countSql()
@@ -71,7 +75,12 @@ Count countDue(Connection &connection, const QDate &today)
     q.setSql(countSql());
     q.setParam(QStringLiteral("today"), days::fromDate(today));
     q.open();
-    return {int(q.field(0).asFloat()), int(q.field(1).asFloat())};
+    Count count{int(q.field(0).asFloat()), int(q.field(1).asFloat())};
+    // Unprocessed violations past their days are overdue too.
+    const int violations = int(violations::overdue(connection, today).size());
+    count.due += violations;
+    count.overdue += violations;
+    return count;
 }
 
 const QStringList &reminderColumns()

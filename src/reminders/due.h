@@ -27,10 +27,11 @@ bool switchedOn(const QVariant &iswarning);
 Urgency urgency(const QVariant &expiretime, const QVariant &warningdays, const QVariant &iswarning, const QDate &today);
 
 // The same rule as a condition on the table warning, today bound as :today (days since
-// 1899-12-30); both engines read it alike.
+// 1899-12-30); both engines read it alike. Only vehicles in use that day have reminders due.
 QString dueCondition();
 
-// The due reminders counted in one statement on the file or the server.
+// The due reminders counted in one statement on the file or the server, with the unprocessed
+// violations past their days (violations::overdue) counted as overdue.
 struct Count {
     int due = 0;
     int overdue = 0;

@@ -2,12 +2,14 @@
 #include "datetime.h"
 #include "dberror.h"
 #include "due.h"
+#include "violations.h"
 #include "prompts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QLineEdit>
 #include <QMap>
 #include <QPushButton>
@@ -92,6 +94,12 @@ frmdue::frmdue(Connection &connection, std::function<QDate()> today, QWidget *pa
     layout->addWidget(m_counts);
     layout->addLayout(filter);
     layout->addWidget(m_table, 1);
+    m_violationsTitle = new QLabel(this);
+    m_violations = new QListWidget(this);
+    m_violations->setObjectName(QStringLiteral("violations"));
+    m_violations->setMaximumHeight(110);
+    layout->addWidget(m_violationsTitle);
+    layout->addWidget(m_violations);
     layout->addLayout(buttons);
     resize(900, 420);
 
@@ -261,6 +269,15 @@ void frmdue::reload()
         m_item->setCurrentIndex(std::max(0, m_item->findData(kept)));
     }
     fill(chosen, place);
+
+    const QStringList waiting = violations::overdue(*m_rows.connection(), today);
+    m_violationsTitle->setText(QStringLiteral("超过 %1 天未处理的违章：%2 条").arg(violations::AdvanceDays).arg(waiting.size()));
+    m_violations->clear();
+    m_violations->addItems(waiting);
+    for (int i = 0; i < m_violations->count(); ++i)
+        m_violations->item(i)->setBackground(reminders::overdueColour());
+    m_violationsTitle->setVisible(!waiting.isEmpty());
+    m_violations->setVisible(!waiting.isEmpty());
 }
 
 void frmdue::fill(const QVariantList &chosen, int place)

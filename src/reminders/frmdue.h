@@ -11,6 +11,7 @@ class Connection;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QTableWidget;
 
@@ -33,6 +34,8 @@ public:
     QLineEdit *plateFilter() const { return m_plate; }
     QComboBox *itemFilter() const { return m_item; }
     QLabel *counts() const { return m_counts; }
+    // The unprocessed violations past their days, one line each; hidden when there are none.
+    QListWidget *violations() const { return m_violations; }
 
     // The text the remaining days column shows: "今天到期" on the day, "已过期 N 天" once it has passed.
     static QString remainingText(int remaining);
@@ -76,4 +79,6 @@ private:
     QLineEdit *m_plate;
     QComboBox *m_item;
     QLabel *m_counts;
+    QLabel *m_violationsTitle;
+    QListWidget *m_violations;
 };

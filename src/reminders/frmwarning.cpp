@@ -3,11 +3,13 @@
 #include "datamodule.h"
 #include "dbcontrols.h"
 #include "due.h"
+#include "vehiclestate.h"
 #include "editorpanel.h"
 #include "enterchain.h"
 #include "prompts.h"
 #include "sequence.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -182,10 +184,11 @@ void frmwarning::opening()
             tbl1.open();
         button(QStringLiteral("添加"))->setFocus();
     }
-    qry.setSql(QStringLiteral("select 车牌号码 from 车辆登记"));
-    qry.open();
     // The items are replaced, not added to, however often the window is shown.
-    m_plate->setLookup(qry, QStringLiteral("车牌号码"));
+    if (!m_allPlates)
+        m_allPlates = vehiclestate::offerPlates(m_plate, qry);
+    else
+        emit m_allPlates->toggled(m_allPlates->isChecked());
 }
 
 void frmwarning::showEvent(QShowEvent *event)

@@ -4,6 +4,7 @@
 #include "listwindow.h"
 
 class DbComboBox;
+class QAction;
 class DbDateEdit;
 class DbEdit;
 class DbSpinEdit;
@@ -41,5 +42,6 @@ private:
     EditorPanel *m_panel;
     PanelEditor *m_editor;
     DbComboBox *m_plate;
+    QAction *m_allPlates = nullptr;
     bool m_openedNow = false;
 };

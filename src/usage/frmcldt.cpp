@@ -1,4 +1,5 @@
 #include "frmcldt.h"
+#include "vehiclestate.h"
 #include "datagrid.h"
 #include "datamodule.h"
 #include "dbcontrols.h"
@@ -397,7 +398,9 @@ void frmcldt::buildPanel()
 void frmcldt::fillPickLists()
 {
     prompts::guarded([this] {
-        qry1.setSql(QStringLiteral("select 车牌号码,车辆类型 from 车辆登记"));
+        // Only the vehicles in use are on the board.
+        qry1.setSql(QStringLiteral("select 车牌号码,车辆类型 from 车辆登记 where ")
+                    + vehiclestate::inUseTodaySql(QStringLiteral("车辆登记.车牌号码")) + QStringLiteral(" order by rowid"));
         qry1.open();
         for (qry1.first(); !qry1.eof(); qry1.next()) {
             const QString plate = qry1.field(0).asString();

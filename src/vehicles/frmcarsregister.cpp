@@ -2,6 +2,7 @@
 #include "datagrid.h"
 #include "datamodule.h"
 #include "frmcarsadd.h"
+#include "frmvehiclestate.h"
 
 frmcarsregister::frmcarsregister(frmdata &data, QWidget *parent)
     : RegisterWindow(QStringLiteral("车辆登记     "), data.ensureLoaded(data.dsCars), QStringLiteral("车辆情况表"),
@@ -9,6 +10,7 @@ frmcarsregister::frmcarsregister(frmdata &data, QWidget *parent)
 {
     grid()->setColumns(columns());
     grid()->setBanding(QColor(0xC4, 0xC4, 0xFF));
+    vehiclestate::addStateButton(*this, data.adoConn, data.qryCars);
 }
 
 QList<GridColumn> frmcarsregister::columns()

@@ -11,6 +11,7 @@
 #include "frmimporttarget.h"
 #include "frmlcdj.h"
 #include "frmmain.h"
+#include "frmviolations.h"
 #include "importbutton.h"
 #include "importer.h"
 #include "testsupport.h"
@@ -158,6 +159,10 @@ private slots:
             auto *w = new frmdriversregister(f.data);
             addImportButton(*w, f.data);
             window.reset(w);
+        } else if (target == u"违章登记"_s) {
+            auto *w = new frmviolations(f.data);
+            addImportButton(*w, f.data);
+            window.reset(w);
         } else {
             auto *w = new frmfeeregister(f.data);
             addImportButton(*w, f.data);
@@ -190,6 +195,10 @@ private slots:
                     continue;
                 if (col.field == u"车牌号码"_s)
                     values.insert(col.field, u"京A%1"_s.arg(r));
+                else if (col.field == u"处理状态"_s)
+                    values.insert(col.field, u"已缴款"_s);
+                else if (col.kind == FieldKind::Integer)
+                    values.insert(col.field, r * 10 + c);
                 else if (col.kind == FieldKind::Number)
                     values.insert(col.field, 1234.5 + r * 1000 + c);
                 else if (col.kind == FieldKind::DateTime)
@@ -225,6 +234,8 @@ private slots:
         if (table == u"车辆登记"_s)
             shown.refresh();
         frmimport *dialog = nullptr;
+        // A register with rows of its own: gone with its window.
+        const bool ownRows = target == u"违章登记"_s;
         if (closed) {
             window.reset();
             QVERIFY(!findWindow<RegisterWindow>());
@@ -237,7 +248,8 @@ private slots:
         QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
         QVERIFY2(f.log.lastText().startsWith(u"已导入 3 行"_s), qPrintable(f.log.texts().join(u'\n')));
         QCOMPARE(f.rows(table, shownFields), before);
-        QCOMPARE(shown.recordCount(), 3); // the list shows them at once
+        if (!(closed && ownRows))
+            QCOMPARE(shown.recordCount(), 3); // the list shows them at once
         QTRY_VERIFY(!findWindow<frmimport>());
     }
 
