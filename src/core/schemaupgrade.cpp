@@ -3,6 +3,7 @@
 #include "dberror.h"
 #include "sqltranslate.h"
 #include "usertables.h"
+#include "papertables.h"
 
 #include <QLocale>
 #include <mutex>
@@ -117,6 +118,9 @@ std::vector<schemaupgrade::Step> schemaupgrade::steps()
             list.push_back(Step{Step::Kind::Index, name,
                                 {QStringLiteral("CREATE INDEX %1 ON %2 (车牌号码, 日期, %3)").arg(name, t.table, t.amount)}});
         }
+    // The papers attached to records and, apart, their bytes.
+    for (Step &step : papertables::steps())
+        list.push_back(std::move(step));
     return list;
 }
 
