@@ -283,6 +283,12 @@ CREATE TABLE 附件内容 (
   内容 blob
 );
 
+-- The paper a reminder is about (提醒: the reminder's row in warning).
+CREATE TABLE 提醒附件 (
+  提醒 integer PRIMARY KEY,
+  附件编号 integer
+);
+
 CREATE TABLE cldt (
   编号 integer PRIMARY KEY AUTOINCREMENT,
   rq datetime CHECK (typeof(rq) IN ('integer','real','null')),

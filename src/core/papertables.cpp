@@ -17,5 +17,7 @@ std::vector<schemaupgrade::Step> papertables::steps()
               QStringLiteral("create index 附件_归属 on 附件 (归属, 归属键)")}},
         Step{Step::Kind::Table, QString::fromUtf8(ContentTable),
              {QStringLiteral("create table 附件内容 (附件编号 integer primary key, 内容 blob)")}},
+        Step{Step::Kind::Table, QString::fromUtf8(ReminderTable),
+             {QStringLiteral("create table 提醒附件 (提醒 integer primary key, 附件编号 integer)")}},
     };
 }

@@ -11,6 +11,8 @@ namespace papertables {
 
 constexpr const char *Table = "附件";
 constexpr const char *ContentTable = "附件内容";
+// Which paper a reminder (by its row in warning) is about.
+constexpr const char *ReminderTable = "提醒附件";
 
 std::vector<schemaupgrade::Step> steps();
 

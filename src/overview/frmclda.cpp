@@ -1,4 +1,5 @@
 #include "frmclda.h"
+#include "paperlist.h"
 #include "chartoutput.h"
 #include "datagrid.h"
 #include "datamodule.h"
@@ -142,6 +143,9 @@ frmclda::frmclda(frmdata &data, OpenItem open, QWidget *parent)
         }
     }
     area()->addWidget(box);
+    // The vehicle's papers (licence, policies, photos) below its registration.
+    m_papers = new PaperList(data.adoConn, this);
+    area()->addWidget(m_papers);
     m_totals = new QLabel(this);
     m_totals->setWordWrap(true);
     m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -344,6 +348,7 @@ void frmclda::showRegistration()
     }
     for (const auto &[name, label] : m_registrationValues)
         label->setText(values.value(name).toString());
+    m_papers->setOwner({u"车辆登记"_s, m_file.plate});
 }
 
 void frmclda::showCharts()

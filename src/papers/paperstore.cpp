@@ -170,6 +170,9 @@ void papers::remove(db::Backend *db, qint64 id)
         Statement meta(db, QStringLiteral("delete from 附件 where 编号 = ?"));
         meta.bind(1, id);
         meta.step();
+        Statement links(db, QStringLiteral("delete from 提醒附件 where 附件编号 = ?"));
+        links.bind(1, id);
+        links.step();
     });
 }
 
@@ -208,4 +211,27 @@ QString papers::adder()
 {
     QMutexLocker lock(&g_adderMutex);
     return g_adder;
+}
+
+qint64 papers::reminderPaper(db::Backend *db, qint64 reminder)
+{
+    Statement st(db, QStringLiteral("select 提醒附件.附件编号 from 提醒附件 join 附件 on 附件.编号 = 提醒附件.附件编号 "
+                                    "where 提醒附件.提醒 = ?"));
+    st.bind(1, reminder);
+    return st.step() ? st.columnInt64(0) : 0;
+}
+
+void papers::setReminderPaper(db::Backend *db, qint64 reminder, qint64 paper)
+{
+    db->inTransaction([&] {
+        Statement clear(db, QStringLiteral("delete from 提醒附件 where 提醒 = ?"));
+        clear.bind(1, reminder);
+        clear.step();
+        if (paper <= 0)
+            return;
+        Statement set(db, QStringLiteral("insert into 提醒附件 (提醒, 附件编号) values (?, ?)"));
+        set.bind(1, reminder);
+        set.bind(2, paper);
+        set.step();
+    });
 }

@@ -62,6 +62,11 @@ qint64 add(db::Backend *db, const Owner &owner, const Incoming &paper, const QSt
 // Removes a paper and its bytes; nothing when it is already gone.
 void remove(db::Backend *db, qint64 id);
 
+// The paper a reminder (its row identity in warning) is about; 0 for none or one removed since.
+qint64 reminderPaper(db::Backend *db, qint64 reminder);
+// Points the reminder at the paper; 0 clears it. Another desk's choice is replaced.
+void setReminderPaper(db::Backend *db, qint64 reminder, qint64 paper);
+
 // A small picture of a file's first page or of the image itself (PNG), at most side pixels
 // wide and high; empty for other files or content that cannot be read. Safe on any thread.
 QByteArray thumbnail(const QByteArray &bytes, const QString &type, int side = 96);

@@ -1,15 +1,23 @@
 #include "connection.h"
 #include "datamodule.h"
+#include "datagrid.h"
 #include "editordialog.h"
 #include "feekinds.h"
 #include "frmaccident.h"
 #include "frmcarsregister.h"
+#include "frmclda.h"
 #include "frmdriversregister.h"
+#include "frmwarning.h"
+#include "reminderpapers.h"
 #include "paperlist.h"
 #include "testsupport.h"
 
 #include <QDesktopServices>
+#include <QComboBox>
 #include <QImage>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -17,6 +25,7 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
@@ -194,6 +203,98 @@ private slots:
             QCOMPARE(list.view()->count(), 1);
             QVERIFY(list.view()->item(0)->text().startsWith(QStringLiteral("保单.txt")));
         });
+    }
+
+    // 车辆档案 lists the papers of the vehicle it shows: those added in its editor, and those
+    // added in the file itself belong to the vehicle as well.
+    void vehicleFileListsTheVehiclesPapers()
+    {
+        Fixture f;
+        const QString policy = makeFile(f.files.path(), QStringLiteral("保单.txt"));
+        const QString licence = makeFile(f.files.path(), QStringLiteral("行驶证.pdf"));
+        throughRegister<frmcarsregister>(&frmdata::qryCars)(f.data, 1, [&](PaperList &list) {
+            addThroughButton(f.log, list, policy);
+        });
+        frmclda file(f.data);
+        file.resize(1400, 900);
+        file.show();
+        const auto choose = [&](const QString &plate) {
+            typeKeys(file.plateBox(), plate);
+            QTest::keyClick(file.plateBox()->lineEdit(), Qt::Key_Return);
+            QVERIFY(waitForJobs(&file));
+        };
+        choose(QStringLiteral("京A00002"));
+        QVERIFY(file.papers()->isVisible());
+        QCOMPARE(file.papers()->view()->count(), 1);
+        QVERIFY(file.papers()->view()->item(0)->text().startsWith(QStringLiteral("保单.txt")));
+        addThroughButton(f.log, *file.papers(), licence);
+        QCOMPARE(file.papers()->view()->count(), 2);
+        choose(QStringLiteral("京A00001"));
+        QCOMPARE(file.papers()->view()->count(), 0);
+        throughRegister<frmcarsregister>(&frmdata::qryCars)(f.data, 1, [](PaperList &list) {
+            QCOMPARE(list.view()->count(), 2);
+        });
+        QCOMPARE(f.log.texts(), QStringList());
+    }
+
+    // A reminder points at one of its vehicle's papers: chosen in 相关附件, shown there again at
+    // the next opening, cleared on request, and gone with the paper when that is removed.
+    void reminderPointsAtAPaper()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("insert into warning (orderID, warningItem, carID, expiretime) values "
+                                 "('01', '保险费提醒', '京A00002', 46000), ('02', '年审提醒', '京A00001', 46000)"));
+        const papers::Owner vehicle{QStringLiteral("车辆登记"), QStringLiteral("京A00002")};
+        for (const QString &name : {QStringLiteral("行驶证.pdf"), QStringLiteral("保单.txt")})
+            papers::add(f.data.adoConn.handle(), vehicle, papers::readFile(makeFile(f.files.path(), name)), QString());
+        QMdiArea area;
+        area.resize(1100, 700);
+        area.show();
+        auto *w = new frmwarning(f.data);
+        area.addSubWindow(w)->showMaximized();
+        QApplication::setActiveWindow(&area);
+        w->grid()->view()->setFocus();
+
+        const auto inDialog = [&](int reminderRow, const std::function<void(ReminderPapers &)> &steps) {
+            QTableView *view = w->grid()->view();
+            const QRect cell = view->visualRect(view->model()->index(reminderRow, 1));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+            QTimer::singleShot(0, [steps] {
+                auto *dialog = qobject_cast<ReminderPapers *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                steps(*dialog);
+                if (dialog->isVisible())
+                    dialog->reject();
+            });
+            click(w->button(QStringLiteral("相关附件")));
+        };
+        inDialog(0, [&](ReminderPapers &d) {
+            QCOMPARE(d.list()->view()->count(), 2);
+            QCOMPARE(d.linked()->text(), QStringLiteral("这条提醒还没有关联附件。"));
+            d.list()->view()->setCurrentRow(1);
+            click(d.linkButton());
+            QCOMPARE(d.linked()->text(), QStringLiteral("这条提醒关联的附件：保单.txt"));
+        });
+        inDialog(1, [&](ReminderPapers &d) {
+            // The other reminder, of another vehicle: none of these papers.
+            QCOMPARE(d.list()->view()->count(), 0);
+            QCOMPARE(d.linked()->text(), QStringLiteral("这条提醒还没有关联附件。"));
+        });
+        inDialog(0, [&](ReminderPapers &d) {
+            QCOMPARE(d.linked()->text(), QStringLiteral("这条提醒关联的附件：保单.txt"));
+            QCOMPARE(d.list()->view()->currentRow(), 1);
+            click(d.unlinkButton());
+            QCOMPARE(d.linked()->text(), QStringLiteral("这条提醒还没有关联附件。"));
+            d.list()->view()->setCurrentRow(0);
+            click(d.linkButton());
+            QCOMPARE(d.linked()->text(), QStringLiteral("这条提醒关联的附件：行驶证.pdf"));
+            // The paper removed: the reminder points at nothing.
+            d.list()->view()->setCurrentRow(0);
+            f.log.answers << prompts::Answer::Yes;
+            click(d.list()->removeButton());
+            QCOMPARE(d.linked()->text(), QStringLiteral("这条提醒还没有关联附件。"));
+        });
+        QCOMPARE(rowsOfTable(f.data.adoConn, QStringLiteral("提醒附件")), 0);
     }
 
     // A record being added has no papers yet and takes none until it is saved.
