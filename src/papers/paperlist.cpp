@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -44,6 +45,19 @@ QString openFolder()
     return dir.isValid() ? dir.path() : QString();
 }
 
+// Every picture on a square of the same size, so that the names below line up.
+QPixmap framed(const QPixmap &picture)
+{
+    QPixmap square(IconSide, IconSide);
+    square.fill(Qt::transparent);
+    const QPixmap fitted = picture.width() > IconSide || picture.height() > IconSide
+                               ? picture.scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                               : picture;
+    QPainter painter(&square);
+    painter.drawPixmap((IconSide - fitted.width()) / 2, (IconSide - fitted.height()) / 2, fitted);
+    return square;
+}
+
 QString caption()
 {
     return QStringLiteral("附件");
@@ -64,7 +78,7 @@ PaperList::PaperList(Connection &connection, QWidget *parent) : QGroupBox(QStrin
     m_view->setMovement(QListView::Static);
     m_view->setWordWrap(true);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setFixedHeight(IconSide + 56);
+    m_view->setFixedHeight(IconSide + 52);
     m_view->setAcceptDrops(false);
     m_view->viewport()->setAcceptDrops(false);
     m_note = new QLabel(this);
@@ -73,13 +87,18 @@ PaperList::PaperList(Connection &connection, QWidget *parent) : QGroupBox(QStrin
     m_remove = new QPushButton(QStringLiteral("删除附件"), this);
     for (QPushButton *b : {m_add, m_open, m_remove})
         b->setAutoDefault(false);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(m_note, 1);
+    // The list with the note below it, the buttons beside.
+    auto *left = new QVBoxLayout;
+    left->addWidget(m_view);
+    left->addWidget(m_note);
+    auto *buttons = new QVBoxLayout;
     buttons->addWidget(m_add);
     buttons->addWidget(m_open);
     buttons->addWidget(m_remove);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_view);
+    buttons->addStretch(1);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->addLayout(left, 1);
     layout->addLayout(buttons);
 
     connect(m_add, &QPushButton::clicked, this, &PaperList::chooseFiles);
@@ -107,14 +126,12 @@ void PaperList::reload()
     m_papers.clear();
     if (m_owner.valid()) {
         prompts::guarded([this] { m_papers = papers::list(m_connection.handle(), m_owner); });
-        const QIcon plain = style()->standardIcon(QStyle::SP_FileIcon);
+        const QPixmap plain = style()->standardIcon(QStyle::SP_FileIcon).pixmap(IconSide * 2 / 3);
         for (const papers::Paper &p : m_papers) {
-            QIcon icon = plain;
-            if (!p.thumbnail.isEmpty()) {
-                QPixmap pixmap;
-                if (pixmap.loadFromData(p.thumbnail, "PNG"))
-                    icon = QIcon(pixmap);
-            }
+            QPixmap picture;
+            if (p.thumbnail.isEmpty() || !picture.loadFromData(p.thumbnail, "PNG"))
+                picture = plain;
+            const QIcon icon(framed(picture));
             auto *item = new QListWidgetItem(icon, p.name + QLatin1Char('\n') + papers::sizeText(p.size), m_view);
             item->setToolTip(QStringLiteral("%1\n%2，%3 %4添加")
                                  .arg(p.name, papers::sizeText(p.size),
