@@ -297,6 +297,19 @@ PaperList *papers::addToEditor(EditorDialog *editor, const QString &kind, const 
         }
     }
     list->setOwner(owner);
+    if (owner.valid() && !keyColumn.isEmpty()) {
+        // A record whose key is changed in the editor (a vehicle given a new plate) keeps its papers.
+        QObject::connect(ds, &Dataset::stateChanged, list, [ds, list, keyColumn](Dataset::State state) {
+            if (state != Dataset::State::Browse || ds->isEmpty())
+                return;
+            const papers::Owner before = list->owner();
+            const QString key = ds->fieldByName(keyColumn).asString();
+            if (key.isEmpty() || key == before.key)
+                return;
+            prompts::guarded([&] { papers::rekey(ds->connection()->handle(), before, key); });
+            list->setOwner({before.kind, key});
+        });
+    }
     if (auto *box = qobject_cast<QBoxLayout *>(editor->layout()))
         box->insertWidget(1, list);
     return list;

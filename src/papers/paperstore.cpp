@@ -161,6 +161,17 @@ qint64 papers::add(db::Backend *db, const Owner &owner, const Incoming &paper, c
     return id;
 }
 
+void papers::rekey(db::Backend *db, const Owner &owner, const QString &key)
+{
+    db->inTransaction([&] {
+        Statement st(db, QStringLiteral("update 附件 set 归属键 = ? where 归属 = ? and 归属键 = ?"));
+        st.bind(1, key);
+        st.bind(2, owner.kind);
+        st.bind(3, owner.key);
+        st.step();
+    });
+}
+
 void papers::remove(db::Backend *db, qint64 id)
 {
     db->inTransaction([&] {

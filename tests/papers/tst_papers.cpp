@@ -4,6 +4,7 @@
 #include "editordialog.h"
 #include "feekinds.h"
 #include "frmaccident.h"
+#include "frmcarsadd.h"
 #include "frmcarsregister.h"
 #include "frmclda.h"
 #include "frmdriversregister.h"
@@ -295,6 +296,37 @@ private slots:
             QCOMPARE(d.linked()->text(), QStringLiteral("这条提醒还没有关联附件。"));
         });
         QCOMPARE(rowsOfTable(f.data.adoConn, QStringLiteral("提醒附件")), 0);
+    }
+
+    // A vehicle given a new plate in its editor keeps its papers; one whose change is
+    // cancelled keeps them under the plate it still has.
+    void papersFollowANewPlate_data()
+    {
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("saved") << true;
+        QTest::newRow("cancelled") << false;
+    }
+    void papersFollowANewPlate()
+    {
+        QFETCH(bool, saved);
+        Fixture f;
+        const QString note = makeFile(f.files.path(), QStringLiteral("保单.txt"));
+        throughRegister<frmcarsregister>(&frmdata::qryCars)(f.data, 0, [&](PaperList &list) {
+            addThroughButton(f.log, list, note);
+            auto *editor = qobject_cast<frmcarsadd *>(list.window());
+            QVERIFY(editor);
+            typeKeys(editor->control(QStringLiteral("车牌号码")), QStringLiteral("京B00009"));
+            click(saved ? editor->saveButton() : editor->cancelButton());
+        });
+        QCOMPARE(f.log.texts(), QStringList());
+        const QString plate = saved ? QStringLiteral("京B00009") : QStringLiteral("京A00001");
+        Statement st(f.data.adoConn.handle(), QStringLiteral("select 归属键 from 附件"));
+        QVERIFY(st.step());
+        QCOMPARE(st.columnText(0), plate);
+        throughRegister<frmcarsregister>(&frmdata::qryCars)(f.data, 0, [&](PaperList &list) {
+            QCOMPARE(list.owner().key, plate);
+            QCOMPARE(list.view()->count(), 1);
+        });
     }
 
     // A record being added has no papers yet and takes none until it is saved.
