@@ -1,4 +1,5 @@
 #include "paperlist.h"
+#include "backend.h"
 #include "connection.h"
 #include "dataset.h"
 #include "dberror.h"
@@ -124,8 +125,19 @@ void PaperList::reload()
 {
     m_view->clear();
     m_papers.clear();
+    m_missing = false;
     if (m_owner.valid()) {
-        prompts::guarded([this] { m_papers = papers::list(m_connection.handle(), m_owner); });
+        prompts::guarded([this] {
+            db::Backend *db = m_connection.handle();
+            try {
+                m_papers = papers::list(db, m_owner);
+            } catch (const DbError &e) {
+                // A server database not yet brought up to this version: the editors still work.
+                if (!db->isMissingTable(e.message()))
+                    throw;
+                m_missing = true;
+            }
+        });
         const QPixmap plain = style()->standardIcon(QStyle::SP_FileIcon).pixmap(IconSide * 2 / 3);
         for (const papers::Paper &p : m_papers) {
             QPixmap picture;
@@ -143,12 +155,14 @@ void PaperList::reload()
 
 void PaperList::updateButtons()
 {
-    const bool usable = m_owner.valid();
+    const bool usable = m_owner.valid() && !m_missing;
     m_view->setEnabled(usable);
     m_add->setEnabled(usable && !m_adding);
     m_open->setEnabled(usable && current());
     m_remove->setEnabled(usable && current() && !m_adding);
-    if (!usable)
+    if (m_missing)
+        m_note->setText(QStringLiteral("数据库中还没有存放附件的表，请数据库管理员运行 makedb --server 升级数据库。"));
+    else if (!usable)
         m_note->setText(QStringLiteral("记录保存后才能添加附件。"));
     else if (m_adding)
         m_note->setText(QStringLiteral("正在添加附件……"));

@@ -62,6 +62,7 @@ private:
     QPushButton *m_open;
     QPushButton *m_remove;
     bool m_adding = false;
+    bool m_missing = false; // the database lacks the papers' tables
 };
 
 namespace papers {

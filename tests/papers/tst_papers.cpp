@@ -329,6 +329,26 @@ private slots:
         });
     }
 
+    // A database that lacks the papers' tables (a server not yet brought up to this version):
+    // the editors open and save without a message, the papers part says what to do.
+    void databaseWithoutPaperTables()
+    {
+        Fixture f;
+        f.db.exec(QStringLiteral("drop table 附件"));
+        throughRegister<frmcarsregister>(&frmdata::qryCars)(f.data, 0, [&](PaperList &list) {
+            QCOMPARE(list.view()->count(), 0);
+            QVERIFY(!list.addButton()->isEnabled());
+            QVERIFY(list.findChild<QLabel *>()->text().contains(QStringLiteral("makedb --server")));
+            auto *editor = qobject_cast<frmcarsadd *>(list.window());
+            typeKeys(editor->control(QStringLiteral("车辆类型")), QStringLiteral("货车"));
+            click(editor->saveButton());
+        });
+        QCOMPARE(f.log.texts(), QStringList());
+        Statement st(f.data.adoConn.handle(), QStringLiteral("select 车辆类型 from 车辆登记 where 车牌号码 = '京A00001'"));
+        QVERIFY(st.step());
+        QCOMPARE(st.columnText(0), QStringLiteral("货车"));
+    }
+
     // A record being added has no papers yet and takes none until it is saved.
     void newRecordTakesPapersOnceSaved()
     {
