@@ -77,32 +77,10 @@ double openVehicles(const QString &folder)
     return seconds;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The papers, spread over the vehicles, each with a thumbnail as a photo gets one, added in
+// four steps; the backup is timed after each.
+void fillAndBackUp(const QString &with, const QString &without, int count, int kb)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    const int count = argc > 1 ? std::atoi(argv[1]) : 20000;
-    const int kb = argc > 2 ? std::atoi(argv[2]) : 200;
-    const QString top = QDir::currentPath();
-    const QString without = top + QStringLiteral("/papers-without"), with = top + QStringLiteral("/papers-with");
-    for (const QString &folder : {without, with}) {
-        QDir(folder).removeRecursively();
-        QDir().mkpath(folder);
-        if (!QFile::copy(top + QStringLiteral("/cars.mdb"), folder + QStringLiteral("/cars.mdb"))) {
-            std::fprintf(stderr, "no cars.mdb in %s\n", qPrintable(top));
-            return 2;
-        }
-        std::unique_ptr<Connection> conn(openIn(folder, QStringLiteral("upgrade")));
-        schemaupgrade::apply(conn->handle());
-    }
-    std::printf("fleet cars.mdb: %.1f MB; papers: %d of %d KB\n", QFileInfo(top + QStringLiteral("/cars.mdb")).size() / 1048576.0,
-                count, kb);
-
-    // The papers, spread over the vehicles, each with a thumbnail as a photo gets one, added in
-    // four steps; the backup is timed after each.
     std::unique_ptr<Connection> conn(openIn(with, QStringLiteral("fill")));
     QStringList plates;
     {
@@ -158,22 +136,58 @@ int main(int argc, char **argv)
     }
     conn.reset();
     std::printf("%-34s %8.2f s (%.1f papers/s)\n", "adding the papers", filling, count / filling);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // "again": the copies of an earlier run measured once more, without filling them anew.
+    const bool again = argc > 1 && QByteArray(argv[1]) == "again";
+    const int count = argc > 1 && !again ? std::atoi(argv[1]) : 20000;
+    const int kb = argc > 2 ? std::atoi(argv[2]) : 200;
+    const QString top = QDir::currentPath();
+    const QString without = top + QStringLiteral("/papers-without"), with = top + QStringLiteral("/papers-with");
+    for (const QString &folder : {without, with}) {
+        if (again)
+            break;
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (!QFile::copy(top + QStringLiteral("/cars.mdb"), folder + QStringLiteral("/cars.mdb"))) {
+            std::fprintf(stderr, "no cars.mdb in %s\n", qPrintable(top));
+            return 2;
+        }
+        std::unique_ptr<Connection> conn(openIn(folder, QStringLiteral("upgrade")));
+        schemaupgrade::apply(conn->handle());
+    }
+    if (!again)
+        std::printf("fleet cars.mdb: %.1f MB; papers: %d of %d KB\n", QFileInfo(top + QStringLiteral("/cars.mdb")).size() / 1048576.0,
+                count, kb);
+
+    for (const QString &folder : {without, with})
+        std::printf("%s: %.1f MB\n", qPrintable(QFileInfo(folder).fileName()),
+                    QFileInfo(folder + QStringLiteral("/cars.mdb")).size() / 1048576.0);
+    if (!again)
+        fillAndBackUp(with, without, count, kb);
 
     QList<double> startWith, startWithout, openWith, openWithout;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         startWith << startUp(with);
         startWithout << startUp(without);
     }
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 15; ++i) {
         openWith << openVehicles(with);
         openWithout << openVehicles(without);
     }
     QDir::setCurrent(top);
-    std::printf("%-46s %8.3f s\n", "start -> main window, with papers (median of 3)", median(startWith));
-    std::printf("%-46s %8.3f s\n", "start -> main window, without (median of 3)", median(startWithout));
+    std::printf("%-46s %8.3f s\n", "start -> main window, with papers (median of 5)", median(startWith));
+    std::printf("%-46s %8.3f s\n", "start -> main window, without (median of 5)", median(startWithout));
     std::printf("%-46s %8.2f x\n", "ratio with / without", median(startWith) / median(startWithout));
-    std::printf("%-46s %8.3f s\n", "车辆登记 opened, with papers (median of 5)", median(openWith));
-    std::printf("%-46s %8.3f s\n", "车辆登记 opened, without (median of 5)", median(openWithout));
+    std::printf("%-46s %8.3f s\n", "车辆登记 opened, with papers (median of 15)", median(openWith));
+    std::printf("%-46s %8.3f s\n", "车辆登记 opened, without (median of 15)", median(openWithout));
     std::printf("%-46s %8.2f x\n", "ratio with / without", median(openWith) / median(openWithout));
     return 0;
 }
