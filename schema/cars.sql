@@ -263,6 +263,32 @@ CREATE TABLE 用户口令 (
   管理员 integer CHECK (typeof(管理员) IN ('integer','null'))
 );
 
+-- The papers attached to records: a vehicle's, a driver's, an expense's, an accident's
+-- (归属 the kind of record, 归属键 which one). Lists read only this table; the bytes are
+-- apart in 附件内容, read when a paper is opened.
+CREATE TABLE 附件 (
+  编号 integer PRIMARY KEY,
+  归属 varchar(20) CHECK (length(归属) <= 20),
+  归属键 varchar(255) CHECK (length(归属键) <= 255),
+  文件名 varchar(255) CHECK (length(文件名) <= 255),
+  类型 varchar(100) CHECK (length(类型) <= 100),
+  大小 integer CHECK (typeof(大小) IN ('integer','null')),
+  添加时间 datetime CHECK (typeof(添加时间) IN ('integer','real','null')),
+  添加人 varchar(50) CHECK (length(添加人) <= 50),
+  缩略图 blob
+);
+
+CREATE TABLE 附件内容 (
+  附件编号 integer PRIMARY KEY,
+  内容 blob
+);
+
+-- The paper a reminder is about (提醒: the reminder's row in warning).
+CREATE TABLE 提醒附件 (
+  提醒 integer PRIMARY KEY,
+  附件编号 integer
+);
+
 CREATE TABLE cldt (
   编号 integer PRIMARY KEY AUTOINCREMENT,
   rq datetime CHECK (typeof(rq) IN ('integer','real','null')),
@@ -433,6 +459,7 @@ INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里
 CREATE INDEX 违章登记_车牌时间罚款 ON 违章登记 (车牌号码, 发生时间, 罚款);
 CREATE INDEX 违章登记_驾驶员时间 ON 违章登记 (驾驶员, 发生时间);
 CREATE INDEX 车辆状态_车牌日期 ON 车辆状态 (车牌号码, 日期);
+CREATE INDEX 附件_归属 ON 附件 (归属, 归属键);
 
 -- The administrator; the login dialog's hint line shows this initial password.
 INSERT INTO 工作人员 (职员姓名, 操作密码) VALUES ('管理员', '2580');

@@ -62,6 +62,8 @@ void appendValue(QByteArray &line, const Statement &st, int c)
     case db::ColumnType::Null: line += "\\N"; return;
     case db::ColumnType::Integer: line += QByteArray::number(st.columnInt64(c)); return;
     case db::ColumnType::Float: line += QByteArray::number(st.columnDouble(c), 'g', 17); return;
+    // Bytes (a paper's contents) as bytea's hex form, its backslash doubled for COPY.
+    case db::ColumnType::Blob: line += "\\\\x" + st.columnBlob(c).toHex(); return;
     default:
         for (char ch : st.columnUtf8(c)) {
             switch (ch) {

@@ -12,6 +12,7 @@ packages=(build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libqt
           xvfb xauth qt6-webengine-dev
           qt6-translations-l10n libxlsxwriter-dev zlib1g-dev python3-openpyxl desktop-file-utils
           libpq-dev libminizip-dev libfreexl-dev libsodium-dev qt6-charts-dev qt6-l10n-tools
+          libpoppler-qt6-dev
           dpkg-dev file lintian)
 # poppler-utils: pdftotext reads printed pages back; e2fsprogs: chattr, with which the tests
 # make a file read-only even for root; gnumeric and LibreOffice read the .xls export back;

@@ -1,4 +1,5 @@
 #include "frmaccidentadd.h"
+#include "paperlist.h"
 #include "datamodule.h"
 #include "dbcontrols.h"
 #include "enterchain.h"
@@ -118,5 +119,6 @@ frmaccidentadd::frmaccidentadd(frmdata &data, QWidget *parent)
                                  confirmButton(), saveButton(), cancelButton()};
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
+    papers::addToEditor(this, QStringLiteral("事故管理"));
     plate->setFocus();
 }

@@ -240,6 +240,12 @@ void bindValue(sqlite3_stmt *stmt, int index, const QVariant &value)
     case QMetaType::Float:
         sqlite3_bind_double(stmt, index, value.toDouble());
         return;
+    case QMetaType::QByteArray: {
+        // Bytes stay bytes: a file's contents are no text.
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
     default: {
         const QByteArray text = value.toString().toUtf8();
         sqlite3_bind_text(stmt, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);

@@ -589,6 +589,8 @@ void PgStatement::bind(int index, const QVariant &value)
     case QMetaType::Short: m_values[i] = QByteArray::number(value.toLongLong()); break;
     case QMetaType::Double:
     case QMetaType::Float: m_values[i] = QByteArray::number(value.toDouble(), 'g', 17); break;
+    // Bytes go as the server's hex form of bytea, which the text protocol carries unchanged.
+    case QMetaType::QByteArray: m_values[i] = "\\x" + value.toByteArray().toHex(); break;
     default: m_values[i] = value.toString().toUtf8();
     }
 }

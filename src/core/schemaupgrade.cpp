@@ -5,6 +5,7 @@
 #include "sqltranslate.h"
 #include "usertables.h"
 #include "maintenanceschema.h"
+#include "papertables.h"
 
 #include <QLocale>
 #include <mutex>
@@ -124,6 +125,9 @@ std::vector<schemaupgrade::Step> schemaupgrade::steps()
         list.push_back(std::move(step));
     // The traffic violations and the vehicles' states.
     for (Step &step : lifeschema::steps())
+        list.push_back(std::move(step));
+    // The papers attached to records and, apart, their bytes.
+    for (Step &step : papertables::steps())
         list.push_back(std::move(step));
     return list;
 }

@@ -180,6 +180,8 @@ QString serverTypes(QString part)
     // char(n) pads with blanks on the server; the program's text never was padded.
     part.replace(fixedChar, QStringLiteral("varchar("));
     part.replace(dbl, QStringLiteral("double precision"));
+    static const QRegularExpression blob(QStringLiteral(R"(\bblob\b)"), QRegularExpression::CaseInsensitiveOption);
+    part.replace(blob, QStringLiteral("bytea"));
     return part;
 }
 

@@ -2,6 +2,7 @@
 #include "due.h"
 #include "servicework.h"
 #include "vehiclestate.h"
+#include "paperlist.h"
 #include "datamodule.h"
 #include "datetime.h"
 #include "dbcontrols.h"
@@ -141,6 +142,7 @@ FeeEditor::FeeEditor(const FeeKindInfo &kind, frmdata &data, QWidget *parent)
     order << confirmButton() << saveButton() << cancelButton();
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
+    papers::addToEditor(this, kind.table);
     if (QWidget *p = plate())
         p->setFocus();
 }

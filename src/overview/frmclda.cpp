@@ -1,5 +1,6 @@
 #include "frmclda.h"
 #include "servicedue.h"
+#include "paperlist.h"
 #include "chartoutput.h"
 #include "datagrid.h"
 #include "datamodule.h"
@@ -143,6 +144,9 @@ frmclda::frmclda(frmdata &data, OpenItem open, QWidget *parent)
         }
     }
     area()->addWidget(box);
+    // The vehicle's papers (licence, policies, photos) below its registration.
+    m_papers = new PaperList(data.adoConn, this);
+    area()->addWidget(m_papers);
     m_totals = new QLabel(this);
     m_totals->setWordWrap(true);
     m_totals->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -354,6 +358,7 @@ void frmclda::showRegistration()
     if (auto *service = findChild<QLabel *>(u"maintenance"_s))
         service->setText(m_file.plate.isEmpty() ? QString()
                                                 : maintenance::vehicleSummary(m_data.adoConn, m_file.plate, QDate::currentDate()));
+    m_papers->setOwner({u"车辆登记"_s, m_file.plate});
 }
 
 void frmclda::showCharts()

@@ -27,6 +27,7 @@ public:
     PeriodBar *periodBar() const { return m_period; }
     DataGrid *grid() const { return m_grid; }
     QLabel *totals() const { return m_totals; }
+    class PaperList *papers() const { return m_papers; }
     QLabel *registrationValue(const QString &column) const;
     ChartPanel *costChart() const { return m_costChart; }
     ChartPanel *distanceChart() const { return m_distanceChart; }
@@ -58,6 +59,7 @@ private:
     QGridLayout *m_registration;
     QList<std::pair<QString, QLabel *>> m_registrationValues;
     QLabel *m_totals;
+    class PaperList *m_papers;
     Dataset m_rows;
     DataSource m_source;
     DataGrid *m_grid;

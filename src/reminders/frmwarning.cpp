@@ -1,4 +1,5 @@
 #include "frmwarning.h"
+#include "reminderpapers.h"
 #include "datagrid.h"
 #include "datamodule.h"
 #include "dbcontrols.h"
@@ -121,6 +122,7 @@ frmwarning::frmwarning(frmdata &data, QWidget *parent)
     connect(button(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
     connect(confirm, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->confirm(); }); });
     connect(cancel, &QPushButton::clicked, this, [this] { prompts::guarded([this] { m_editor->cancelEdit(); }); });
+    papers::addToReminders(this, tbl1, QStringLiteral("carID"));
 }
 
 QPushButton *frmwarning::button(const QString &caption) const

@@ -1,4 +1,5 @@
 #include "frmmain.h"
+#include "paperstore.h"
 #include "formwait.h"
 #include "frmlogin.h"
 #include "frmhelp.h"
@@ -602,6 +603,7 @@ void frmmain::runStartDialogs()
 void frmmain::setUser(const LoginUser &user)
 {
     m_user = user;
+    papers::setAdder(user.name);
     m_userPanel->setText(QStringLiteral("当前用户：") + user.name);
     const auto &users = windows()[QStringLiteral("用户管理")];
     if (QAction *a = m_actions.value(QStringLiteral("用户管理")))

@@ -1,4 +1,5 @@
 #include "frmcarsadd.h"
+#include "paperlist.h"
 #include "datamodule.h"
 #include "dbcontrols.h"
 
@@ -91,6 +92,7 @@ frmcarsadd::frmcarsadd(frmdata &data, QWidget *parent)
                                     confirmButton(), saveButton(), cancelButton()};
     for (int i = 0; i + 1 < tabOrder.size(); ++i)
         setTabOrder(tabOrder[i], tabOrder[i + 1]);
+    papers::addToEditor(this, QStringLiteral("车辆登记"), QStringLiteral("车牌号码"));
     plate->setFocus();
 }
 

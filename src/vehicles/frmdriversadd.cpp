@@ -1,4 +1,5 @@
 #include "frmdriversadd.h"
+#include "paperlist.h"
 #include "datamodule.h"
 #include "dbcontrols.h"
 #include "enterchain.h"
@@ -124,5 +125,6 @@ frmdriversadd::frmdriversadd(frmdata &data, QWidget *parent)
     order << confirmButton() << saveButton() << cancelButton();
     for (int i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
+    papers::addToEditor(this, QStringLiteral("驾驶人员"));
     order.first()->setFocus();
 }

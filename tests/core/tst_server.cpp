@@ -392,6 +392,9 @@ private slots:
             addFixture(conn);
             conn.execute(QStringLiteral("insert into 燃料费用 (车牌号码, 日期, 金额) values ('京E1', 45000.5, 300)"));
             conn.execute(QStringLiteral("insert into ltdj (车牌号码, 轮胎编号) values ('京E1', 'T-1\tx\\y')"));
+            // A paper's bytes: zeros, backslashes, line ends and bytes no text encoding keeps.
+            conn.execute(QStringLiteral("insert into 附件内容 (附件编号, 内容) values (1, :bytes)"),
+                         {{QStringLiteral("bytes"), QByteArray("\0\\\t\n\r\xff\xfe x", 9)}});
         }
         ServerDatabase server;
         if (refused)
@@ -417,6 +420,9 @@ private slots:
             }
         }
         if (!refused) {
+            Statement bytes(onServer.handle(), QStringLiteral("select 内容 from 附件内容"));
+            QVERIFY(bytes.step());
+            QCOMPARE(bytes.columnBlob(0), QByteArray("\0\\\t\n\r\xff\xfe x", 9));
             // New rows go on after the copied auto-numbers.
             onServer.execute(QStringLiteral("insert into ltdj (车牌号码) values ('京E2')"));
             QCOMPARE(query(onServer, QStringLiteral("select 编号 from ltdj where 车牌号码 = '京E2'"), {}),
