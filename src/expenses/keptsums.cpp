@@ -65,9 +65,11 @@ QList<Source> sources()
 // The month of a date value, its first day and the first day of the next, as each engine
 // reads days since 1899-12-30. The file's engine knows no day before year 0 or after 9999;
 // the server takes the years 1 to 9999.
+// A value that is no number (text put in past the table's checks) is in no month, as it is
+// in no period.
 QString fileMonth(const QString &x)
 {
-    return u"cast(strftime('%Y%m', %1 + 2415018.5) as integer)"_s.arg(x);
+    return u"(case when typeof(%1) in ('integer', 'real') then cast(strftime('%Y%m', %1 + 2415018.5) as integer) end)"_s.arg(x);
 }
 QString fileMonthStart(const QString &x)
 {
