@@ -36,7 +36,7 @@ QList<Source> sources()
 {
     QList<Source> list;
     const QString litres = u"coalesce(外购油量,0)+coalesce(厂内加油量,0)"_s;
-    const QString none = u"null"_s;
+    const QString none = u"cast(null as double precision)"_s;
     for (const FeeKindInfo &k : feeKinds()) {
         const bool fuel = k.kind == FeeKind::Fuel;
         Source s{k.table, u"日期"_s, ExpenseSums, k.table, {}, {u"车牌号码"_s, u"日期"_s, k.summedColumn}};
@@ -272,7 +272,7 @@ std::vector<schemaupgrade::Step> steps()
         schemaupgrade::Step step{schemaupgrade::Step::Kind::Trigger, stepName(s), {}};
         step.native = true;
         step.statements << createSums(s, true);
-        step.serverStatements << createSums(s, false);
+        step.serverStatements << u"set local client_min_messages = warning"_s << createSums(s, false);
         if (s.kind.isEmpty()) {
             step.statements << TripIndex;
             step.serverStatements << TripIndex;

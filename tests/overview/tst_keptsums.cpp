@@ -10,6 +10,7 @@
 #include "keptsums.h"
 #include "overviewengine.h"
 #include "schemaupgrade.h"
+#include "sqltranslate.h"
 #include "testsupport.h"
 #include "version.h"
 
@@ -45,13 +46,30 @@ void makedbOnServer()
                          parse.password());
 }
 
+QString serverUri()
+{
+    return TestDatabase::onServer() ? Connection::readServerFile(QString::fromUtf8(Connection::ServerFile)) : QString();
+}
+
+// Statements in one transaction on a connection of their own, as another program writes.
+void write(const QString &sql)
+{
+    Connection c(u"writer"_s);
+    useDatabase(c, serverUri());
+    c.open();
+    c.inTransaction([&] {
+        for (const QString &statement : sqltranslate::splitScript(sql))
+            c.execute(statement);
+    });
+}
+
 // A database with the triggers in place, rows put in with sql, and a desk started on it.
 struct Fixture {
     explicit Fixture(const QString &sql = {})
     {
         makedbOnServer();
         if (!sql.isEmpty())
-            db.exec(sql);
+            write(sql);
         data = std::make_unique<frmdata>(version::program());
     }
     db::Backend *handle() { return data->adoConn.handle(); }
@@ -346,8 +364,7 @@ private slots:
     void secondDesk()
     {
         Fixture f(seed());
-        const QString uri = TestDatabase::onServer() ? Connection::readServerFile(QString::fromUtf8(Connection::ServerFile))
-                                                     : QString();
+        const QString uri = serverUri();
         Connection other(u"other"_s);
         useDatabase(other, uri);
         other.open();
@@ -358,20 +375,25 @@ private slots:
         if (TestDatabase::onServer()) {
             // The first desk's transaction holds the month; the second's write waits for it.
             std::atomic<bool> written = false;
+            QString refused;
             std::thread second;
             f.data->adoConn.inTransaction([&] {
                 f.data->adoConn.execute(insert.arg(day(QDate(2025, 2, 10))).arg(7));
                 second = std::thread([&] {
-                    Connection third(u"third"_s);
-                    useDatabase(third, uri);
-                    third.open();
-                    third.execute(insert.arg(day(QDate(2025, 2, 11))).arg(8));
-                    written = true;
+                    try {
+                        Connection third(u"third"_s);
+                        useDatabase(third, uri);
+                        third.open();
+                        third.execute(insert.arg(day(QDate(2025, 2, 11))).arg(8));
+                        written = true;
+                    } catch (const DbError &e) {
+                        refused = e.message();
+                    }
                 });
                 QTest::qWait(300);
             });
             second.join();
-            QVERIFY(written);
+            QVERIFY2(written, qPrintable(refused));
         }
         other.execute(u"delete from 燃料费用 where 金额 = 6"_s);
         QCOMPARE(f.differences(), QStringList());
