@@ -4,6 +4,7 @@
 #include "connection.h"
 #include "datamodule.h"
 #include "dberror.h"
+#include "schemaupgrade.h"
 #include "sqltranslate.h"
 
 #include <QCoreApplication>
@@ -156,6 +157,9 @@ int main(int argc, char **argv)
             while (st.step())
                 tables << st.columnText(0);
         }
+        // The sums the server's triggers keep are made there as the rows arrive.
+        for (const QString &filled : schemaupgrade::filledTables())
+            tables.removeAll(filled);
 
         const QByteArray dbname = uri.toUtf8();
         const char *keys[] = {"dbname", "client_encoding", nullptr};

@@ -76,6 +76,7 @@ bool readVersion(const QString &text, double &value)
 struct Registry {
     std::mutex mutex;
     std::vector<std::function<QList<schemaupgrade::SummedTable>()>> summed;
+    std::vector<std::function<std::vector<schemaupgrade::Step>()>> steps;
 };
 Registry &registry()
 {
@@ -92,6 +93,13 @@ bool schemaupgrade::registerSummedTables(std::function<QList<SummedTable>()> sou
     return true;
 }
 
+bool schemaupgrade::registerSteps(std::function<std::vector<Step>()> source)
+{
+    std::lock_guard lock(registry().mutex);
+    registry().steps.push_back(std::move(source));
+    return true;
+}
+
 QString schemaupgrade::summedIndexName(const SummedTable &table)
 {
     return table.table + QStringLiteral("_车牌日期") + table.amount;
@@ -99,7 +107,12 @@ QString schemaupgrade::summedIndexName(const SummedTable &table)
 
 QString schemaupgrade::Step::describe() const
 {
-    return (kind == Kind::Table ? QStringLiteral("table ") : QStringLiteral("index ")) + name;
+    switch (kind) {
+    case Kind::Table: return QStringLiteral("table ") + name;
+    case Kind::Index: return QStringLiteral("index ") + name;
+    case Kind::Trigger: break;
+    }
+    return QStringLiteral("trigger ") + name;
 }
 
 std::vector<schemaupgrade::Step> schemaupgrade::steps()
@@ -110,9 +123,11 @@ std::vector<schemaupgrade::Step> schemaupgrade::steps()
     // Per summed table one index on the plate, the date and the amount, which the totals
     // read without touching the rows.
     std::vector<std::function<QList<SummedTable>()>> sources;
+    std::vector<std::function<std::vector<Step>()>> more;
     {
         std::lock_guard lock(registry().mutex);
         sources = registry().summed;
+        more = registry().steps;
     }
     for (const auto &source : sources)
         for (const SummedTable &t : source()) {
@@ -129,11 +144,25 @@ std::vector<schemaupgrade::Step> schemaupgrade::steps()
     // The papers attached to records and, apart, their bytes.
     for (Step &step : papertables::steps())
         list.push_back(std::move(step));
+    for (const auto &source : more)
+        for (Step &step : source())
+            list.push_back(std::move(step));
     return list;
+}
+
+QStringList schemaupgrade::filledTables()
+{
+    QStringList tables;
+    for (const Step &step : steps())
+        tables << step.fills;
+    tables.removeDuplicates();
+    return tables;
 }
 
 bool schemaupgrade::present(db::Backend *db, const Step &step)
 {
+    if (step.check)
+        return step.check(db);
     const bool file = db->dialect() == db::Dialect::SQLite;
     QString sql;
     if (step.kind == Step::Kind::Table)
@@ -165,8 +194,10 @@ std::vector<schemaupgrade::Step> schemaupgrade::apply(db::Backend *db)
         db->inTransaction([&] {
             if (present(db, step))
                 return;
-            for (const QString &statement : step.statements) {
-                Statement st(db, sqltranslate::translate(statement, db->dialect()).sql);
+            const bool file = db->dialect() == db::Dialect::SQLite;
+            const QStringList &statements = step.native && !file ? step.serverStatements : step.statements;
+            for (const QString &statement : statements) {
+                Statement st(db, step.native ? statement : sqltranslate::translate(statement, db->dialect()).sql);
                 while (st.step()) {
                 }
             }
@@ -199,9 +230,12 @@ QString schemaupgrade::missingNotice(const std::vector<Step> &missing)
 {
     QStringList items;
     for (const Step &step : missing)
-        items << (step.kind == Step::Kind::Table ? QStringLiteral("表 %1") : QStringLiteral("索引 %1")).arg(step.name);
+        items << (step.kind == Step::Kind::Table   ? QStringLiteral("表 %1")
+                  : step.kind == Step::Kind::Index ? QStringLiteral("索引 %1")
+                                                   : QStringLiteral("触发器 %1"))
+                     .arg(step.name);
     return QStringLiteral("服务器上的数据库还缺少本版本需要的内容：\n%1\n\n"
-                          "程序不在服务器上建表或建索引，用到它们的功能可能无法使用或较慢。"
+                          "程序不在服务器上建表、建索引或建触发器，用到它们的功能可能无法使用或较慢。"
                           "请数据库管理员运行 makedb --server 把数据库升级到本版本。")
         .arg(items.join(QStringLiteral("、")));
 }

@@ -19,13 +19,32 @@
 namespace schemaupgrade {
 
 struct Step {
-    enum class Kind { Table, Index };
+    enum class Kind { Table, Index, Trigger };
+    Step(Kind kind, QString name, QStringList statements)
+        : kind(kind), name(std::move(name)), statements(std::move(statements))
+    {
+    }
     Kind kind;
-    QString name;          // the table's or index's name
+    QString name;          // the table's, index's or trigger's name
     QStringList statements; // as the file's script writes them; translated for the server
-    // What makedb prints: "table 用户口令", "index 维修费用_车牌日期合计".
+    // Statements in each engine's own language, sent as they are: statements on the file,
+    // serverStatements on the server (triggers and their functions, which no translation
+    // gives). Empty serverStatements with native: the step has nothing to do on the server.
+    bool native = false;
+    QStringList serverStatements;
+    // Whether the step's item is there, when the catalogue's one name does not say it (a
+    // trigger that needs its siblings, its functions and its table). Reads only.
+    std::function<bool(db::Backend *)> check;
+    // Tables the step's triggers fill from other tables' rows: a copy of the database leaves
+    // them to the triggers of its target.
+    QStringList fills;
+    // What makedb prints: "table 用户口令", "index 维修费用_车牌日期合计", "trigger 燃料费用_月度合计".
     QString describe() const;
 };
+
+// Steps that a part of the program describes (triggers that keep its sums), appended after
+// core's own, in the order registered.
+bool registerSteps(std::function<std::vector<Step>()> source);
 
 // A table whose period totals are read per plate and date: the list gives it an index on the
 // plate, the date and the summed column. The part that describes the tables registers them
@@ -36,6 +55,9 @@ struct SummedTable {
 };
 bool registerSummedTables(std::function<QList<SummedTable>()> source);
 QString summedIndexName(const SummedTable &table);
+
+// The tables every step's triggers fill.
+QStringList filledTables();
 
 // Every step, in the order they are applied.
 std::vector<Step> steps();

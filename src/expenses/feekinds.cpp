@@ -1,4 +1,5 @@
 #include "feekinds.h"
+#include "keptsums.h"
 #include "datamodule.h"
 #include "datetime.h"
 #include "feeeditor.h"
@@ -442,6 +443,9 @@ const bool summedTablesRegistered = schemaupgrade::registerSummedTables([] {
         tables.append({k.table, k.summedColumn});
     return tables;
 });
+
+// The monthly sums' triggers come after the indexes, generated from the same kinds.
+const bool keptSumsRegistered = schemaupgrade::registerSteps(keptsums::steps);
 
 const QList<FeeKindInfo> &feeKinds()
 {

@@ -3,6 +3,7 @@
 #include "connection.h"
 #include "datetime.h"
 #include "feekinds.h"
+#include "keptsums.h"
 #include "sqltranslate.h"
 #include "vehiclestate.h"
 
@@ -153,6 +154,64 @@ QString withDates(QString sql, const Period &period)
     sql.replace(u":p1"_s, QString::number(days::fromDate(period.from), 'f', 0));
     sql.replace(u":p2"_s, QString::number(days::fromDate(period.to.addDays(1)), 'f', 0));
     return sql;
+}
+
+// A period as the kept sums give it: the whole calendar months inside it, read from the
+// sums, and the days before and after them, read from the rows. Without the sums, or
+// without a whole month, every day is read from the rows.
+struct Parts {
+    std::optional<std::pair<QDate, QDate>> months; // the first days of the first and last whole month
+    QList<Period> days;
+};
+
+Parts partsOf(const Period &period, bool kept)
+{
+    Parts parts;
+    if (!period.from.isValid() || !period.to.isValid() || period.from > period.to)
+        return parts;
+    const QDate first = period.from.day() == 1 ? period.from : QDate(period.from.year(), period.from.month(), 1).addMonths(1);
+    const QDate afterLast = period.to.addDays(1).day() == 1 ? period.to.addDays(1) : QDate(period.to.year(), period.to.month(), 1);
+    if (!kept || first >= afterLast) {
+        parts.days << period;
+        return parts;
+    }
+    parts.months = std::pair{first, afterLast.addMonths(-1)};
+    if (period.from < first)
+        parts.days << Period{period.from, first.addDays(-1)};
+    if (afterLast <= period.to)
+        parts.days << Period{afterLast, period.to};
+    return parts;
+}
+
+QVariantMap monthParams(const std::pair<QDate, QDate> &months)
+{
+    return {{u"p1"_s, keptsums::monthKey(months.first)}, {u"p2"_s, keptsums::monthKey(months.second)}};
+}
+
+QDate monthOfKey(qint64 key)
+{
+    return QDate(int(key / 100), int(key % 100), 1);
+}
+
+// The kept sums of the expense kinds in whole months: kind table, plate, month, amount, rows, litres.
+QString keptExpensesSql()
+{
+    return u"select 种类, 车牌号码, 月份, 金额, 笔数, 油量 from %1 where 月份 >= :p1 and 月份 <= :p2 and %2"_s.arg(
+        keptsums::ExpenseSums, Registered);
+}
+
+// The kept sums of the trips in whole months, their columns as tripsByPlateSql() gives them, then the month.
+QString keptTripsSql()
+{
+    return u"select 车牌号码, 行驶公里, 出车次数, 未填公里次数, 起始最低, 起始最高, 终止最低, 终止最高, 月份 from %1 "
+           u"where 月份 >= :p1 and 月份 <= :p2 and %2"_s.arg(keptsums::TripSums, Registered);
+}
+
+// The kept fuel of whole months by plate: plate, litres, rows.
+QString keptFuelSql()
+{
+    return u"select 车牌号码, sum(油量), sum(笔数) from %1 where 种类 = '%2' and 月份 >= :p1 and 月份 <= :p2 and %3 "
+           u"group by 车牌号码"_s.arg(keptsums::ExpenseSums, feeKind(FeeKind::Fuel).table, Registered);
 }
 
 struct Kind {
@@ -366,8 +425,16 @@ QString partialDistanceRuleText()
 
 FleetOverview computeFleet(db::Backend *db, const Period &period, const std::atomic<bool> *cancel)
 {
+    return computeFleet(db, period, keptsums::kept(db), cancel);
+}
+
+FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptSums, const std::atomic<bool> *cancel)
+{
     const int kinds = int(feeKinds().size());
     const int fuelKind = int(FeeKind::Fuel);
+    QHash<QString, int> kindOfTable;
+    for (int k = 0; k < kinds; ++k)
+        kindOfTable.insert(feeKinds()[k].table, k);
     FleetOverview o;
     o.period = period;
     o.months = monthsOf(period);
@@ -375,49 +442,9 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
     o.monthlyCost = QList<QList<double>>(kinds, QList<double>(o.months.size(), 0));
     o.monthlyDistance = QList<double>(o.months.size(), 0);
     o.monthlyFuel = QList<double>(o.months.size(), 0);
-    const QVariantMap params = periodParams(period);
+    const Parts parts = partsOf(period, fromKeptSums);
 
     QHash<QString, PerPlate> plates;
-    {
-        Query q(db, kindByPlateSql(), params);
-        while (q.next(cancel)) {
-            const int k = int(q.integer(0));
-            if (k < 0 || k >= kinds)
-                continue;
-            PerPlate &p = plates[q.text(1)];
-            p.cost += q.number(2);
-            p.hasCost = true;
-            if (k == fuelKind) {
-                p.fuel += q.number(3);
-                p.fills += q.integer(4);
-            }
-            o.kindCost[k] += q.number(2);
-        }
-    }
-    checkCancel(cancel);
-    {
-        Query q(db, kindByDaySql(), params);
-        while (q.next(cancel)) {
-            const int k = int(q.integer(0));
-            const int m = monthIndex(o.months, q.date(1));
-            if (k < 0 || k >= kinds || m < 0)
-                continue;
-            o.monthlyCost[k][m] += q.number(2);
-            if (k == fuelKind) {
-                o.monthlyFuel[m] += q.number(3);
-                o.fuel += q.number(3);
-            }
-        }
-    }
-    checkCancel(cancel);
-    {
-        Query q(db, tripsByPlateSql(), params);
-        while (q.next(cancel)) {
-            plates[q.text(0)].addTrips(q);
-            o.trips += q.integer(2);
-        }
-    }
-    checkCancel(cancel);
     // Each plate's distance and litres by month, for the consumption of the vehicles counted.
     QHash<QString, std::pair<QList<double>, QList<double>>> byMonth;
     auto monthsOfPlate = [&](const QString &plate) -> std::pair<QList<double>, QList<double>> & {
@@ -426,25 +453,112 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
             it = byMonth.insert(plate, {QList<double>(o.months.size(), 0), QList<double>(o.months.size(), 0)});
         return *it;
     };
-    {
-        Query q(db, tripsByPlateDaySql(), params);
-        while (q.next(cancel)) {
-            const int m = monthIndex(o.months, q.date(1));
-            if (m >= 0) {
-                o.monthlyDistance[m] += q.number(2);
-                monthsOfPlate(q.text(0)).first[m] += q.number(2);
+    auto addCost = [&](int k, const QString &plate, double amount, double litres, qint64 rows) {
+        PerPlate &p = plates[plate];
+        p.cost += amount;
+        p.hasCost = true;
+        if (k == fuelKind) {
+            p.fuel += litres;
+            p.fills += rows;
+        }
+        o.kindCost[k] += amount;
+    };
+    auto addMonthlyCost = [&](int k, int m, double amount, double litres) {
+        o.monthlyCost[k][m] += amount;
+        if (k == fuelKind) {
+            o.monthlyFuel[m] += litres;
+            o.fuel += litres;
+        }
+    };
+
+    if (parts.months) {
+        const QVariantMap params = monthParams(*parts.months);
+        {
+            Query q(db, keptExpensesSql(), params);
+            while (q.next(cancel)) {
+                const int k = kindOfTable.value(q.text(0), -1);
+                if (k < 0)
+                    continue;
+                const QString plate = q.text(1);
+                const int m = monthIndex(o.months, monthOfKey(q.integer(2)));
+                addCost(k, plate, q.number(3), q.number(5), q.integer(4));
+                if (m < 0)
+                    continue;
+                addMonthlyCost(k, m, q.number(3), q.number(5));
+                if (k == fuelKind)
+                    monthsOfPlate(plate).second[m] += q.number(5);
             }
-            o.distance += q.number(2);
         }
+        checkCancel(cancel);
+        {
+            Query q(db, keptTripsSql(), params);
+            while (q.next(cancel)) {
+                const QString plate = q.text(0);
+                plates[plate].addTrips(q);
+                o.trips += q.integer(2);
+                const int m = monthIndex(o.months, monthOfKey(q.integer(8)));
+                if (m >= 0) {
+                    o.monthlyDistance[m] += q.number(1);
+                    monthsOfPlate(plate).first[m] += q.number(1);
+                }
+                o.distance += q.number(1);
+            }
+        }
+        checkCancel(cancel);
     }
-    checkCancel(cancel);
-    {
-        Query q(db, fuelByPlateDaySql(), params);
-        while (q.next(cancel)) {
-            const int m = monthIndex(o.months, q.date(1));
-            if (m >= 0)
-                monthsOfPlate(q.text(0)).second[m] += q.number(2);
+
+    for (const Period &days : parts.days) {
+        const QVariantMap params = periodParams(days);
+        {
+            Query q(db, kindByPlateSql(), params);
+            while (q.next(cancel)) {
+                const int k = int(q.integer(0));
+                if (k < 0 || k >= kinds)
+                    continue;
+                addCost(k, q.text(1), q.number(2), q.number(3), q.integer(4));
+            }
         }
+        checkCancel(cancel);
+        {
+            Query q(db, kindByDaySql(), params);
+            while (q.next(cancel)) {
+                const int k = int(q.integer(0));
+                const int m = monthIndex(o.months, q.date(1));
+                if (k < 0 || k >= kinds || m < 0)
+                    continue;
+                addMonthlyCost(k, m, q.number(2), q.number(3));
+            }
+        }
+        checkCancel(cancel);
+        {
+            Query q(db, tripsByPlateSql(), params);
+            while (q.next(cancel)) {
+                plates[q.text(0)].addTrips(q);
+                o.trips += q.integer(2);
+            }
+        }
+        checkCancel(cancel);
+        {
+            Query q(db, tripsByPlateDaySql(), params);
+            while (q.next(cancel)) {
+                const int m = monthIndex(o.months, q.date(1));
+                if (m >= 0) {
+                    o.monthlyDistance[m] += q.number(2);
+                    monthsOfPlate(q.text(0)).first[m] += q.number(2);
+                }
+                o.distance += q.number(2);
+            }
+        }
+        checkCancel(cancel);
+        {
+            Query q(db, fuelByPlateDaySql(), params);
+            while (q.next(cancel)) {
+                const int m = monthIndex(o.months, q.date(1));
+                if (m >= 0)
+                    monthsOfPlate(q.text(0)).second[m] += q.number(2);
+            }
+        }
+        checkCancel(cancel);
     }
     checkCancel(cancel);
     countVehiclesInUse(db, period, QDate::currentDate(), o, cancel);
@@ -499,23 +613,45 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, const std::ato
     });
 
     // Consumption against the vehicle's own twelve months before.
-    const QVariantMap beforeParams = periodParams(yearBefore(period));
+    const Parts beforeParts = partsOf(yearBefore(period), fromKeptSums);
     QHash<QString, PerPlate> before;
     checkCancel(cancel);
-    {
-        Query q(db, tripsByPlateSql(), beforeParams);
-        while (q.next(cancel)) {
-            before[q.text(0)].addTrips(q);
+    if (beforeParts.months) {
+        const QVariantMap params = monthParams(*beforeParts.months);
+        {
+            Query q(db, keptTripsSql(), params);
+            while (q.next(cancel))
+                before[q.text(0)].addTrips(q);
         }
+        checkCancel(cancel);
+        {
+            Query q(db, keptFuelSql(), params);
+            while (q.next(cancel)) {
+                PerPlate &b = before[q.text(0)];
+                b.fuel += q.number(1);
+                b.fills += q.integer(2);
+            }
+        }
+        checkCancel(cancel);
     }
-    checkCancel(cancel);
-    {
-        Query q(db, fuelByPlateSql(), beforeParams);
-        while (q.next(cancel)) {
-            PerPlate &b = before[q.text(0)];
-            b.fuel += q.number(1);
-            b.fills += q.integer(2);
+    for (const Period &days : beforeParts.days) {
+        const QVariantMap beforeParams = periodParams(days);
+        {
+            Query q(db, tripsByPlateSql(), beforeParams);
+            while (q.next(cancel)) {
+                before[q.text(0)].addTrips(q);
+            }
         }
+        checkCancel(cancel);
+        {
+            Query q(db, fuelByPlateSql(), beforeParams);
+            while (q.next(cancel)) {
+                PerPlate &b = before[q.text(0)];
+                b.fuel += q.number(1);
+                b.fills += q.integer(2);
+            }
+        }
+        checkCancel(cancel);
     }
     for (auto it = plates.cbegin(); it != plates.cend(); ++it) {
         const PerPlate &p = it.value();

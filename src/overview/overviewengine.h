@@ -13,8 +13,9 @@
 
 class Connection;
 
-// The fleet figures and a vehicle's history: periods in, plain figures out. Every figure
-// is read with a handful of grouped statements over the whole period; nothing is asked
+// The fleet figures and a vehicle's history: periods in, plain figures out. The whole
+// months of a period are read from the monthly sums the database keeps, the days around
+// them with a handful of grouped statements over the rows; nothing is asked
 // per vehicle or per month. Only plates of the vehicle register count, each once, as in
 // the expense totals.
 namespace overview {
@@ -144,7 +145,12 @@ QString partialDistanceRuleText();
 
 // Runs the statements on one connection's engine; cancel, when set, stops the run between
 // statements and rows (Cancelled is thrown). Throws DbError.
+// The whole months of the period come from the monthly sums the database keeps where they
+// are kept (keptsums), the other days from the rows.
 FleetOverview computeFleet(db::Backend *db, const Period &period, const std::atomic<bool> *cancel = nullptr);
+// The same with the choice made: fromKeptSums false reads every figure from the rows.
+FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptSums,
+                           const std::atomic<bool> *cancel = nullptr);
 
 // The grouped statements a fleet computation runs, with their dates written in, as the
 // sqlite3 shell can run them.
