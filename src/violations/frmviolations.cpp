@@ -55,11 +55,13 @@ frmviolations::frmviolations(frmdata &data, QWidget *parent)
         if (state == Dataset::State::Browse) {
             m_driverPoints = violations::currentPoints(m_data.adoConn, QDate::currentDate());
             showPoints();
+            emit changed();
         }
     });
     connect(&m_rows, &Dataset::rowRemoved, this, [this] {
         m_driverPoints = violations::currentPoints(m_data.adoConn, QDate::currentDate());
         showPoints();
+        emit changed();
     });
 
     connect(addLeftButton(QStringLiteral("打印")), &QPushButton::clicked, this, &RegisterWindow::printList);
