@@ -1,6 +1,7 @@
 #include "windows.h"
 #include "backupfrm.h"
 #include "datamodule.h"
+#include "due.h"
 #include "frmabout.h"
 #include "frmaccident.h"
 #include "frmcarsregister.h"
@@ -70,7 +71,13 @@ const QList<WindowRow> &windowRegistry()
         {u"驾驶人员"_s, u'J', u"frmdriversregister"_s, u"驾驶人员    "_s, {menu(u"基础资料设置")}, O::TabbedToFront,
          [](frmdata &d, frmmain &) { return registerWith<frmdriversregister>(d); }, "driver register"},
         {u"违章登记"_s, u'W', u"frmviolations"_s, u"违章登记     "_s, {menu(u"基础资料设置")}, O::TabbedToFront,
-         [](frmdata &d, frmmain &) { return registerWith<frmviolations>(d); }, "traffic violations"},
+         [](frmdata &d, frmmain &) -> QWidget * {
+             // Unprocessed violations count among the due reminders.
+             auto *w = static_cast<frmviolations *>(registerWith<frmviolations>(d));
+             QObject::connect(w, &frmviolations::changed, &reminders::Changes::instance(), &reminders::Changes::notify);
+             return w;
+         },
+         "traffic violations"},
         {u"轮胎厂牌"_s, u'P', u"frmltcp"_s, u"轮胎厂牌"_s, {menu(u"基础资料设置")}, O::ModalPlaced,
          [](frmdata &d, frmmain &m) -> QWidget * { return new frmltcp(d, &m); }, "lun-tai chang-pai: tire brands"},
         {u"导入数据…"_s, u'R', u"frmimporttarget"_s, u"导入数据"_s, {menu(u"基础资料设置")}, O::Modal,

@@ -48,6 +48,8 @@ QString itemOfTable(const QString &table)
         return u"轮胎登记"_s;
     if (table == u"事故管理"_s)
         return u"事故管理"_s;
+    if (table == u"违章登记"_s)
+        return u"违章登记"_s;
     return {};
 }
 

@@ -149,6 +149,19 @@ int monthIndex(const QList<QDate> &months, const QDate &date)
 }
 
 // The statements with the period written in, for the shell.
+// The period's traffic fines of registered vehicles, as time and amount.
+QString finesSql()
+{
+    return u"select 发生时间, 罚款 from 违章登记 where 罚款 is not null and "_s + inPeriod(u"发生时间"_s)
+           + u" and 车牌号码 in (select 车牌号码 from 车辆登记)"_s;
+}
+
+// Every state change of a registered vehicle.
+QString stateChangesSql()
+{
+    return u"select s.车牌号码, s.日期, s.状态, s.编号 from 车辆状态 s where s.车牌号码 in (select 车牌号码 from 车辆登记)"_s;
+}
+
 QString withDates(QString sql, const Period &period)
 {
     sql.replace(u":p1"_s, QString::number(days::fromDate(period.from), 'f', 0));
@@ -405,7 +418,7 @@ QStringList fleetStatements(const Period &period)
     const Period before = yearBefore(period);
     return {withDates(kindByPlateSql(), period), withDates(kindByDaySql(), period), withDates(tripsByPlateSql(), period),
             withDates(tripsByPlateDaySql(), period), withDates(fuelByPlateDaySql(), period), vehiclesSql(),                     withDates(tripsByPlateSql(), before),
-            withDates(fuelByPlateSql(), before)};
+            withDates(fuelByPlateSql(), before), withDates(finesSql(), period), stateChangesSql()};
 }
 
 QString anomalyRuleText()
@@ -687,10 +700,7 @@ void addFines(db::Backend *db, const Period &period, FleetOverview &o, const std
 {
     o.fines = 0;
     o.monthlyFines = QList<double>(o.months.size(), 0);
-    Query q(db,
-            u"select 发生时间, 罚款 from 违章登记 where 罚款 is not null and "_s + inPeriod(u"发生时间"_s)
-                + u" and 车牌号码 in (select 车牌号码 from 车辆登记)"_s,
-            periodParams(period));
+    Query q(db, finesSql(), periodParams(period));
     while (q.next(cancel)) {
         o.fines += q.number(1);
         if (const int m = monthIndex(o.months, q.date(0)); m >= 0)
@@ -711,8 +721,7 @@ void countVehiclesInUse(db::Backend *db, const Period &period, const QDate &toda
     // Only the vehicles whose state ever changed need looking at day by day.
     QHash<QString, std::vector<vehiclestate::Change>> changes;
     {
-        Query q(db, u"select s.车牌号码, s.日期, s.状态, s.编号 from 车辆状态 s "
-                    u"where s.车牌号码 in (select 车牌号码 from 车辆登记)"_s);
+        Query q(db, stateChangesSql());
         while (q.next(cancel))
             changes[q.text(0)].push_back({q.date(1), q.text(2), q.integer(3)});
     }

@@ -1,6 +1,7 @@
 #include "due.h"
 #include "dataset.h"
 #include "datetime.h"
+#include "frmvehiclestate.h"
 #include "vehiclestate.h"
 #include "violations.h"
 
@@ -114,6 +115,10 @@ QColor colourOf(Urgency urgency)
 Changes &Changes::instance()
 {
     static Changes changes;
+    // A vehicle laid up, scrapped or back in use changes what is due.
+    static const bool followsStates = bool(QObject::connect(&vehiclestate::Changes::instance(),
+                                                            &vehiclestate::Changes::changed, &changes, &Changes::notify));
+    Q_UNUSED(followsStates);
     return changes;
 }
 

@@ -119,9 +119,16 @@ void frmvehiclestate::change()
     m_note->clear();
     showHistory();
     emit changed();
+    vehiclestate::Changes::instance().notify();
 }
 
 namespace vehiclestate {
+
+Changes &Changes::instance()
+{
+    static Changes changes;
+    return changes;
+}
 
 void addStateButton(RegisterWindow &window, Connection &connection, Dataset &vehicles)
 {

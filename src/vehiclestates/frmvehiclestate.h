@@ -42,6 +42,17 @@ private:
 };
 
 namespace vehiclestate {
+// Told whenever a vehicle's state was changed on this desk.
+class Changes : public QObject {
+    Q_OBJECT
+public:
+    static Changes &instance();
+    void notify() { emit changed(); }
+
+signals:
+    void changed();
+};
+
 // Adds "状态变更…" to the vehicle register for the vehicle of its current row, and marks the
 // rows of vehicles not in use (grey, with their state in the line below the grid).
 void addStateButton(RegisterWindow &window, Connection &connection, Dataset &vehicles);

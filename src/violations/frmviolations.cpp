@@ -12,16 +12,21 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace {
+
+const QString kBase = QStringLiteral("select * from 违章登记 ");
+// The time condition takes every moment of the last day too: :p2 is the day after it.
+const DateCondition kWhen{QStringLiteral("where 发生时间 >= :p1 and 发生时间 < :p2"),
+                          QStringLiteral(" and 发生时间 >= :p1 and 发生时间 < :p2")};
+
+} // namespace
+
 frmviolations::frmviolations(frmdata &data, QWidget *parent)
     : RegisterWindow(QStringLiteral("违章登记     "), parent), m_data(data),
       m_rows(&data.adoConn, QStringLiteral("qryviolations")), m_source(&m_rows, false),
       m_scratch(&data.adoConn, QStringLiteral("qryviolationplates"))
 {
-    // The time condition takes every moment of the last day too.
-    m_filter = new FilterBar(QStringLiteral("发生时间"), QStringLiteral("select * from 违章登记 "),
-                             {QStringLiteral("where 发生时间 >= :p1 and 发生时间 < :p2"),
-                              QStringLiteral(" and 发生时间 >= :p1 and 发生时间 < :p2")},
-                             this);
+    m_filter = new FilterBar(QStringLiteral("发生时间"), kBase, kWhen, this);
     area()->addWidget(m_filter);
     m_filter->loadPlates(m_scratch);
     connect(m_filter->queryButton(), &QPushButton::clicked, this, &frmviolations::reload);
@@ -55,11 +60,13 @@ frmviolations::frmviolations(frmdata &data, QWidget *parent)
         if (state == Dataset::State::Browse) {
             m_driverPoints = violations::currentPoints(m_data.adoConn, QDate::currentDate());
             showPoints();
+            emit changed();
         }
     });
     connect(&m_rows, &Dataset::rowRemoved, this, [this] {
         m_driverPoints = violations::currentPoints(m_data.adoConn, QDate::currentDate());
         showPoints();
+        emit changed();
     });
 
     connect(addLeftButton(QStringLiteral("打印")), &QPushButton::clicked, this, &RegisterWindow::printList);
@@ -87,9 +94,7 @@ void frmviolations::reload()
     const bool plate = m_filter->plateBox()->isChecked();
     const bool dates = m_filter->dateBox()->isChecked();
     m_rows.close();
-    const DateCondition when{QStringLiteral("where 发生时间 >= :p1 and 发生时间 < :p2"),
-                             QStringLiteral(" and 发生时间 >= :p1 and 发生时间 < :p2")};
-    m_rows.setSql(ComposeFilterSql(QStringLiteral("select * from 违章登记 "), when, plate, dates)
+    m_rows.setSql(ComposeFilterSql(kBase, kWhen, plate, dates)
                   + QStringLiteral(" order by 发生时间, 编号"));
     if (plate)
         m_rows.setParam(QStringLiteral("p0"), m_filter->plates()->currentText().trimmed());

@@ -26,6 +26,10 @@ public:
     // Reads the list again with the filter's conditions, and the drivers' points.
     void reload();
 
+signals:
+    // A violation was written or deleted: what is due may have changed.
+    void changed();
+
 private:
     void showPoints();
 

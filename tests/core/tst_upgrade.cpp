@@ -63,12 +63,16 @@ private slots:
             QSKIP("no private PostgreSQL server in this run (tools/pgserver.sh starts one)");
     }
 
-    // The kinds' totals indexes are steps of the list, after the password table.
+    // The kinds' totals indexes are steps of the list, after the password table; then the
+    // violations and the vehicles' states.
     void theListHoldsEveryKindsIndex()
     {
         QStringList expected{QStringLiteral("table 用户口令")};
         for (const FeeKindInfo &kind : feeKinds())
             expected << QStringLiteral("index %1_车牌日期%2").arg(kind.table, kind.summedColumn);
+        expected << QStringLiteral("table 违章登记") << QStringLiteral("index 违章登记_车牌时间罚款")
+                 << QStringLiteral("index 违章登记_驾驶员时间") << QStringLiteral("table 车辆状态")
+                 << QStringLiteral("index 车辆状态_车牌日期");
         QStringList listed;
         for (const schemaupgrade::Step &step : schemaupgrade::steps())
             listed << step.describe();
@@ -84,6 +88,10 @@ private slots:
         QTest::newRow("the password table and an index")
             << QStringLiteral("drop table 用户口令; drop index 燃料费用_车牌日期金额")
             << QStringList{QStringLiteral("added table 用户口令"), QStringLiteral("added index 燃料费用_车牌日期金额")};
+        QTest::newRow("the violations, older than their table")
+            << QStringLiteral("drop table 违章登记")
+            << QStringList{QStringLiteral("added table 违章登记"), QStringLiteral("added index 违章登记_车牌时间罚款"),
+                           QStringLiteral("added index 违章登记_驾驶员时间")};
         QTest::newRow("nothing") << QString() << QStringList();
     }
     void makedbAddsWhatIsMissing()
@@ -93,7 +101,7 @@ private slots:
         ServerDatabase server;
         for (const QString &sql : damage.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             server.exec(sql);
-        QCOMPARE(hasIndex(server, kFuelIndex), damage.isEmpty());
+        QCOMPARE(hasIndex(server, kFuelIndex), !damage.contains(kFuelIndex));
 
         const auto [code, lines] = makedb(server.uri());
         QCOMPARE(code, 0);

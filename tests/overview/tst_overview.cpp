@@ -955,7 +955,9 @@ private slots:
                   + u"insert into ltdj (登记日期, 车牌号码, \"装用/卸下\") values (%1, '京B', '装用');"
                     u"insert into 事故管理 (车牌号码, 发生时间, 发生地点) values ('京B', %1, '桥上');"
                     u"insert into ltdj (登记日期, 车牌号码, \"装用/卸下\") values (%1, '京A', '装用');"
-                    u"insert into 事故管理 (车牌号码, 发生时间, 发生地点) values ('京A', %1, '路口');"_s.arg(day(QDate(2025, 1, 9))));
+                    u"insert into 事故管理 (车牌号码, 发生时间, 发生地点) values ('京A', %1, '路口');"
+                    u"insert into 违章登记 (车牌号码, 发生时间, 地点, 罚款, 处理状态) values ('京A', %1, '路口', 200, '已缴款');"_s
+                        .arg(day(QDate(2025, 1, 9))));
         provideWindows(*f.data);
         MainWindowOptions options;
         options.startDialogs = false;
@@ -997,11 +999,12 @@ private slots:
         QVERIFY(waitForJobs(file));
         QCOMPARE(file->file().plate, u"京B"_s);
 
-        // A double click on an expense, trip, tire or accident opens its own window on that row.
+        // A double click on an expense, trip, tire, accident or violation opens its own window on that row.
         const QList<std::pair<QString, QString>> targets{{u"维修费用"_s, u"frmfeeregister"_s},
                                                          {u"出车"_s, u"frmlcdj"_s},
                                                          {u"轮胎"_s, u"frmltdj"_s},
-                                                         {u"事故"_s, u"frmaccident"_s}};
+                                                         {u"事故"_s, u"frmaccident"_s},
+                                                         {u"违章"_s, u"frmviolations"_s}};
         for (const auto &[kind, form] : targets) {
             main.mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(file->parentWidget()));
             file->showPlate(u"京A"_s);

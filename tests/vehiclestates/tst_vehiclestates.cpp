@@ -150,6 +150,8 @@ private slots:
         QVERIFY(line);
         QCOMPARE(line->text(), u"车辆状态：在用"_s);
         const QDate today = QDate::currentDate();
+        // What is due is counted again after each change.
+        QSignalSpy due(&reminders::Changes::instance(), &reminders::Changes::changed);
 
         whenShown<frmvehiclestate>([&](frmvehiclestate &w) {
             QCOMPARE(w.history()->rowCount(), 0);
@@ -187,6 +189,7 @@ private slots:
         QCOMPARE(reg.grid()->rowBackground(1), QColor(0xD0, 0xD0, 0xD0));
         QVERIFY(reg.grid()->rowBackground(0) != QColor(0xD0, 0xD0, 0xD0));
         QCOMPARE(vehiclestate::current(f.data->adoConn, u"京A00002"_s), u"报废"_s);
+        QCOMPARE(due.size(), 2);
     }
 
     // Laid up or scrapped today: no reminder due, not on the status board, not offered for

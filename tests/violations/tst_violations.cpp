@@ -104,6 +104,7 @@ private slots:
                       .arg(day(tripDay)));
         frmviolations reg(f.data);
         reg.show();
+        QSignalSpy changed(&reg, &frmviolations::changed);
         const QString at = tripDay.toString(u"yyyy-MM-dd"_s);
         whenShown([&](frmviolationadd &e) {
             QCOMPARE(itemsOf(e.control(u"驾驶员"_s)), (QStringList{u"张三"_s, u"李四"_s}));
@@ -137,6 +138,7 @@ private slots:
         QCOMPARE(scalar(f.data, u"select count(*) from 违章登记 where coalesce(驾驶员, '') = '' and 罚款 = 100 and 处理状态 = '未处理'"_s),
                  u"1"_s);
         QCOMPARE(reg.rows().recordCount(), 2);
+        QCOMPARE(changed.size(), 2);
     }
 
     // A driver's points over his scoring year, the mark at 9 and 12, and the filter.
