@@ -69,6 +69,7 @@ private slots:
         QStringList expected{QStringLiteral("table 用户口令")};
         for (const FeeKindInfo &kind : feeKinds())
             expected << QStringLiteral("index %1_车牌日期%2").arg(kind.table, kind.summedColumn);
+        expected << QStringLiteral("table 附件") << QStringLiteral("table 附件内容") << QStringLiteral("table 提醒附件");
         QStringList listed;
         for (const schemaupgrade::Step &step : schemaupgrade::steps())
             listed << step.describe();
@@ -84,6 +85,10 @@ private slots:
         QTest::newRow("the password table and an index")
             << QStringLiteral("drop table 用户口令; drop index 燃料费用_车牌日期金额")
             << QStringList{QStringLiteral("added table 用户口令"), QStringLiteral("added index 燃料费用_车牌日期金额")};
+        QTest::newRow("the papers' tables")
+            << QStringLiteral("drop table 附件; drop table 附件内容; drop table 提醒附件")
+            << QStringList{QStringLiteral("added table 附件"), QStringLiteral("added table 附件内容"),
+                           QStringLiteral("added table 提醒附件")};
         QTest::newRow("nothing") << QString() << QStringList();
     }
     void makedbAddsWhatIsMissing()

@@ -12,6 +12,7 @@
 #include "reminderpapers.h"
 #include "paperlist.h"
 #include "testsupport.h"
+#include "windows.h"
 
 #include <QDesktopServices>
 #include <QComboBox>
@@ -347,6 +348,40 @@ private slots:
         Statement st(f.data.adoConn.handle(), QStringLiteral("select 车辆类型 from 车辆登记 where 车牌号码 = '京A00001'"));
         QVERIFY(st.step());
         QCOMPARE(st.columnText(0), QStringLiteral("货车"));
+    }
+
+    // A deleted record takes its papers along: the next record the file numbers the same way
+    // starts without them. A vehicle's papers stay with its plate.
+    void deletedRecordsTakeTheirPapers_data()
+    {
+        QTest::addColumn<Opener>("open");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("expense") << throughFeeKind(QStringLiteral("维修费用")) << false;
+        QTest::newRow("driver") << throughRegister<frmdriversregister>(&frmdata::qrydrivers) << false;
+        QTest::newRow("accident") << throughRegister<frmaccident>(&frmdata::qryaccident) << false;
+        QTest::newRow("vehicle") << throughRegister<frmcarsregister>(&frmdata::qryCars) << true;
+    }
+    void deletedRecordsTakeTheirPapers()
+    {
+        QFETCH(Opener, open);
+        QFETCH(bool, kept);
+        Fixture f;
+        provideWindows(f.data);
+        const QString note = makeFile(f.files.path(), QStringLiteral("发票.txt"));
+        open(f.data, 1, [&](PaperList &list) { addThroughButton(f.log, list, note); });
+        // The last record deleted as a clerk does (its row chosen, the deletion confirmed), then a new one added.
+        open(f.data, 1, [&](PaperList &list) {
+            QCOMPARE(list.view()->count(), 1);
+            auto *editor = qobject_cast<EditorDialog *>(list.window());
+            Dataset *records = editor->dataset();
+            editor->reject();
+            records->remove();
+            records->append();
+            records->post();
+        });
+        QCOMPARE(rowsOfTable(f.data.adoConn, QStringLiteral("附件")), kept ? 1 : 0);
+        QCOMPARE(rowsOfTable(f.data.adoConn, QStringLiteral("附件内容")), kept ? 1 : 0);
+        open(f.data, 1, [&](PaperList &list) { QCOMPARE(list.view()->count(), 0); });
     }
 
     // A record being added has no papers yet and takes none until it is saved.
