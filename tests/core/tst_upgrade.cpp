@@ -86,9 +86,9 @@ private slots:
             << QStringLiteral("drop table 用户口令; drop index 燃料费用_车牌日期金额")
             << QStringList{QStringLiteral("added table 用户口令"), QStringLiteral("added index 燃料费用_车牌日期金额")};
         QTest::newRow("the papers' tables")
-            << QStringLiteral("drop table 附件; drop table 附件内容; drop table 提醒附件")
-            << QStringList{QStringLiteral("added table 附件"), QStringLiteral("added table 附件内容"),
-                           QStringLiteral("added table 提醒附件")};
+            << QStringLiteral("drop table 附件; drop table 附件内容; drop table 提醒附件; drop index 燃料费用_车牌日期金额")
+            << QStringList{QStringLiteral("added index 燃料费用_车牌日期金额"), QStringLiteral("added table 附件"),
+                           QStringLiteral("added table 附件内容"), QStringLiteral("added table 提醒附件")};
         QTest::newRow("nothing") << QString() << QStringList();
     }
     void makedbAddsWhatIsMissing()
@@ -114,6 +114,11 @@ private slots:
         QVERIFY(hasIndex(server, kFuelIndex));
         const auto db = db::openPostgres(server.uri());
         QVERIFY(schemaupgrade::missing(db.get()).empty());
+        // The papers' bytes are bytes on the server too.
+        Statement type(db.get(), QStringLiteral("select data_type from information_schema.columns "
+                                                "where table_name = '附件内容' and column_name = '内容'"));
+        QVERIFY(type.step());
+        QCOMPARE(type.columnText(0), QStringLiteral("bytea"));
 
         // Once more: nothing left to add.
         const auto [again, said] = makedb(server.uri());
