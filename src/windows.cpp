@@ -33,6 +33,8 @@
 #endif
 #include "fonts.h"
 #include "l10n.h"
+#include "feekinds.h"
+#include "paperlist.h"
 
 #include <QApplication>
 #include <QMdiArea>
@@ -190,6 +192,11 @@ void install(frmdata *data)
 void provideWindows(frmdata &data)
 {
     install(&data);
+    // Records named by their row identity take their papers along when they are deleted.
+    papers::removeWithRecords(data.qrydrivers, u"驾驶人员"_s);
+    for (const FeeKindInfo &kind : feeKinds())
+        papers::removeWithRecords(kind.datasetOf(data), kind.table);
+    papers::removeWithRecords(data.qryaccident, u"事故管理"_s);
 }
 
 void describeWindows()

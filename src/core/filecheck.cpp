@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +73,11 @@ void FileCheck::start()
     if (m_job)
         return;
     m_job = std::make_unique<Job>([this](Job::Control &control) {
+        // The check reads the whole file, papers and all: it yields the processor and the disk to
+        // whatever the user does meanwhile.
+        const pid_t thread = pid_t(::syscall(SYS_gettid));
+        ::setpriority(PRIO_PROCESS, id_t(thread), 19);
+        ::syscall(SYS_ioprio_set, 1 /* one thread */, thread, 3 << 13 /* idle class */);
         const Outcome outcome = checkPages(m_path, control.flag());
         control.deliver([this, outcome] { emit finished(outcome); });
     }, Job::Opener(), this);

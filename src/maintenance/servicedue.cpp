@@ -1,6 +1,7 @@
 #include "servicedue.h"
 #include "dataset.h"
 #include "datetime.h"
+#include "vehiclestate.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -84,7 +85,9 @@ Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &t
 
 QString lookedAfterCondition()
 {
-    return QStringLiteral("p.车牌号码 in (select 车牌号码 from 车辆登记)");
+    // A vehicle laid up or scrapped leaves the plans and the due lists; its plan is kept for
+    // the day it is in use again.
+    return QStringLiteral("p.车牌号码 in (select 车牌号码 from 车辆登记) and ") + vehiclestate::inUseTodaySql(QStringLiteral("p.车牌号码"));
 }
 
 QString planRowsSql()

@@ -328,3 +328,43 @@ PaperList *papers::addToEditor(EditorDialog *editor, const QString &kind, const 
         box->insertWidget(1, list);
     return list;
 }
+
+void papers::removeWithRecords(Dataset &records, const QString &kind)
+{
+    // The current row's identity, kept while it can still be read: a deletion removes the current row.
+    struct Current {
+        int position = -1;
+        qint64 identity = -1;
+    };
+    if (records.property("papersFollowDeletions").toBool())
+        return;
+    records.setProperty("papersFollowDeletions", true);
+    auto current = std::make_shared<Current>();
+    const auto follow = [&records, current] {
+        const int position = records.isOpen() ? records.recNo() - 1 : -1;
+        current->position = position;
+        current->identity = position >= 0 && position < records.recordCount() ? records.rowIdentity(position) : -1;
+    };
+    for (auto signal : {&Dataset::reset, &Dataset::opened, &Dataset::closed})
+        QObject::connect(&records, signal, &records, follow);
+    QObject::connect(&records, &Dataset::currentChanged, &records, follow);
+    QObject::connect(&records, &Dataset::rowChanged, &records, follow);
+    QObject::connect(&records, &Dataset::rowInserted, &records, follow);
+    QObject::connect(&records, &Dataset::stateChanged, &records, follow);
+    QObject::connect(&records, &Dataset::rowRemoved, &records, [&records, current, kind, follow](int position) {
+        if (position == current->position && current->identity >= 0) {
+            const Owner owner{kind, QString::number(current->identity)};
+            prompts::guarded([&] {
+                db::Backend *db = records.connection()->handle();
+                try {
+                    removeAll(db, owner);
+                } catch (const DbError &e) {
+                    if (!db->isMissingTable(e.message()))
+                        throw;
+                }
+            });
+        }
+        follow();
+    });
+    follow();
+}

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 
 class Connection;
+class Dataset;
 class EditorDialog;
 class QLabel;
 class QListWidget;
@@ -70,4 +71,7 @@ namespace papers {
 // and by the key column's value (by the row's identity when keyColumn is empty). A record
 // being added takes papers once it is saved and opened again.
 PaperList *addToEditor(EditorDialog *editor, const QString &kind, const QString &keyColumn = QString());
+// A record of the dataset deleted takes its papers with it. For records named by their row
+// identity, which the file may give again to the next new record.
+void removeWithRecords(Dataset &records, const QString &kind);
 } // namespace papers

@@ -172,6 +172,22 @@ void papers::rekey(db::Backend *db, const Owner &owner, const QString &key)
     });
 }
 
+void papers::removeAll(db::Backend *db, const Owner &owner)
+{
+    std::vector<qint64> ids;
+    {
+        Statement st(db, QStringLiteral("select 编号 from 附件 where 归属 = ? and 归属键 = ?"));
+        st.bind(1, owner.kind);
+        st.bind(2, owner.key);
+        while (st.step())
+            ids.push_back(st.columnInt64(0));
+    }
+    db->inTransaction([&] {
+        for (qint64 id : ids)
+            remove(db, id);
+    });
+}
+
 void papers::remove(db::Backend *db, qint64 id)
 {
     db->inTransaction([&] {

@@ -59,6 +59,8 @@ QByteArray contents(db::Backend *db, qint64 id);
 // Stores a paper for the record in one transaction and returns its number. Two desks adding
 // at once each get a number of their own: the table is held while the number is taken.
 qint64 add(db::Backend *db, const Owner &owner, const Incoming &paper, const QString &addedBy);
+// Removes every paper of a record, with its bytes.
+void removeAll(db::Backend *db, const Owner &owner);
 // Gives the papers of a record whose key changed (a vehicle's new plate) to the new key.
 void rekey(db::Backend *db, const Owner &owner, const QString &key);
 // Removes a paper and its bytes; nothing when it is already gone.

@@ -1,4 +1,5 @@
 #include "frmviolationadd.h"
+#include "paperlist.h"
 #include "datamodule.h"
 #include "datetime.h"
 #include "dbcontrols.h"
@@ -106,6 +107,7 @@ frmviolationadd::frmviolationadd(frmdata &data, Dataset &rows, QWidget *parent)
     // The driver follows the plate and the time while nobody has typed one.
     connect(when, &QLineEdit::editingFinished, this, &frmviolationadd::proposeDriver);
     connect(plate, &QComboBox::currentTextChanged, this, &frmviolationadd::proposeDriver);
+    papers::addToEditor(this, QStringLiteral("违章登记"));
     when->setFocus();
 }
 

@@ -1,4 +1,5 @@
 #include "frmviolations.h"
+#include "paperlist.h"
 #include "datamodule.h"
 #include "datetime.h"
 #include "filterbar.h"
@@ -26,6 +27,8 @@ frmviolations::frmviolations(frmdata &data, QWidget *parent)
       m_rows(&data.adoConn, QStringLiteral("qryviolations")), m_source(&m_rows, false),
       m_scratch(&data.adoConn, QStringLiteral("qryviolationplates"))
 {
+    // A violation deleted takes its papers with it.
+    papers::removeWithRecords(m_rows, QStringLiteral("违章登记"));
     m_filter = new FilterBar(QStringLiteral("发生时间"), kBase, kWhen, this);
     area()->addWidget(m_filter);
     m_filter->loadPlates(m_scratch);

@@ -73,6 +73,7 @@ private slots:
         expected << QStringLiteral("table 违章登记") << QStringLiteral("index 违章登记_车牌时间罚款")
                  << QStringLiteral("index 违章登记_驾驶员时间") << QStringLiteral("table 车辆状态")
                  << QStringLiteral("index 车辆状态_车牌日期");
+        expected << QStringLiteral("table 附件") << QStringLiteral("table 附件内容") << QStringLiteral("table 提醒附件");
         QStringList listed;
         for (const schemaupgrade::Step &step : schemaupgrade::steps())
             listed << step.describe();
@@ -92,6 +93,10 @@ private slots:
             << QStringLiteral("drop table 违章登记")
             << QStringList{QStringLiteral("added table 违章登记"), QStringLiteral("added index 违章登记_车牌时间罚款"),
                            QStringLiteral("added index 违章登记_驾驶员时间")};
+        QTest::newRow("the papers' tables")
+            << QStringLiteral("drop table 附件; drop table 附件内容; drop table 提醒附件; drop index 燃料费用_车牌日期金额")
+            << QStringList{QStringLiteral("added index 燃料费用_车牌日期金额"), QStringLiteral("added table 附件"),
+                           QStringLiteral("added table 附件内容"), QStringLiteral("added table 提醒附件")};
         QTest::newRow("nothing") << QString() << QStringList();
     }
     void makedbAddsWhatIsMissing()
@@ -117,6 +122,11 @@ private slots:
         QVERIFY(hasIndex(server, kFuelIndex));
         const auto db = db::openPostgres(server.uri());
         QVERIFY(schemaupgrade::missing(db.get()).empty());
+        // The papers' bytes are bytes on the server too.
+        Statement type(db.get(), QStringLiteral("select data_type from information_schema.columns "
+                                                "where table_name = '附件内容' and column_name = '内容'"));
+        QVERIFY(type.step());
+        QCOMPARE(type.columnText(0), QStringLiteral("bytea"));
 
         // Once more: nothing left to add.
         const auto [again, said] = makedb(server.uri());

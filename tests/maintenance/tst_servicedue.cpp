@@ -99,6 +99,7 @@ private slots:
             QDate next;           // the expected next due date (invalid: none)
             int paused = 0;
             bool registered = true;
+            QString state; // a change of the vehicle's state ten days ago
         };
         using U = maintenance::Urgency;
         const QVariant none;
@@ -120,10 +121,20 @@ private slots:
             {QStringLiteral("never-serviced"), 5000, 6, 500, 15, none, none, 4600.0, U::Due, {}},
             {QStringLiteral("paused"), 5000, 6, 500, 15, QDate(2026, 1, 1), 10000, 30000.0, U::None, QDate(2026, 7, 1), 1},
             {QStringLiteral("not-registered"), 5000, none, 500, none, none, 0, 90000.0, U::None, {}, 0, false},
+            // Laid up or scrapped: no longer looked after; back in use: as before.
+            {QStringLiteral("laid-up"), 5000, none, 500, none, none, 0, 90000.0, U::None, {}, 0, true, QStringLiteral("停用")},
+            {QStringLiteral("scrapped"), 5000, none, 500, none, none, 0, 90000.0, U::None, {}, 0, true, QStringLiteral("报废")},
+            {QStringLiteral("in-use-again"), 5000, none, 500, none, none, 10000, 15100.0, U::Overdue, {}, 0, true,
+             QStringLiteral("在用")},
         };
+        int leftOut = 0;
         for (const Case &c : cases) {
             if (c.registered)
                 db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('%1')").arg(c.plate));
+            if (!c.state.isEmpty())
+                db.exec(QStringLiteral("insert into 车辆状态 (车牌号码, 状态, 日期) values ('%1', '%2', %3)")
+                            .arg(c.plate, c.state, day(QDate::currentDate().addDays(-10))));
+            leftOut += !c.registered || c.state == QStringLiteral("停用") || c.state == QStringLiteral("报废");
             // Written with the next date of a longer interval: the write path recomputes it.
             db.exec(QStringLiteral("insert into 保养计划 (车牌号码, 项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数, 上次日期, 上次里程, "
                                    "下次日期, 暂停) values ('%1', '机油机滤', %2, %3, %4, %5, %6, %7, %8, %9)")
@@ -142,7 +153,7 @@ private slots:
         Dataset rows(&data.adoConn, QStringLiteral("rows"));
         rows.setSql(maintenance::planRowsSql());
         rows.open();
-        QCOMPARE(rows.recordCount(), int(cases.size()) - 1);
+        QCOMPARE(rows.recordCount(), int(cases.size()) - leftOut);
         int due = 0, overdue = 0;
         QStringList dueRows;
         for (int p = 0; p < rows.recordCount(); ++p) {

@@ -4,6 +4,7 @@
 #include "editordialog.h"
 #include "feekinds.h"
 #include "frmaccident.h"
+#include "frmviolations.h"
 #include "frmcarsadd.h"
 #include "frmcarsregister.h"
 #include "frmclda.h"
@@ -12,6 +13,7 @@
 #include "reminderpapers.h"
 #include "paperlist.h"
 #include "testsupport.h"
+#include "windows.h"
 
 #include <QDesktopServices>
 #include <QComboBox>
@@ -113,6 +115,8 @@ struct Fixture {
         db.exec(QStringLiteral("insert into 驾驶人员 (姓名) values ('张伟'), ('李娜')"));
         db.exec(QStringLiteral("insert into 维修费用 (日期, 车牌号码, 合计) values (45000, '京A00001', 10), (45001, '京A00002', 20)"));
         db.exec(QStringLiteral("insert into 事故管理 (车牌号码, 发生地点) values ('京A00001', '东门'), ('京A00002', '西门')"));
+        db.exec(QStringLiteral("insert into 违章登记 (发生时间, 车牌号码, 地点, 处理状态) values "
+                               "(45000.5, '京A00001', '东门', '未处理'), (45001.5, '京A00002', '西门', '已处理')"));
         papers::setAdder(QStringLiteral("管理员"));
         for (Dataset *ds : {&data.qryCars, &data.qrydrivers, &data.qryfeefix, &data.qryaccident})
             if (ds->isOpen())
@@ -145,6 +149,17 @@ Opener throughRegister(Dataset frmdata::*dataset)
         Register reg(data);
         reg.show();
         (data.*dataset).moveTo(row);
+        whenShown(steps);
+        click(&reg, QStringLiteral("修改"));
+    };
+}
+
+Opener throughViolations()
+{
+    return [](frmdata &data, int row, const Steps &steps) {
+        frmviolations reg(data);
+        reg.show();
+        reg.rows().moveTo(row);
         whenShown(steps);
         click(&reg, QStringLiteral("修改"));
     };
@@ -186,6 +201,7 @@ private slots:
         QTest::newRow("driver") << throughRegister<frmdriversregister>(&frmdata::qrydrivers);
         QTest::newRow("expense") << throughFeeKind(QStringLiteral("维修费用"));
         QTest::newRow("accident") << throughRegister<frmaccident>(&frmdata::qryaccident);
+        QTest::newRow("violation") << throughViolations();
     }
     void eachEditorKeepsItsRecordsPapers()
     {
@@ -347,6 +363,40 @@ private slots:
         Statement st(f.data.adoConn.handle(), QStringLiteral("select 车辆类型 from 车辆登记 where 车牌号码 = '京A00001'"));
         QVERIFY(st.step());
         QCOMPARE(st.columnText(0), QStringLiteral("货车"));
+    }
+
+    // A deleted record takes its papers along: the next record the file numbers the same way
+    // starts without them. A vehicle's papers stay with its plate.
+    void deletedRecordsTakeTheirPapers_data()
+    {
+        QTest::addColumn<Opener>("open");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("expense") << throughFeeKind(QStringLiteral("维修费用")) << false;
+        QTest::newRow("driver") << throughRegister<frmdriversregister>(&frmdata::qrydrivers) << false;
+        QTest::newRow("accident") << throughRegister<frmaccident>(&frmdata::qryaccident) << false;
+        QTest::newRow("vehicle") << throughRegister<frmcarsregister>(&frmdata::qryCars) << true;
+    }
+    void deletedRecordsTakeTheirPapers()
+    {
+        QFETCH(Opener, open);
+        QFETCH(bool, kept);
+        Fixture f;
+        provideWindows(f.data);
+        const QString note = makeFile(f.files.path(), QStringLiteral("发票.txt"));
+        open(f.data, 1, [&](PaperList &list) { addThroughButton(f.log, list, note); });
+        // The last record deleted as a clerk does (its row chosen, the deletion confirmed), then a new one added.
+        open(f.data, 1, [&](PaperList &list) {
+            QCOMPARE(list.view()->count(), 1);
+            auto *editor = qobject_cast<EditorDialog *>(list.window());
+            Dataset *records = editor->dataset();
+            editor->reject();
+            records->remove();
+            records->append();
+            records->post();
+        });
+        QCOMPARE(rowsOfTable(f.data.adoConn, QStringLiteral("附件")), kept ? 1 : 0);
+        QCOMPARE(rowsOfTable(f.data.adoConn, QStringLiteral("附件内容")), kept ? 1 : 0);
+        open(f.data, 1, [&](PaperList &list) { QCOMPARE(list.view()->count(), 0); });
     }
 
     // A record being added has no papers yet and takes none until it is saved.
