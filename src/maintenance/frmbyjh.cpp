@@ -213,13 +213,7 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
     m_items->setTable(QStringLiteral("保养项目"));
     m_itemSource = new DataSource(m_items, true, this);
     m_itemGrid = new DataGrid(m_itemSource, itemPage);
-    m_itemGrid->setColumns({GridColumn(QStringLiteral("项目名称"), QStringLiteral("项目名称"), 120),
-                            GridColumn(QStringLiteral("间隔公里"), QStringLiteral("间隔公里"), 80),
-                            GridColumn(QStringLiteral("间隔月数"), QStringLiteral("间隔月数"), 80),
-                            GridColumn(QStringLiteral("提前公里"), QStringLiteral("提前公里"), 80),
-                            GridColumn(QStringLiteral("提前天数"), QStringLiteral("提前天数"), 80),
-                            GridColumn(QStringLiteral("车辆类型"), QStringLiteral("适用车辆类型"), 110),
-                            GridColumn(QStringLiteral("备注"), QStringLiteral("备注"), 160)});
+    m_itemGrid->setColumns(itemColumns());
     itemLayout->addWidget(m_itemGrid, 1);
     auto *itemButtons = new QHBoxLayout;
     addPush(itemButtons, QStringLiteral("新增项目"), itemPage);
@@ -282,6 +276,26 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
 }
 
 frmbyjh::~frmbyjh() = default;
+
+QList<GridColumn> frmbyjh::itemColumns()
+{
+    return {GridColumn(QStringLiteral("项目名称"), QStringLiteral("项目名称"), 120),
+            GridColumn(QStringLiteral("间隔公里"), QStringLiteral("间隔公里"), 80),
+            GridColumn(QStringLiteral("间隔月数"), QStringLiteral("间隔月数"), 80),
+            GridColumn(QStringLiteral("提前公里"), QStringLiteral("提前公里"), 80),
+            GridColumn(QStringLiteral("提前天数"), QStringLiteral("提前天数"), 80),
+            GridColumn(QStringLiteral("车辆类型"), QStringLiteral("适用车辆类型"), 110),
+            GridColumn(QStringLiteral("备注"), QStringLiteral("备注"), 160)};
+}
+
+QList<GridColumn> frmbyjh::planColumns()
+{
+    return {GridColumn(QStringLiteral("车牌号码"), QStringLiteral("车牌号码")), GridColumn(QStringLiteral("项目名称"), QStringLiteral("保养项目")),
+            GridColumn(QStringLiteral("间隔公里"), QStringLiteral("间隔公里")), GridColumn(QStringLiteral("间隔月数"), QStringLiteral("间隔月数")),
+            GridColumn(QStringLiteral("提前公里"), QStringLiteral("提前公里")), GridColumn(QStringLiteral("提前天数"), QStringLiteral("提前天数")),
+            GridColumn(QStringLiteral("上次日期"), QStringLiteral("上次日期")), GridColumn(QStringLiteral("上次里程"), QStringLiteral("上次里程")),
+            GridColumn(QStringLiteral("暂停"), QStringLiteral("暂停")), GridColumn(QStringLiteral("备注"), QStringLiteral("备注"))};
+}
 
 QPushButton *frmbyjh::button(const QString &caption) const
 {
