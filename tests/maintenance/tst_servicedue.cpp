@@ -192,6 +192,53 @@ private slots:
         const maintenance::Judgement j = maintenance::judge({5000, {}, 500, {}, {}, 10000, 0}, 12000, Today);
         QCOMPARE(maintenance::estimatedDate(j, pace.value(QStringLiteral("京A1")), Today), Today.addDays(60));
     }
+
+    // The office sample holds plans of every kind the rule tells apart, and readings of each kind.
+    void sampleHoldsEveryCase()
+    {
+        TestDatabase folder;
+        QFile::remove(folder.path());
+        QCOMPARE(generateOffice(folder.path()), QString());
+        Connection file(QStringLiteral("file"));
+        useDatabase(file, QString());
+        Dataset rows(&file, QStringLiteral("rows"));
+        rows.setSql(maintenance::planRowsSql());
+        rows.open();
+        const QDate today = QDate::currentDate();
+        QSet<QString> kinds;
+        QSet<QString> plates;
+        for (int p = 0; p < rows.recordCount(); ++p) {
+            const auto value = [&](const char16_t *column) { return rows.valueAt(p, rows.fieldByName(QString::fromUtf16(column)).index()); };
+            const maintenance::Plan plan{value(u"间隔公里"), value(u"间隔月数"), value(u"提前公里"), value(u"提前天数"),
+                                         value(u"上次日期"), value(u"上次里程"), value(u"暂停")};
+            const QVariant odometer = value(u"当前里程");
+            const maintenance::Judgement j =
+                maintenance::judge(plan, odometer.isNull() ? std::nullopt : std::optional(odometer.toDouble()), today);
+            plates << value(u"车牌号码").toString();
+            const bool byKm = j.remainingKm && *j.remainingKm <= plan.advanceKm.toDouble();
+            const bool byDate = j.remainingDays && *j.remainingDays <= plan.advanceDays.toDouble();
+            if (plan.paused.toInt() != 0)
+                kinds << QStringLiteral("paused");
+            else if (plan.lastDate.isNull() && plan.lastKm.isNull())
+                kinds << QStringLiteral("never serviced");
+            else if (j.urgency == maintenance::Urgency::None)
+                kinds << QStringLiteral("not yet due");
+            else
+                kinds << (j.urgency == maintenance::Urgency::Overdue ? QStringLiteral("overdue") : QStringLiteral("due"))
+                              + (byKm && !byDate ? QStringLiteral(" by km") : byDate && !byKm ? QStringLiteral(" by date") : QString());
+        }
+        for (const QString &kind : {u"paused"_qs, u"never serviced"_qs, u"not yet due"_qs, u"overdue by km"_qs, u"overdue by date"_qs,
+                                    u"due by km"_qs, u"due by date"_qs})
+            QVERIFY2(kinds.contains(kind), qPrintable(kind));
+        bool backwards = false, setAside = false;
+        for (const QString &plate : std::as_const(plates))
+            for (const maintenance::Reading &r : maintenance::readings(file, plate)) {
+                backwards = backwards || (r.backwards && r.source == maintenance::Reading::Source::Typed);
+                setAside = setAside || r.setAside;
+            }
+        QVERIFY(backwards);
+        QVERIFY(setAside);
+    }
 };
 
 QTEST_MAIN(ServiceDueTest)
