@@ -381,13 +381,13 @@ void frmbyjh::fillPlans()
         QString state;
         if (row.plan.paused.toDouble() != 0)
             state = QStringLiteral("暂停");
+        else if (row.plan.lastDate.isNull() && row.plan.lastKm.isNull())
+            state = QStringLiteral("未保养");
         else if (j.urgency == maintenance::Urgency::Overdue)
             state = QStringLiteral("已逾期");
         else if (j.urgency == maintenance::Urgency::Due)
             state = QStringLiteral("到期");
-        else if (row.plan.lastDate.isNull() && row.plan.lastKm.isNull())
-            state = QStringLiteral("未保养");
-        if (!row.odometer && j.nextKm)
+        if (!row.odometer && row.plan.intervalKm.toDouble() > 0)
             state += (state.isEmpty() ? QString() : QStringLiteral("，")) + QStringLiteral("无里程读数");
         setCell(m_plans, r, Plate, row.plate, false, bg);
         setCell(m_plans, r, Item, row.item, false, bg);

@@ -62,9 +62,9 @@ QDate nextDate(const QVariant &lastDate, const QVariant &months)
 Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &today)
 {
     Judgement j;
-    const std::optional<double> interval = number(plan.intervalKm);
-    if (interval && *interval > 0) {
-        j.nextKm = number(plan.lastKm).value_or(0) + *interval;
+    const std::optional<double> interval = number(plan.intervalKm), lastKm = number(plan.lastKm);
+    if (interval && *interval > 0 && lastKm) {
+        j.nextKm = *lastKm + *interval;
         if (odometer)
             j.remainingKm = *j.nextKm - *odometer;
     }
@@ -73,6 +73,11 @@ Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &t
         j.remainingDays = int(today.daysTo(j.nextDate));
     if (number(plan.paused).value_or(0) != 0)
         return j;
+    // Its first service is still to be recorded.
+    if (!lastKm && dateOf(plan.lastDate).isNull()) {
+        j.urgency = Urgency::Due;
+        return j;
+    }
     const bool byKm = j.remainingKm && *j.remainingKm <= number(plan.advanceKm).value_or(0);
     const bool byDate = j.remainingDays && *j.remainingDays <= number(plan.advanceDays).value_or(0);
     if (!byKm && !byDate)
@@ -105,14 +110,14 @@ QString dueCondition()
 {
     // 下次日期 - today < advance + 1 is "whole remaining days <= advance" without floor().
     return QStringLiteral(
-        "coalesce(m.暂停, 0) = 0 and ("
-        "(m.间隔公里 > 0 and m.当前里程 is not null and coalesce(m.上次里程, 0) + m.间隔公里 - m.当前里程 <= coalesce(m.提前公里, 0)) "
+        "coalesce(m.暂停, 0) = 0 and ((m.上次里程 is null and m.上次日期 is null) "
+        "or (m.间隔公里 > 0 and m.当前里程 is not null and m.上次里程 + m.间隔公里 - m.当前里程 <= coalesce(m.提前公里, 0)) "
         "or (m.间隔月数 > 0 and m.下次日期 is not null and m.下次日期 - :today < coalesce(m.提前天数, 0) + 1))");
 }
 
 QString overdueCondition()
 {
-    return QStringLiteral("((m.间隔公里 > 0 and coalesce(m.上次里程, 0) + m.间隔公里 < m.当前里程) "
+    return QStringLiteral("((m.间隔公里 > 0 and m.上次里程 + m.间隔公里 < m.当前里程) "
                           "or (m.间隔月数 > 0 and m.下次日期 < :today))");
 }
 
@@ -271,7 +276,7 @@ QDate estimatedDate(const Judgement &judgement, std::optional<double> dailyKm, c
     if (!judgement.remainingKm || !dailyKm || *dailyKm <= 0)
         return {};
     if (*judgement.remainingKm <= 0)
-        return today;
+        return {}; // passed already: nothing to expect
     return today.addDays(qint64(std::ceil(*judgement.remainingKm / *dailyKm)));
 }
 

@@ -36,7 +36,8 @@ QDate nextDate(const QVariant &lastDate, const QVariant &months);
 
 // Due once the remaining kilometres are at most the advance kilometres or the remaining days
 // at most the advance days (an empty advance counts 0); overdue once either has passed. A paused
-// item is never due. Never serviced: the kilometres count from 0, the months from nothing.
+// item is never due; one never serviced (no last date nor reading) is due, its first service to
+// be recorded. Without a last reading the kilometres are not judged, without a last date the months.
 Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &today);
 
 // "Which vehicles are looked after", the one condition on a plan row's plate (alias p).

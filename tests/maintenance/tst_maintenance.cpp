@@ -393,9 +393,9 @@ private slots:
         QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
         QVERIFY2(log.lastText().startsWith(u"已导入 2 行"_s), qPrintable(log.texts().join(u'\n')));
         QCOMPARE(countOf(data.adoConn, u"select count(*) from 保养计划 where 车牌号码 = '京A2' and 下次日期 = %1"_s.arg(day(QDate(2029, 8, 31)))), 1);
-        // The window shows them at once: the rotation never done, 21,000 km on, overdue first.
+        // The window shows them at once: the rotation never done is due, first.
         QCOMPARE(column(w.plans(), frmbyjh::Item), (QStringList{u"轮胎换位"_s, u"刹车油"_s, u"机油机滤"_s}));
-        QCOMPARE(column(w.plans(), frmbyjh::State)[0], u"已逾期"_s);
+        QCOMPARE(column(w.plans(), frmbyjh::State)[0], u"未保养"_s);
         QCOMPARE(w.plans()->item(1, frmbyjh::NextDate)->text(), u"2029-08-31"_s);
     }
 

@@ -116,8 +116,10 @@ private slots:
             {QStringLiteral("both-km-first"), 5000, 6, 500, 15, QDate(2028, 1, 1), 10000, 15200.0, U::Overdue, QDate(2028, 7, 1)},
             {QStringLiteral("both-date-first"), 5000, 6, 500, 15, QDate(2027, 9, 5), 10000, 11000.0, U::Due, QDate(2028, 3, 5)},
             {QStringLiteral("both-neither"), 5000, 6, 500, 15, QDate(2027, 12, 5), 10000, 11000.0, U::None, QDate(2028, 6, 5)},
-            {QStringLiteral("no-reading"), 5000, none, 500, none, none, none, none, U::None, {}},
-            {QStringLiteral("never-serviced"), 5000, 6, 500, 15, none, none, 4600.0, U::Due, {}},
+            {QStringLiteral("no-reading"), 5000, none, 500, none, none, 10000, none, U::None, {}},
+            {QStringLiteral("date-but-no-km"), 5000, 6, 500, 15, QDate(2028, 1, 10), none, 99000.0, U::None, QDate(2028, 7, 10)},
+            {QStringLiteral("never-serviced"), 5000, 6, 500, 15, none, none, 100.0, U::Due, {}},
+            {QStringLiteral("never-serviced-no-reading"), none, 6, none, 15, none, none, none, U::Due, {}},
             {QStringLiteral("paused"), 5000, 6, 500, 15, QDate(2026, 1, 1), 10000, 30000.0, U::None, QDate(2026, 7, 1), 1},
             {QStringLiteral("not-registered"), 5000, none, 500, none, none, 0, 90000.0, U::None, {}, 0, false},
         };
