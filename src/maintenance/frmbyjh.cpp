@@ -455,6 +455,8 @@ void frmbyjh::fillReadings()
             note = QStringLiteral("已搁置，不采用");
         else if (r.backwards)
             note = QStringLiteral("读数倒退（换表或录错？），不采用");
+        else if (r.superseded)
+            note = QStringLiteral("只采用最近一次维修的读数");
         const QColor bg = r.backwards && !r.setAside ? reminders::dueColour() : QColor();
         setCell(m_readings, i, 0, dateText(r.date), false, bg);
         setCell(m_readings, i, 1, maintenance::sourceName(r.source), false, bg);

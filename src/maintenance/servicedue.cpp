@@ -94,15 +94,19 @@ QString lookedAfterCondition()
 
 QString planRowsSql()
 {
-    // Each source's highest reading of the plate, taken through its index.
+    // Each vehicle's reading once: the highest trip end and typed reading through their
+    // indexes, and the reading of its latest repair (the garage's last word).
     const QString odometer = QStringLiteral(
         "(select max(r.km) from ("
-        "select max(终止里程) as km from 使用记录 where 车牌号码 = p.车牌号码 "
-        "union all select max(%1) as km from 维修费用 where 车牌号码 = p.车牌号码 "
-        "union all select max(读数) as km from 里程读数 where 车牌号码 = p.车牌号码 and coalesce(搁置, 0) = 0) r)")
+        "select max(终止里程) as km from 使用记录 where 车牌号码 = v.车牌号码 "
+        "union all select (select %1 from 维修费用 where 车牌号码 = v.车牌号码 and 日期 is not null and 里程表读数 is not null "
+        "order by 日期 desc, length(trim(里程表读数)) desc, trim(里程表读数) desc limit 1) as km "
+        "union all select max(读数) as km from 里程读数 where 车牌号码 = v.车牌号码 and coalesce(搁置, 0) = 0) r)")
                                  .arg(repairReading(QStringLiteral("里程表读数")));
     return QStringLiteral("select p.编号, p.车牌号码, p.项目名称, p.间隔公里, p.间隔月数, p.提前公里, p.提前天数, p.上次日期, "
-                          "p.上次里程, p.下次日期, p.暂停, p.备注, %1 as 当前里程 from 保养计划 p where %2")
+                          "p.上次里程, p.下次日期, p.暂停, p.备注, o.km as 当前里程 from 保养计划 p left join "
+                          "(select v.车牌号码, %1 as km from (select distinct 车牌号码 from 车辆登记) v) o on o.车牌号码 = p.车牌号码 "
+                          "where %2")
         .arg(odometer, lookedAfterCondition());
 }
 
@@ -204,6 +208,44 @@ QList<Reading> readings(Connection &connection, const QString &plate)
         r.setAside = number(q.valueAt(p, 5)).value_or(0) != 0;
         out << r;
     }
+    // Of the repairs only the latest one's reading counts, as the statements take it: the
+    // latest date, then the longer and the greater text.
+    {
+        int latest = -1;
+        double latestDate = 0;
+        QString latestText;
+        const auto text = [](const QVariant &v) {
+            QString t = v.toString();
+            qsizetype from = 0, to = t.size();
+            while (from < to && t[from] == u' ')
+                ++from;
+            while (to > from && t[to - 1] == u' ')
+                --to;
+            return t.mid(from, to - from);
+        };
+        for (int p = 0; p < q.recordCount(); ++p) {
+            if (int(q.valueAt(p, 0).toDouble()) != int(Reading::Source::Repair) || q.isNullAt(p, 2))
+                continue;
+            const QVariant d = q.valueAt(p, 2);
+            const double day = d.typeId() == QMetaType::QDateTime ? days::fromDateTime(d.toDateTime()) : d.toDouble();
+            const QString t = text(q.valueAt(p, 4));
+            if (latest < 0 || day > latestDate || (day == latestDate && (t.size() > latestText.size()
+                                                                         || (t.size() == latestText.size() && t > latestText)))) {
+                latest = p;
+                latestDate = day;
+                latestText = t;
+            }
+        }
+        const std::optional<double> taken = latest >= 0 ? readingOf(q.valueAt(latest, 4)) : std::nullopt;
+        const QDate takenDay = latest >= 0 ? dateOf(q.valueAt(latest, 2)) : QDate();
+        bool kept = false;
+        for (Reading &r : out)
+            if (r.source == Reading::Source::Repair) {
+                const bool isTaken = !kept && taken && r.km == *taken && r.date == takenDay;
+                kept = kept || isTaken;
+                r.superseded = !isTaken;
+            }
+    }
     std::stable_sort(out.begin(), out.end(), [](const Reading &a, const Reading &b) {
         if (a.date != b.date)
             return a.date < b.date;
@@ -230,7 +272,7 @@ void markBackwards(QList<Reading> &readings)
             day = r.date;
         }
         r.backwards = any && r.km < before;
-        if (!r.setAside && !r.backwards) {
+        if (!r.setAside && !r.backwards && !r.superseded) {
             sameDay = anyToday ? std::max(sameDay, r.km) : r.km;
             anyToday = true;
         }
@@ -241,7 +283,7 @@ std::optional<Reading> current(const QList<Reading> &readings)
 {
     std::optional<Reading> best;
     for (const Reading &r : readings)
-        if (!r.setAside && !r.backwards && (!best || r.km > best->km || (r.km == best->km && r.date > best->date)))
+        if (!r.setAside && !r.backwards && !r.superseded && (!best || r.km > best->km || (r.km == best->km && r.date > best->date)))
             best = r;
     return best;
 }

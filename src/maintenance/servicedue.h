@@ -75,6 +75,7 @@ struct Reading {
     qint64 id = 0;          // the typed reading's 编号 (0 for the others)
     bool setAside = false;  // a typed reading the office set aside
     bool backwards = false; // lower than a reading of an earlier day: never taken
+    bool superseded = false; // a repair's reading before its latest repair: not taken
 };
 QString sourceName(Reading::Source source);
 
@@ -82,7 +83,7 @@ QString sourceName(Reading::Source source);
 QList<Reading> readings(Connection &connection, const QString &plate);
 // Marks the readings lower than a trustworthy one of an earlier day as backwards.
 void markBackwards(QList<Reading> &readings);
-// The highest reading neither set aside nor backwards, and its date; none when there is none.
+// The highest reading neither set aside, backwards nor superseded, and its date; none when there is none.
 std::optional<Reading> current(const QList<Reading> &readings);
 
 // The average kilometres a day over the 90 days up to today, per plate (plates without two

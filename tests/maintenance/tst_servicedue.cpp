@@ -57,6 +57,9 @@ private slots:
         QTest::newRow("repair text that is no number") << QStringList{trip(-9, 12000), repair(-2, QStringLiteral("约13000")),
                                                                       repair(-1, QStringLiteral("1.3.0")), repair(-1, QStringLiteral("."))}
                                                        << QVariant(12000.0) << 0;
+        QTest::newRow("the latest repair's reading, not an older one") << QStringList{trip(-9, 12000), repair(-5, QStringLiteral("13000")),
+                                                                                 repair(-2, QStringLiteral("12500"))}
+                                                                   << QVariant(12500.0) << 0;
         QTest::newRow("typed highest") << QStringList{trip(-9, 12000), repair(-5, QStringLiteral("12100.5")), typed(-1, 12300, 0)}
                                        << QVariant(12300.0) << 0;
         QTest::newRow("typed set aside") << QStringList{trip(-9, 12000), typed(-1, 99999, 1)} << QVariant(12000.0) << 0;
