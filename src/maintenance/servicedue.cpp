@@ -103,10 +103,12 @@ QString planRowsSql()
         "order by 日期 desc, length(trim(里程表读数)) desc, trim(里程表读数) desc limit 1) as km "
         "union all select max(读数) as km from 里程读数 where 车牌号码 = v.车牌号码 and coalesce(搁置, 0) = 0) r)")
                                  .arg(repairReading(QStringLiteral("里程表读数")));
-    return QStringLiteral("select p.编号, p.车牌号码, p.项目名称, p.间隔公里, p.间隔月数, p.提前公里, p.提前天数, p.上次日期, "
-                          "p.上次里程, p.下次日期, p.暂停, p.备注, o.km as 当前里程 from 保养计划 p left join "
-                          "(select v.车牌号码, %1 as km from (select distinct 车牌号码 from 车辆登记) v) o on o.车牌号码 = p.车牌号码 "
-                          "where %2")
+    // Materialised: read once, however often the conditions name the reading.
+    return QStringLiteral("select * from (with o as materialized "
+                          "(select v.车牌号码, %1 as km from (select distinct 车牌号码 from 车辆登记) v) "
+                          "select p.编号, p.车牌号码, p.项目名称, p.间隔公里, p.间隔月数, p.提前公里, p.提前天数, p.上次日期, "
+                          "p.上次里程, p.下次日期, p.暂停, p.备注, o.km as 当前里程 from 保养计划 p left join o on o.车牌号码 = p.车牌号码 "
+                          "where %2) x")
         .arg(odometer, lookedAfterCondition());
 }
 
