@@ -376,7 +376,7 @@ private slots:
             }
         }
         // The last 3: "导入数据…" under 基础资料设置 and the items of 统计分析.
-        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4 + 1 + 2);
+        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4 + 2 + 2);
         QCOMPARE(log.shown.size(), 2);
     }
 
