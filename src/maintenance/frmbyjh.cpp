@@ -271,6 +271,8 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
         m_plate->addItem(AllDue, QString());
         for (int p = 0; p < plates.recordCount(); ++p)
             m_plate->addItem(plates.valueAt(p, 0).toString(), plates.valueAt(p, 0).toString());
+        // The first vehicle: the whole fleet's due items are one choice away, read only when asked.
+        m_plate->setCurrentIndex(m_plate->count() > 1 ? 1 : 0);
         reload();
     });
 }

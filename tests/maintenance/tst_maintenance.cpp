@@ -356,7 +356,8 @@ private slots:
         click(card);
         auto *plans = qobject_cast<frmbyjh *>(childReference(u"frmbyjh"_s).data());
         QVERIFY(plans);
-        QVERIFY(column(plans->plans(), frmbyjh::Plate).contains(u"京A1"_s));
+        QCOMPARE(plans->plateChooser()->currentIndex(), 0);
+        QCOMPARE(column(plans->plans(), frmbyjh::Item), QStringList{u"机油机滤"_s});
 
         auto *file = qobject_cast<frmclda *>(main.openItem(u"车辆档案"_s));
         QVERIFY(file);
