@@ -18,6 +18,8 @@
 #include "frmwarning.h"
 #include "due.h"
 #include "frmdue.h"
+#include "frmbyjh.h"
+#include "servicedue.h"
 #include "feekinds.h"
 #include "frmlogin.h"
 #include "frmmain.h"
@@ -519,6 +521,31 @@ int main(int argc, char **argv)
             std::printf("%-58s %9.3f s, psql %.3f s, ratio %.2f\n", "count of due reminders on the server (median)",
                         median(count), median(countPsql), median(count) / median(countPsql));
             row("count of due reminders on the file (median)", median(countFile));
+        }
+        // The due maintenance items: the count and the listed rows, on the server against psql.
+        {
+            const QDate today = QDate::currentDate();
+            const auto psqlText = [&](const QString &sql) {
+                QString text = sqltranslate::translate(sql, db::Dialect::PostgreSQL).sql;
+                return text.replace(QStringLiteral(":today"), QString::number(days::fromDate(today), 'g', 17));
+            };
+            const QString countText = psqlText(maintenance::countSql()), rowsText = psqlText(maintenance::dueRowsSql());
+            QList<double> count, countPsql, rowsServer, rowsPsql;
+            for (int i = 0; i < runs; ++i) {
+                count << timed([&] { maintenance::countDue(onServer, today); });
+                countPsql << psqlSeconds(countText);
+                rowsServer << timed([&] {
+                    Dataset q(&onServer, QStringLiteral("bench"));
+                    q.setSql(maintenance::dueRowsSql());
+                    q.setParam(QStringLiteral("today"), days::fromDate(today));
+                    q.open();
+                });
+                rowsPsql << psqlSeconds(QStringLiteral("copy (%1) to stdout").arg(rowsText));
+            }
+            std::printf("%-58s %9.3f s, psql %.3f s, ratio %.2f\n", "count of due maintenance items on the server (median)",
+                        median(count), median(countPsql), median(count) / median(countPsql));
+            std::printf("%-58s %9.3f s, psql copy %.3f s, ratio %.2f\n", "due maintenance rows on the server (median)",
+                        median(rowsServer), median(rowsPsql), median(rowsServer) / median(rowsPsql));
         }
 
         // Start-up to the main window and until every shared dataset is read, the program
@@ -1208,6 +1235,57 @@ int main(int argc, char **argv)
         row("count of due reminders (median)", median(count));
         row("sqlite3 shell, same count (median)", median(countShell));
         row("read the due reminders for the pop-up (median)", median(popUp));
+    }
+    // The maintenance plans: the due count the status bar runs and the due rows 到期提醒 lists,
+    // against the sqlite3 shell running the same statements; opening 保养计划 against opening
+    // the vehicle register.
+    if (section("maintenance")) {
+        const QDate today = QDate::currentDate();
+        const auto shellText = [&](const QString &sql) {
+            QString text = sqltranslate::translate(sql).sql;
+            return text.replace(QStringLiteral(":today"), QString::number(days::fromDate(today), 'g', 17));
+        };
+        const QString countText = shellText(maintenance::countSql()), listText = shellText(maintenance::dueRowsSql());
+        QList<double> count, countShell, rows, rowsShell, popUp, plans, cars;
+        maintenance::Count due;
+        int listed = 0;
+        for (int i = 0; i < runs; ++i) {
+            count << timed([&] { due = maintenance::countDue(data->adoConn, today); });
+            countShell << shellSeconds(countText);
+            rows << timed([&] {
+                Dataset q(&data->adoConn, QStringLiteral("bench"));
+                q.setSql(maintenance::dueRowsSql());
+                q.setParam(QStringLiteral("today"), days::fromDate(today));
+                q.open();
+                listed = q.recordCount();
+            });
+            rowsShell << shellSeconds(listText);
+            popUp << timed([&] {
+                frmdue w(data->adoConn, [today] { return today; });
+                w.reload();
+            });
+            plans << timed([&] {
+                frmbyjh w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+            cars << timed([&] {
+                frmcarsregister w(*data);
+                w.show();
+                QApplication::processEvents();
+            });
+        }
+        std::printf("plans %d, due %d (overdue %d), listed %d\n", countRows(data->adoConn, QStringLiteral("保养计划")), due.due,
+                    due.overdue, listed);
+        row("count of due maintenance items (median)", median(count));
+        row("sqlite3 shell, same count (median)", median(countShell));
+        std::printf("%-58s %9.2f x\n", "ratio count / shell", median(count) / median(countShell));
+        row("read the due maintenance rows (median)", median(rows));
+        row("sqlite3 shell, same rows to /dev/null (median)", median(rowsShell));
+        std::printf("%-58s %9.2f x\n", "ratio rows / shell", median(rows) / median(rowsShell));
+        row("read 到期提醒 with the maintenance rows (median)", median(popUp));
+        row("open 保养计划 (median)", median(plans));
+        row("open the vehicle register, everything read (median)", median(cars));
     }
     // The expense register reloads all nine lists on opening, against the sqlite3 shell
     // running the same nine statements to /dev/null; the query's opening and its runs.

@@ -9,9 +9,11 @@
 #include "datetime.h"
 #include "dbcreate.h"
 #include "dberror.h"
+#include "servicedue.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cstdio>
@@ -377,6 +379,100 @@ int main(int argc, char **argv)
                 } else if (i % 3 == 2) {
                     ins << plate << QStringLiteral("在用") << laidUp + 10 << QStringLiteral("修复") << name() << laidUp + 10;
                     ins.row();
+                }
+            }
+        }
+        {
+            // Maintenance plans: every item for every vehicle, judged against today so that each
+            // case is there: overdue and due by km, by date, never serviced, paused, not yet due;
+            // typed readings, one going backwards and one set aside.
+            struct Item {
+                QString name;
+                int km, months, advKm, advDays;
+            };
+            QList<Item> items{{QStringLiteral("机油机滤"), 5000, 6, 500, 15},  {QStringLiteral("空气滤清器"), 20000, 12, 1000, 30},
+                              {QStringLiteral("轮胎换位"), 10000, 0, 500, 0},  {QStringLiteral("刹车油"), 40000, 24, 2000, 30},
+                              {QStringLiteral("二级维护"), 15000, 6, 1000, 15}};
+            if (fleet) {
+                const QList<Item> more{{QStringLiteral("空调滤芯"), 20000, 12, 1000, 30}, {QStringLiteral("火花塞"), 30000, 24, 1500, 30},
+                                       {QStringLiteral("变速箱油"), 60000, 48, 3000, 30}};
+                Inserter add(db, QStringLiteral("insert into 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) values (?,?,?,?,?)"));
+                for (const Item &i : more) {
+                    add << i.name << i.km << i.months << i.advKm << i.advDays;
+                    add.row();
+                }
+                items << more;
+            }
+            // Each vehicle's reading as the program takes it: its highest trip end.
+            QHash<QString, double> odometer;
+            {
+                sqlite3_stmt *st = nullptr;
+                sqlite3_prepare_v2(db, "select 车牌号码, max(终止里程) from 使用记录 group by 车牌号码", -1, &st, nullptr);
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    odometer.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
+                                    sqlite3_column_double(st, 1));
+                sqlite3_finalize(st);
+            }
+            Inserter plan(db, QStringLiteral("insert into 保养计划 (车牌号码, 项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数, 上次日期, "
+                                              "上次里程, 下次日期, 暂停) values (?,?,?,?,?,?,?,?,?,?)"));
+            Inserter done(db, QStringLiteral("insert into 保养记录 (车牌号码, 项目名称, 日期, 里程, 备注) values (?,?,?,?,?)"));
+            Inserter typed(db, QStringLiteral("insert into 里程读数 (车牌号码, 日期, 读数, 搁置, 备注) values (?,?,?,?,?)"));
+            const auto orNull = [](int v) { return v > 0 ? QVariant(v) : QVariant(); };
+            int n = 0;
+            for (const QString &plate : plates) {
+                const double odo = odometer.value(plate, 0);
+                for (const Item &item : items) {
+                    ++n;
+                    QVariant lastKm, lastDate;
+                    int paused = 0;
+                    const int months = item.months > 0 ? item.months : 6;
+                    switch (n % 12) {
+                    case 0: // overdue by km, the date not yet
+                        lastKm = odo - item.km - 1 - rng.bounded(2000);
+                        lastDate = days::fromDate(end.addDays(-1 - int(rng.bounded(quint32(months * 10)))));
+                        break;
+                    case 1: // due by km, within the advance
+                        lastKm = odo - item.km + rng.bounded(quint32(item.advKm));
+                        lastDate = days::fromDate(end.addDays(-1 - int(rng.bounded(quint32(months * 10)))));
+                        break;
+                    case 2: // due by date, within the advance days
+                        lastKm = odo - rng.bounded(quint32(item.km / 4));
+                        lastDate = days::fromDate(end.addMonths(-months).addDays(1 + int(rng.bounded(quint32(std::max(1, item.advDays))))));
+                        break;
+                    case 3: // overdue by date
+                        lastKm = odo - rng.bounded(quint32(item.km / 4));
+                        lastDate = days::fromDate(end.addMonths(-months).addDays(-1 - int(rng.bounded(60))));
+                        break;
+                    case 4: // never serviced
+                        break;
+                    case 5: // paused, whatever it would be
+                        paused = 1;
+                        lastKm = odo - item.km * 2;
+                        lastDate = days::fromDate(end.addYears(-3));
+                        break;
+                    default: // not yet due
+                        lastKm = odo - rng.bounded(quint32(item.km / 2));
+                        lastDate = days::fromDate(end.addDays(-int(rng.bounded(quint32(months * 15)))));
+                        break;
+                    }
+                    if (!lastKm.isNull() && lastKm.toDouble() < 0)
+                        lastKm = 0.0;
+                    const QDate next = maintenance::nextDate(lastDate, item.months);
+                    plan << plate << item.name << item.km << orNull(item.months) << item.advKm << orNull(item.advDays) << lastDate
+                         << lastKm << (next.isValid() ? QVariant(days::fromDate(next)) : QVariant()) << paused;
+                    plan.row();
+                    if (!lastDate.isNull()) {
+                        done << plate << item.name << lastDate << lastKm << QVariant();
+                        done.row();
+                    }
+                }
+                // Now and then a reading typed in the plan window: today's, one going backwards
+                // (not taken), one set aside.
+                switch (n % 7) {
+                case 0: typed << plate << days::fromDate(end.addDays(-1)) << odo + 120 << 0 << QVariant(); typed.row(); break;
+                case 1: typed << plate << days::fromDate(end) << std::max(0.0, odo - 5000) << 0 << QStringLiteral("读数倒退"); typed.row(); break;
+                case 2: typed << plate << days::fromDate(end.addDays(-3)) << odo + 900000 << 1 << QStringLiteral("录错"); typed.row(); break;
+                default: break;
                 }
             }
         }

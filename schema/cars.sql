@@ -448,7 +448,7 @@ CREATE INDEX 保养记录_车牌 ON 保养记录 (车牌号码, 日期);
 CREATE INDEX 里程读数_车牌 ON 里程读数 (车牌号码, 读数);
 -- The odometer reading per vehicle is the highest of these.
 CREATE INDEX 使用记录_车牌终止里程 ON 使用记录 (车牌号码, 终止里程);
-CREATE INDEX 维修费用_车牌里程表读数 ON 维修费用 (车牌号码, 里程表读数);
+CREATE INDEX 维修费用_车牌日期里程表读数 ON 维修费用 (车牌号码, 日期, 里程表读数);
 
 -- The common maintenance items, which the office may change or remove.
 INSERT INTO 保养项目 (项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数) VALUES ('机油机滤', 5000, 6, 500, 15);

@@ -389,6 +389,9 @@ int main(int argc, char **argv)
         save(&main, out, QStringLiteral("main-reminders"));
         reminders->panel()->findChild<QPushButton *>(QStringLiteral("取消"))->click();
     }
+    // The maintenance plans, on the items due.
+    main.choose(QStringLiteral("保养计划"));
+    save(&main, out, QStringLiteral("main-maintenance"));
 
     // The nine expense editors in add mode, on a new row with today's date.
     for (const FeeKindInfo &kind : feeKinds()) {

@@ -42,6 +42,7 @@ QStringList frmimporttarget::targets()
     QStringList titles{u"车辆登记"_s, u"驾驶人员"_s, u"违章登记"_s};
     for (const FeeKindInfo &kind : feeKinds())
         titles << kind.title;
+    titles << u"保养项目"_s << u"保养计划"_s;
     return titles;
 }
 

@@ -213,13 +213,7 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
     m_items->setTable(QStringLiteral("保养项目"));
     m_itemSource = new DataSource(m_items, true, this);
     m_itemGrid = new DataGrid(m_itemSource, itemPage);
-    m_itemGrid->setColumns({GridColumn(QStringLiteral("项目名称"), QStringLiteral("项目名称"), 120),
-                            GridColumn(QStringLiteral("间隔公里"), QStringLiteral("间隔公里"), 80),
-                            GridColumn(QStringLiteral("间隔月数"), QStringLiteral("间隔月数"), 80),
-                            GridColumn(QStringLiteral("提前公里"), QStringLiteral("提前公里"), 80),
-                            GridColumn(QStringLiteral("提前天数"), QStringLiteral("提前天数"), 80),
-                            GridColumn(QStringLiteral("车辆类型"), QStringLiteral("适用车辆类型"), 110),
-                            GridColumn(QStringLiteral("备注"), QStringLiteral("备注"), 160)});
+    m_itemGrid->setColumns(itemColumns());
     itemLayout->addWidget(m_itemGrid, 1);
     auto *itemButtons = new QHBoxLayout;
     addPush(itemButtons, QStringLiteral("新增项目"), itemPage);
@@ -277,11 +271,33 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
         m_plate->addItem(AllDue, QString());
         for (int p = 0; p < plates.recordCount(); ++p)
             m_plate->addItem(plates.valueAt(p, 0).toString(), plates.valueAt(p, 0).toString());
+        // The first vehicle: the whole fleet's due items are one choice away, read only when asked.
+        m_plate->setCurrentIndex(m_plate->count() > 1 ? 1 : 0);
         reload();
     });
 }
 
 frmbyjh::~frmbyjh() = default;
+
+QList<GridColumn> frmbyjh::itemColumns()
+{
+    return {GridColumn(QStringLiteral("项目名称"), QStringLiteral("项目名称"), 120),
+            GridColumn(QStringLiteral("间隔公里"), QStringLiteral("间隔公里"), 80),
+            GridColumn(QStringLiteral("间隔月数"), QStringLiteral("间隔月数"), 80),
+            GridColumn(QStringLiteral("提前公里"), QStringLiteral("提前公里"), 80),
+            GridColumn(QStringLiteral("提前天数"), QStringLiteral("提前天数"), 80),
+            GridColumn(QStringLiteral("车辆类型"), QStringLiteral("适用车辆类型"), 110),
+            GridColumn(QStringLiteral("备注"), QStringLiteral("备注"), 160)};
+}
+
+QList<GridColumn> frmbyjh::planColumns()
+{
+    return {GridColumn(QStringLiteral("车牌号码"), QStringLiteral("车牌号码")), GridColumn(QStringLiteral("项目名称"), QStringLiteral("保养项目")),
+            GridColumn(QStringLiteral("间隔公里"), QStringLiteral("间隔公里")), GridColumn(QStringLiteral("间隔月数"), QStringLiteral("间隔月数")),
+            GridColumn(QStringLiteral("提前公里"), QStringLiteral("提前公里")), GridColumn(QStringLiteral("提前天数"), QStringLiteral("提前天数")),
+            GridColumn(QStringLiteral("上次日期"), QStringLiteral("上次日期")), GridColumn(QStringLiteral("上次里程"), QStringLiteral("上次里程")),
+            GridColumn(QStringLiteral("暂停"), QStringLiteral("暂停")), GridColumn(QStringLiteral("备注"), QStringLiteral("备注"))};
+}
 
 QPushButton *frmbyjh::button(const QString &caption) const
 {
@@ -367,13 +383,13 @@ void frmbyjh::fillPlans()
         QString state;
         if (row.plan.paused.toDouble() != 0)
             state = QStringLiteral("暂停");
+        else if (row.plan.lastDate.isNull() && row.plan.lastKm.isNull())
+            state = QStringLiteral("未保养");
         else if (j.urgency == maintenance::Urgency::Overdue)
             state = QStringLiteral("已逾期");
         else if (j.urgency == maintenance::Urgency::Due)
             state = QStringLiteral("到期");
-        else if (row.plan.lastDate.isNull() && row.plan.lastKm.isNull())
-            state = QStringLiteral("未保养");
-        if (!row.odometer && j.nextKm)
+        if (!row.odometer && row.plan.intervalKm.toDouble() > 0)
             state += (state.isEmpty() ? QString() : QStringLiteral("，")) + QStringLiteral("无里程读数");
         setCell(m_plans, r, Plate, row.plate, false, bg);
         setCell(m_plans, r, Item, row.item, false, bg);
@@ -441,6 +457,8 @@ void frmbyjh::fillReadings()
             note = QStringLiteral("已搁置，不采用");
         else if (r.backwards)
             note = QStringLiteral("读数倒退（换表或录错？），不采用");
+        else if (r.superseded)
+            note = QStringLiteral("只采用最近一次维修的读数");
         const QColor bg = r.backwards && !r.setAside ? reminders::dueColour() : QColor();
         setCell(m_readings, i, 0, dateText(r.date), false, bg);
         setCell(m_readings, i, 1, maintenance::sourceName(r.source), false, bg);

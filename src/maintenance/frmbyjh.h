@@ -8,6 +8,7 @@
 
 class Connection;
 class DataGrid;
+struct GridColumn;
 class DataSource;
 class Dataset;
 class QCheckBox;
@@ -29,7 +30,10 @@ public:
     ~frmbyjh() override;
 
     // Reads everything again for the chosen vehicle.
-    void reload();
+    Q_INVOKABLE void reload();
+    // The columns of the items and of the plan rows as the office keeps them (an import's titles).
+    static QList<GridColumn> itemColumns();
+    static QList<GridColumn> planColumns();
     // Chooses a vehicle (all of them for an empty plate).
     Q_INVOKABLE void showVehicle(const QString &plate);
 

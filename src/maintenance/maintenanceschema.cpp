@@ -73,8 +73,8 @@ std::vector<Step> schemaSteps()
                       QStringLiteral("CREATE INDEX 里程读数_车牌 ON 里程读数 (车牌号码, 读数)")}});
     steps.push_back({Step::Kind::Index, QStringLiteral("使用记录_车牌终止里程"),
                      {QStringLiteral("CREATE INDEX 使用记录_车牌终止里程 ON 使用记录 (车牌号码, 终止里程)")}});
-    steps.push_back({Step::Kind::Index, QStringLiteral("维修费用_车牌里程表读数"),
-                     {QStringLiteral("CREATE INDEX 维修费用_车牌里程表读数 ON 维修费用 (车牌号码, 里程表读数)")}});
+    steps.push_back({Step::Kind::Index, QStringLiteral("维修费用_车牌日期里程表读数"),
+                     {QStringLiteral("CREATE INDEX 维修费用_车牌日期里程表读数 ON 维修费用 (车牌号码, 日期, 里程表读数)")}});
     return steps;
 }
 

@@ -63,9 +63,9 @@ QDate nextDate(const QVariant &lastDate, const QVariant &months)
 Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &today)
 {
     Judgement j;
-    const std::optional<double> interval = number(plan.intervalKm);
-    if (interval && *interval > 0) {
-        j.nextKm = number(plan.lastKm).value_or(0) + *interval;
+    const std::optional<double> interval = number(plan.intervalKm), lastKm = number(plan.lastKm);
+    if (interval && *interval > 0 && lastKm) {
+        j.nextKm = *lastKm + *interval;
         if (odometer)
             j.remainingKm = *j.nextKm - *odometer;
     }
@@ -74,6 +74,11 @@ Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &t
         j.remainingDays = int(today.daysTo(j.nextDate));
     if (number(plan.paused).value_or(0) != 0)
         return j;
+    // Its first service is still to be recorded.
+    if (!lastKm && dateOf(plan.lastDate).isNull()) {
+        j.urgency = Urgency::Due;
+        return j;
+    }
     const bool byKm = j.remainingKm && *j.remainingKm <= number(plan.advanceKm).value_or(0);
     const bool byDate = j.remainingDays && *j.remainingDays <= number(plan.advanceDays).value_or(0);
     if (!byKm && !byDate)
@@ -92,15 +97,21 @@ QString lookedAfterCondition()
 
 QString planRowsSql()
 {
-    // Each source's highest reading of the plate, taken through its index.
+    // Each vehicle's reading once: the highest trip end and typed reading through their
+    // indexes, and the reading of its latest repair (the garage's last word).
     const QString odometer = QStringLiteral(
         "(select max(r.km) from ("
-        "select max(终止里程) as km from 使用记录 where 车牌号码 = p.车牌号码 "
-        "union all select max(%1) as km from 维修费用 where 车牌号码 = p.车牌号码 "
-        "union all select max(读数) as km from 里程读数 where 车牌号码 = p.车牌号码 and coalesce(搁置, 0) = 0) r)")
+        "select max(终止里程) as km from 使用记录 where 车牌号码 = v.车牌号码 "
+        "union all select (select %1 from 维修费用 where 车牌号码 = v.车牌号码 and 日期 is not null and 里程表读数 is not null "
+        "order by 日期 desc, length(trim(里程表读数)) desc, trim(里程表读数) desc limit 1) as km "
+        "union all select max(读数) as km from 里程读数 where 车牌号码 = v.车牌号码 and coalesce(搁置, 0) = 0) r)")
                                  .arg(repairReading(QStringLiteral("里程表读数")));
-    return QStringLiteral("select p.编号, p.车牌号码, p.项目名称, p.间隔公里, p.间隔月数, p.提前公里, p.提前天数, p.上次日期, "
-                          "p.上次里程, p.下次日期, p.暂停, p.备注, %1 as 当前里程 from 保养计划 p where %2")
+    // Materialised: read once, however often the conditions name the reading.
+    return QStringLiteral("select * from (with o as materialized "
+                          "(select v.车牌号码, %1 as km from (select distinct 车牌号码 from 车辆登记) v) "
+                          "select p.编号, p.车牌号码, p.项目名称, p.间隔公里, p.间隔月数, p.提前公里, p.提前天数, p.上次日期, "
+                          "p.上次里程, p.下次日期, p.暂停, p.备注, o.km as 当前里程 from 保养计划 p left join o on o.车牌号码 = p.车牌号码 "
+                          "where %2) x")
         .arg(odometer, lookedAfterCondition());
 }
 
@@ -108,14 +119,14 @@ QString dueCondition()
 {
     // 下次日期 - today < advance + 1 is "whole remaining days <= advance" without floor().
     return QStringLiteral(
-        "coalesce(m.暂停, 0) = 0 and ("
-        "(m.间隔公里 > 0 and m.当前里程 is not null and coalesce(m.上次里程, 0) + m.间隔公里 - m.当前里程 <= coalesce(m.提前公里, 0)) "
+        "coalesce(m.暂停, 0) = 0 and ((m.上次里程 is null and m.上次日期 is null) "
+        "or (m.间隔公里 > 0 and m.当前里程 is not null and m.上次里程 + m.间隔公里 - m.当前里程 <= coalesce(m.提前公里, 0)) "
         "or (m.间隔月数 > 0 and m.下次日期 is not null and m.下次日期 - :today < coalesce(m.提前天数, 0) + 1))");
 }
 
 QString overdueCondition()
 {
-    return QStringLiteral("((m.间隔公里 > 0 and coalesce(m.上次里程, 0) + m.间隔公里 < m.当前里程) "
+    return QStringLiteral("((m.间隔公里 > 0 and m.上次里程 + m.间隔公里 < m.当前里程) "
                           "or (m.间隔月数 > 0 and m.下次日期 < :today))");
 }
 
@@ -202,6 +213,44 @@ QList<Reading> readings(Connection &connection, const QString &plate)
         r.setAside = number(q.valueAt(p, 5)).value_or(0) != 0;
         out << r;
     }
+    // Of the repairs only the latest one's reading counts, as the statements take it: the
+    // latest date, then the longer and the greater text.
+    {
+        int latest = -1;
+        double latestDate = 0;
+        QString latestText;
+        const auto text = [](const QVariant &v) {
+            QString t = v.toString();
+            qsizetype from = 0, to = t.size();
+            while (from < to && t[from] == u' ')
+                ++from;
+            while (to > from && t[to - 1] == u' ')
+                --to;
+            return t.mid(from, to - from);
+        };
+        for (int p = 0; p < q.recordCount(); ++p) {
+            if (int(q.valueAt(p, 0).toDouble()) != int(Reading::Source::Repair) || q.isNullAt(p, 2))
+                continue;
+            const QVariant d = q.valueAt(p, 2);
+            const double day = d.typeId() == QMetaType::QDateTime ? days::fromDateTime(d.toDateTime()) : d.toDouble();
+            const QString t = text(q.valueAt(p, 4));
+            if (latest < 0 || day > latestDate || (day == latestDate && (t.size() > latestText.size()
+                                                                         || (t.size() == latestText.size() && t > latestText)))) {
+                latest = p;
+                latestDate = day;
+                latestText = t;
+            }
+        }
+        const std::optional<double> taken = latest >= 0 ? readingOf(q.valueAt(latest, 4)) : std::nullopt;
+        const QDate takenDay = latest >= 0 ? dateOf(q.valueAt(latest, 2)) : QDate();
+        bool kept = false;
+        for (Reading &r : out)
+            if (r.source == Reading::Source::Repair) {
+                const bool isTaken = !kept && taken && r.km == *taken && r.date == takenDay;
+                kept = kept || isTaken;
+                r.superseded = !isTaken;
+            }
+    }
     std::stable_sort(out.begin(), out.end(), [](const Reading &a, const Reading &b) {
         if (a.date != b.date)
             return a.date < b.date;
@@ -228,7 +277,7 @@ void markBackwards(QList<Reading> &readings)
             day = r.date;
         }
         r.backwards = any && r.km < before;
-        if (!r.setAside && !r.backwards) {
+        if (!r.setAside && !r.backwards && !r.superseded) {
             sameDay = anyToday ? std::max(sameDay, r.km) : r.km;
             anyToday = true;
         }
@@ -239,7 +288,7 @@ std::optional<Reading> current(const QList<Reading> &readings)
 {
     std::optional<Reading> best;
     for (const Reading &r : readings)
-        if (!r.setAside && !r.backwards && (!best || r.km > best->km || (r.km == best->km && r.date > best->date)))
+        if (!r.setAside && !r.backwards && !r.superseded && (!best || r.km > best->km || (r.km == best->km && r.date > best->date)))
             best = r;
     return best;
 }
@@ -274,7 +323,7 @@ QDate estimatedDate(const Judgement &judgement, std::optional<double> dailyKm, c
     if (!judgement.remainingKm || !dailyKm || *dailyKm <= 0)
         return {};
     if (*judgement.remainingKm <= 0)
-        return today;
+        return {}; // passed already: nothing to expect
     return today.addDays(qint64(std::ceil(*judgement.remainingKm / *dailyKm)));
 }
 

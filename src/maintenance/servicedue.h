@@ -36,7 +36,8 @@ QDate nextDate(const QVariant &lastDate, const QVariant &months);
 
 // Due once the remaining kilometres are at most the advance kilometres or the remaining days
 // at most the advance days (an empty advance counts 0); overdue once either has passed. A paused
-// item is never due. Never serviced: the kilometres count from 0, the months from nothing.
+// item is never due; one never serviced (no last date nor reading) is due, its first service to
+// be recorded. Without a last reading the kilometres are not judged, without a last date the months.
 Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &today);
 
 // "Which vehicles are looked after", the one condition on a plan row's plate (alias p).
@@ -74,6 +75,7 @@ struct Reading {
     qint64 id = 0;          // the typed reading's 编号 (0 for the others)
     bool setAside = false;  // a typed reading the office set aside
     bool backwards = false; // lower than a reading of an earlier day: never taken
+    bool superseded = false; // a repair's reading before its latest repair: not taken
 };
 QString sourceName(Reading::Source source);
 
@@ -81,7 +83,7 @@ QString sourceName(Reading::Source source);
 QList<Reading> readings(Connection &connection, const QString &plate);
 // Marks the readings lower than a trustworthy one of an earlier day as backwards.
 void markBackwards(QList<Reading> &readings);
-// The highest reading neither set aside nor backwards, and its date; none when there is none.
+// The highest reading neither set aside, backwards nor superseded, and its date; none when there is none.
 std::optional<Reading> current(const QList<Reading> &readings);
 
 // The average kilometres a day over the 90 days up to today, per plate (plates without two

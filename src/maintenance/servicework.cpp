@@ -65,7 +65,7 @@ void complete(Connection &connection, const Service &service)
             return number(now) == number(read);
         };
         if (row.isEmpty() || !same(row.valueAt(0, 3), service.readDate) || !same(row.valueAt(0, 4), service.readKm))
-            throw DbError(QCoreApplication::translate("maintenance", "Another desk has recorded this service."),
+            throw DbError(QStringLiteral("另一台电脑已记录了这次保养。"),
                           DbError::Kind::Conflict);
         const QVariant km = service.km ? QVariant(*service.km) : QVariant();
         const QDate next = nextDate(days::fromDate(service.date), row.valueAt(0, 2));
@@ -88,7 +88,7 @@ void complete(Connection &connection, const Service &service)
         guard(QStringLiteral("上次里程"), QStringLiteral("readkm"), stored(4));
         connection.execute(sql, params);
         if (connection.changes() != 1)
-            throw DbError(QCoreApplication::translate("maintenance", "Another desk has recorded this service."),
+            throw DbError(QStringLiteral("另一台电脑已记录了这次保养。"),
                           DbError::Kind::Conflict);
         connection.execute(QStringLiteral("insert into 保养记录 (计划编号, 车牌号码, 项目名称, 日期, 里程, 备注) "
                                           "values (:plan, :plate, :item, :date, :km, :note)"),
@@ -124,6 +124,34 @@ int offerPlans(Connection &connection, const QString &plate, const QString &vehi
                                 {QStringLiteral("adays"), items.valueAt(p, 4)}});
             ++added;
         }
+    });
+    return added;
+}
+
+int offerForNewVehicle(Connection &connection, const QString &plate, const QString &vehicleType)
+{
+    int added = 0;
+    prompts::guarded([&] {
+        if (plate.trimmed().isEmpty())
+            return;
+        Dataset items(&connection, QStringLiteral("qryitems"));
+        items.setSql(QStringLiteral("select 项目名称 from 保养项目 i where (coalesce(trim(车辆类型), '') = '' or 车辆类型 = :type) "
+                                    "and not exists (select 1 from 保养计划 p where p.车牌号码 = :plate and p.项目名称 = i.项目名称) "
+                                    "order by 项目名称"));
+        items.setParam(QStringLiteral("type"), vehicleType.trimmed());
+        items.setParam(QStringLiteral("plate"), plate);
+        items.open();
+        if (items.isEmpty())
+            return;
+        QStringList names;
+        for (int p = 0; p < items.recordCount(); ++p)
+            names << items.valueAt(p, 0).toString();
+        if (prompts::ask(QStringLiteral("保养计划"),
+                         QStringLiteral("为 %1 添加保养项目（%2）吗？").arg(plate, names.join(QStringLiteral("、"))),
+                         prompts::Icon::Question, prompts::Buttons::YesNo)
+            != prompts::Answer::Yes)
+            return;
+        added = offerPlans(connection, plate, vehicleType.trimmed());
     });
     return added;
 }

@@ -33,6 +33,10 @@ void complete(Connection &connection, const Service &service);
 // Adds to a vehicle's plan the items for its type (or for every type) that it lacks; the number added.
 int offerPlans(Connection &connection, const QString &plate, const QString &vehicleType);
 
+// After a vehicle was added: asks whether to give it the items for its type, and adds them;
+// the number added. A refusal is shown, never thrown.
+int offerForNewVehicle(Connection &connection, const QString &plate, const QString &vehicleType);
+
 // The plan rows of a vehicle whose item a repair's 作业项目 names: 编号, item, last date and km.
 struct Named {
     qint64 plan = 0;

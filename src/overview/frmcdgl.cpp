@@ -83,7 +83,11 @@ frmcdgl::frmcdgl(frmdata &data, OpenItem open, QWidget *parent)
     cards->addWidget(overdue, 1);
     connect(overdue, &QPushButton::clicked, this, [this] {
         if (m_open)
-            prompts::guarded([this] { m_open(u"保养计划"_s); });
+            prompts::guarded([this] {
+                // The plans open on every vehicle's due items.
+                if (QWidget *plans = m_open(u"保养计划"_s))
+                    QMetaObject::invokeMethod(plans, "showVehicle", Q_ARG(QString, QString()));
+            });
     });
     area()->addLayout(cards);
 

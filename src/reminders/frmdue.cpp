@@ -314,7 +314,9 @@ void frmdue::fill(const QVariantList &chosen, int place)
             const QString texts[] = {
                 s.plate, s.item, j.nextDate.isValid() ? j.nextDate.toString(QStringLiteral("yyyy-MM-dd")) : QString(),
                 j.remainingDays ? remainingText(*j.remainingDays) : QString(),
-                j.nextKm ? QStringLiteral("下次保养 %1 km").arg(km(j.nextKm)) : QString(), QStringLiteral("保养"),
+                j.nextKm ? QStringLiteral("下次保养 %1 km").arg(km(j.nextKm))
+                : !j.nextDate.isValid() ? QStringLiteral("从未保养") : QString(),
+                QStringLiteral("保养"),
                 j.remainingKm ? km(j.remainingKm) : QString(),
                 s.estimate.isValid() ? QStringLiteral("预计 %1").arg(s.estimate.toString(QStringLiteral("yyyy-MM-dd"))) : QString()};
             for (int c = 0; c < int(std::size(Columns)); ++c) {

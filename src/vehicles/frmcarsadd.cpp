@@ -1,5 +1,7 @@
 #include "frmcarsadd.h"
 #include "paperlist.h"
+#include "due.h"
+#include "servicework.h"
 #include "datamodule.h"
 #include "dbcontrols.h"
 
@@ -99,4 +101,15 @@ frmcarsadd::frmcarsadd(frmdata &data, QWidget *parent)
 QWidget *frmcarsadd::control(const QString &column) const
 {
     return m_controls.value(column);
+}
+
+void frmcarsadd::rowPosted()
+{
+    if (mode() != Mode::Add)
+        return;
+    Dataset &row = *dataset();
+    if (maintenance::offerForNewVehicle(*row.connection(), row.fieldByName(QStringLiteral("车牌号码")).asString(),
+                                        row.fieldByName(QStringLiteral("车辆类型")).asString())
+        > 0)
+        reminders::Changes::instance().notify();
 }

@@ -17,6 +17,10 @@ public:
     Dataset tbljsy;
     DataSource dsjsy;
 
+protected:
+    // A vehicle added is offered the maintenance items for its type.
+    void rowPosted() override;
+
 private:
     QHash<QString, QWidget *> m_controls;
 };

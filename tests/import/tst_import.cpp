@@ -138,6 +138,9 @@ private slots:
         QTest::addColumn<QString>("extension");
         QTest::addColumn<bool>("closed");
         QStringList targets = frmimporttarget::targets();
+        // The maintenance lists have no register window to export from; tst_maintenance imports them.
+        targets.removeAll(u"保养项目"_s);
+        targets.removeAll(u"保养计划"_s);
         for (const QString &t : targets) {
             QTest::newRow(qPrintable(t + u".xls"_s)) << t << u".xls"_s << false;
             QTest::newRow(qPrintable(t + u".xlsx, register closed"_s)) << t << u".xlsx"_s << true;

@@ -7,6 +7,8 @@
 #include "frmbyjh.h"
 #include "frmcdgl.h"
 #include "frmclda.h"
+#include "frmimport.h"
+#include "importbutton.h"
 #include "frmdue.h"
 #include "frmmain.h"
 #include "reminderdesk.h"
@@ -354,7 +356,8 @@ private slots:
         click(card);
         auto *plans = qobject_cast<frmbyjh *>(childReference(u"frmbyjh"_s).data());
         QVERIFY(plans);
-        QVERIFY(column(plans->plans(), frmbyjh::Plate).contains(u"京A1"_s));
+        QCOMPARE(plans->plateChooser()->currentIndex(), 0);
+        QCOMPARE(column(plans->plans(), frmbyjh::Item), QStringList{u"机油机滤"_s});
 
         auto *file = qobject_cast<frmclda *>(main.openItem(u"车辆档案"_s));
         QVERIFY(file);
@@ -365,6 +368,36 @@ private slots:
         QVERIFY2(summary->text().contains(u"机油机滤 下次 15000 km / 2028-06-01（已逾期）"_s), qPrintable(summary->text()));
         QVERIFY2(summary->text().contains(u"<b>保养记录</b>：2027-12-01 机油机滤 10000 km"_s), qPrintable(summary->text()));
         QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(u'\n')));
+    }
+
+    // Plans come in through 导入数据 like the other lists; their next dates follow from the rows.
+    void importPlans()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        const QString csv = db.folder() + u"/plans.csv"_s;
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(u"车牌号码,保养项目,间隔公里,间隔月数,上次日期,上次里程\n"
+                    "京A2,刹车油,40000,24,2027-08-31,18000\n"
+                    "京A2,轮胎换位,10000,,,\n"_s.toUtf8());
+        }
+        frmdata data;
+        frmbyjh w(data, [] { return Today; });
+        w.show();
+        choosePlate(w, u"京A2"_s);
+        log.files << csv;
+        frmimport *dialog = startImport(data, u"保养计划"_s, &w);
+        QVERIFY2(dialog, qPrintable(log.texts().join(u'\n')));
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(log.lastText().startsWith(u"已导入 2 行"_s), qPrintable(log.texts().join(u'\n')));
+        QCOMPARE(countOf(data.adoConn, u"select count(*) from 保养计划 where 车牌号码 = '京A2' and 下次日期 = %1"_s.arg(day(QDate(2029, 8, 31)))), 1);
+        // The window shows them at once: the rotation never done is due, first.
+        QCOMPARE(column(w.plans(), frmbyjh::Item), (QStringList{u"轮胎换位"_s, u"刹车油"_s, u"机油机滤"_s}));
+        QCOMPARE(column(w.plans(), frmbyjh::State)[0], u"未保养"_s);
+        QCOMPARE(w.plans()->item(1, frmbyjh::NextDate)->text(), u"2029-08-31"_s);
     }
 
     // 保养通知单: the chosen vehicle's due items through the print preview.

@@ -57,6 +57,9 @@ private slots:
         QTest::newRow("repair text that is no number") << QStringList{trip(-9, 12000), repair(-2, QStringLiteral("约13000")),
                                                                       repair(-1, QStringLiteral("1.3.0")), repair(-1, QStringLiteral("."))}
                                                        << QVariant(12000.0) << 0;
+        QTest::newRow("the latest repair's reading, not an older one") << QStringList{trip(-9, 12000), repair(-5, QStringLiteral("13000")),
+                                                                                 repair(-2, QStringLiteral("12500"))}
+                                                                   << QVariant(12500.0) << 0;
         QTest::newRow("typed highest") << QStringList{trip(-9, 12000), repair(-5, QStringLiteral("12100.5")), typed(-1, 12300, 0)}
                                        << QVariant(12300.0) << 0;
         QTest::newRow("typed set aside") << QStringList{trip(-9, 12000), typed(-1, 99999, 1)} << QVariant(12000.0) << 0;
@@ -117,8 +120,10 @@ private slots:
             {QStringLiteral("both-km-first"), 5000, 6, 500, 15, QDate(2028, 1, 1), 10000, 15200.0, U::Overdue, QDate(2028, 7, 1)},
             {QStringLiteral("both-date-first"), 5000, 6, 500, 15, QDate(2027, 9, 5), 10000, 11000.0, U::Due, QDate(2028, 3, 5)},
             {QStringLiteral("both-neither"), 5000, 6, 500, 15, QDate(2027, 12, 5), 10000, 11000.0, U::None, QDate(2028, 6, 5)},
-            {QStringLiteral("no-reading"), 5000, none, 500, none, none, none, none, U::None, {}},
-            {QStringLiteral("never-serviced"), 5000, 6, 500, 15, none, none, 4600.0, U::Due, {}},
+            {QStringLiteral("no-reading"), 5000, none, 500, none, none, 10000, none, U::None, {}},
+            {QStringLiteral("date-but-no-km"), 5000, 6, 500, 15, QDate(2028, 1, 10), none, 99000.0, U::None, QDate(2028, 7, 10)},
+            {QStringLiteral("never-serviced"), 5000, 6, 500, 15, none, none, 100.0, U::Due, {}},
+            {QStringLiteral("never-serviced-no-reading"), none, 6, none, 15, none, none, none, U::Due, {}},
             {QStringLiteral("paused"), 5000, 6, 500, 15, QDate(2026, 1, 1), 10000, 30000.0, U::None, QDate(2026, 7, 1), 1},
             {QStringLiteral("not-registered"), 5000, none, 500, none, none, 0, 90000.0, U::None, {}, 0, false},
             // Laid up or scrapped: no longer looked after; back in use: as before.
@@ -202,6 +207,53 @@ private slots:
         QCOMPARE(pace.value(QStringLiteral("京A1")), 50.0);
         const maintenance::Judgement j = maintenance::judge({5000, {}, 500, {}, {}, 10000, 0}, 12000, Today);
         QCOMPARE(maintenance::estimatedDate(j, pace.value(QStringLiteral("京A1")), Today), Today.addDays(60));
+    }
+
+    // The office sample holds plans of every kind the rule tells apart, and readings of each kind.
+    void sampleHoldsEveryCase()
+    {
+        TestDatabase folder;
+        QFile::remove(folder.path());
+        QCOMPARE(generateOffice(folder.path()), QString());
+        Connection file(QStringLiteral("file"));
+        useDatabase(file, QString());
+        Dataset rows(&file, QStringLiteral("rows"));
+        rows.setSql(maintenance::planRowsSql());
+        rows.open();
+        const QDate today = QDate::currentDate();
+        QSet<QString> kinds;
+        QSet<QString> plates;
+        for (int p = 0; p < rows.recordCount(); ++p) {
+            const auto value = [&](const char16_t *column) { return rows.valueAt(p, rows.fieldByName(QString::fromUtf16(column)).index()); };
+            const maintenance::Plan plan{value(u"间隔公里"), value(u"间隔月数"), value(u"提前公里"), value(u"提前天数"),
+                                         value(u"上次日期"), value(u"上次里程"), value(u"暂停")};
+            const QVariant odometer = value(u"当前里程");
+            const maintenance::Judgement j =
+                maintenance::judge(plan, odometer.isNull() ? std::nullopt : std::optional(odometer.toDouble()), today);
+            plates << value(u"车牌号码").toString();
+            const bool byKm = j.remainingKm && *j.remainingKm <= plan.advanceKm.toDouble();
+            const bool byDate = j.remainingDays && *j.remainingDays <= plan.advanceDays.toDouble();
+            if (plan.paused.toInt() != 0)
+                kinds << QStringLiteral("paused");
+            else if (plan.lastDate.isNull() && plan.lastKm.isNull())
+                kinds << QStringLiteral("never serviced");
+            else if (j.urgency == maintenance::Urgency::None)
+                kinds << QStringLiteral("not yet due");
+            else
+                kinds << (j.urgency == maintenance::Urgency::Overdue ? QStringLiteral("overdue") : QStringLiteral("due"))
+                              + (byKm && !byDate ? QStringLiteral(" by km") : byDate && !byKm ? QStringLiteral(" by date") : QString());
+        }
+        for (const QString &kind : {u"paused"_qs, u"never serviced"_qs, u"not yet due"_qs, u"overdue by km"_qs, u"overdue by date"_qs,
+                                    u"due by km"_qs, u"due by date"_qs})
+            QVERIFY2(kinds.contains(kind), qPrintable(kind));
+        bool backwards = false, setAside = false;
+        for (const QString &plate : std::as_const(plates))
+            for (const maintenance::Reading &r : maintenance::readings(file, plate)) {
+                backwards = backwards || (r.backwards && r.source == maintenance::Reading::Source::Typed);
+                setAside = setAside || r.setAside;
+            }
+        QVERIFY(backwards);
+        QVERIFY(setAside);
     }
 };
 

@@ -376,7 +376,7 @@ private slots:
             }
         }
         // Then 3: "导入数据…" under 基础资料设置 and the items of 统计分析; the last, 违章登记.
-        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4 + 1 + 2 + 1);
+        QCOMPARE(clicked, 3 + 2 + 4 + 4 + 4 + 2 + 2 + 1);
         QCOMPARE(log.shown.size(), 2);
     }
 
