@@ -379,6 +379,8 @@ CREATE TABLE 里程读数 (
   读数 double CHECK (typeof(读数) IN ('integer','real','null')),
   搁置 integer CHECK (typeof(搁置) IN ('integer','null')),
   备注 varchar(255) CHECK (length(备注) <= 255)
+);
+
 CREATE TABLE 违章登记 (
   编号 integer PRIMARY KEY AUTOINCREMENT,
   发生时间 datetime CHECK (typeof(发生时间) IN ('integer','real','null')),
