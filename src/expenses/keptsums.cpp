@@ -193,9 +193,18 @@ QStringList serverTriggers(const Source &s)
 {
     const QString name = stepName(s);
     const QString remake = name + u"_重算"_s;
-    const QString lock = s.kind.isEmpty() ? s.table : s.kind;
-    // The month is made again under a lock of its own: a second desk's write to it waits, then
-    // counts this one's rows, which its next statement sees once this commits.
+    // The month's row is taken first, made where it is missing: a second desk's write to the
+    // same month waits for this one to commit, and its next statement then counts this one's
+    // rows. A row lock, not a lock of the server's shared table, so that one transaction may
+    // write any number of months. A month whose rows are all gone keeps its row with none.
+    const QStringList keys = keyColumns(s);
+    QStringList keyValues{u"m"_s, u"p"_s};
+    if (!s.kind.isEmpty())
+        keyValues << q(s.kind);
+    const QString count = s.figures[1].column;
+    QStringList figureColumns;
+    for (const Figure &f : s.figures)
+        figureColumns << f.column;
     const QString body =
         u"declare d date; m integer; lo double precision; hi double precision;\n"
         u"begin\n"
@@ -204,9 +213,10 @@ QStringList serverTriggers(const Source &s)
         u"  m := (extract(year from d) * 100 + extract(month from d))::integer;\n"
         u"  lo := date_trunc('month', d)::date - date '1899-12-30';\n"
         u"  hi := (date_trunc('month', d) + interval '1 month')::date - date '1899-12-30';\n"
-        u"  perform pg_advisory_xact_lock(hashtext(%1), hashtext(p || '/' || m::text));\n"
-        u"  %2;\n"
-        u"end"_s.arg(q(lock), remakeMonth(s, u"m"_s, u"p"_s, u"lo"_s, u"hi"_s).join(u";\n  "_s));
+        u"  insert into %1 (%2, %3) values (%4, 0) on conflict (%2) do update set %3 = %1.%3;\n"
+        u"  update %1 set (%5) = (%6) where 月份 = m and 车牌号码 = p%7;\n"
+        u"end"_s.arg(s.sums, keys.join(u", "_s), count, keyValues.join(u", "_s), figureColumns.join(u", "_s),
+                    monthAggregates(s, u"p"_s, u"lo"_s, u"hi"_s), kindCondition(s));
     const QString trigger =
         u"begin\n"
         u"  if tg_op = 'DELETE' then\n"
@@ -323,8 +333,9 @@ QStringList differences(db::Backend *db)
         const QString month = file ? fileMonth(s.date) : serverMonth(s.date);
         const QString rowsSql = u"select 月份, 车牌号码, %1 from (select %2 as 月份, * from %3 where 车牌号码 is not null) as r "
                                 u"where 月份 is not null group by 月份, 车牌号码"_s.arg(figures.join(u", "_s), month, s.table);
-        const QString keptSql = u"select 月份, 车牌号码, %1 from %2 where 1 = 1%3"_s.arg(kept.join(u", "_s), s.sums,
-                                                                                      kindCondition(s));
+        // A month whose rows are all gone may keep its row with none.
+        const QString keptSql = u"select 月份, 车牌号码, %1 from %2 where %3 > 0%4"_s.arg(kept.join(u", "_s), s.sums,
+                                                                                       s.figures[1].column, kindCondition(s));
         using Values = QList<QVariant>;
         auto read = [&](const QString &sql) {
             QHash<QString, Values> rows;

@@ -193,7 +193,7 @@ QDate monthOfKey(qint64 key)
 // The kept sums of the expense kinds in whole months: kind table, plate, month, amount, rows, litres.
 QString keptExpensesSql()
 {
-    return u"select 种类, 车牌号码, 月份, 金额, 笔数, 油量 from %1 where 月份 >= :p1 and 月份 <= :p2 and %2"_s.arg(
+    return u"select 种类, 车牌号码, 月份, 金额, 笔数, 油量 from %1 where 月份 >= :p1 and 月份 <= :p2 and 笔数 > 0 and %2"_s.arg(
         keptsums::ExpenseSums, Registered);
 }
 
@@ -201,13 +201,13 @@ QString keptExpensesSql()
 QString keptTripsSql()
 {
     return u"select 车牌号码, 行驶公里, 出车次数, 未填公里次数, 起始最低, 起始最高, 终止最低, 终止最高, 月份 from %1 "
-           u"where 月份 >= :p1 and 月份 <= :p2 and %2"_s.arg(keptsums::TripSums, Registered);
+           u"where 月份 >= :p1 and 月份 <= :p2 and 出车次数 > 0 and %2"_s.arg(keptsums::TripSums, Registered);
 }
 
 // The kept fuel of whole months by plate: plate, litres, rows.
 QString keptFuelSql()
 {
-    return u"select 车牌号码, sum(油量), sum(笔数) from %1 where 种类 = '%2' and 月份 >= :p1 and 月份 <= :p2 and %3 "
+    return u"select 车牌号码, sum(油量), sum(笔数) from %1 where 种类 = '%2' and 月份 >= :p1 and 月份 <= :p2 and 笔数 > 0 and %3 "
            u"group by 车牌号码"_s.arg(keptsums::ExpenseSums, feeKind(FeeKind::Fuel).table, Registered);
 }
 

@@ -63,12 +63,16 @@ private slots:
             QSKIP("no private PostgreSQL server in this run (tools/pgserver.sh starts one)");
     }
 
-    // The kinds' totals indexes are steps of the list, after the password table.
+    // The kinds' totals indexes are steps of the list, after the password table; then the
+    // triggers of each kind's monthly sums and of the trips'.
     void theListHoldsEveryKindsIndex()
     {
         QStringList expected{QStringLiteral("table 用户口令")};
         for (const FeeKindInfo &kind : feeKinds())
             expected << QStringLiteral("index %1_车牌日期%2").arg(kind.table, kind.summedColumn);
+        for (const FeeKindInfo &kind : feeKinds())
+            expected << QStringLiteral("trigger %1_月度合计").arg(kind.table);
+        expected << QStringLiteral("trigger 使用记录_月度合计");
         QStringList listed;
         for (const schemaupgrade::Step &step : schemaupgrade::steps())
             listed << step.describe();
@@ -84,6 +88,8 @@ private slots:
         QTest::newRow("the password table and an index")
             << QStringLiteral("drop table 用户口令; drop index 燃料费用_车牌日期金额")
             << QStringList{QStringLiteral("added table 用户口令"), QStringLiteral("added index 燃料费用_车牌日期金额")};
+        QTest::newRow("a trigger") << QStringLiteral("drop trigger 燃料费用_月度合计 on 燃料费用")
+                                   << QStringList{QStringLiteral("added trigger 燃料费用_月度合计")};
         QTest::newRow("nothing") << QString() << QStringList();
     }
     void makedbAddsWhatIsMissing()
@@ -93,7 +99,7 @@ private slots:
         ServerDatabase server;
         for (const QString &sql : damage.split(QLatin1Char(';'), Qt::SkipEmptyParts))
             server.exec(sql);
-        QCOMPARE(hasIndex(server, kFuelIndex), damage.isEmpty());
+        QCOMPARE(hasIndex(server, kFuelIndex), !damage.contains(QStringLiteral("drop index")));
 
         const auto [code, lines] = makedb(server.uri());
         QCOMPARE(code, 0);

@@ -355,7 +355,7 @@ private slots:
         f.log.answers << prompts::Answer::Yes;
         click(&reg, u"删除"_s);
         QCOMPARE(f.value(u"select count(*) from %1"_s.arg(kind.table)), 0);
-        QCOMPARE(f.value(u"select count(*) from 月度费用合计"_s), 0);
+        QCOMPARE(f.value(u"select count(*) from 月度费用合计 where 笔数 > 0"_s), 0);
         QVERIFY2(f.log.shown.size() == 1, qPrintable(f.log.texts().join(u'\n')));
     }
 
