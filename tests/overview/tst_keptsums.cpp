@@ -455,6 +455,36 @@ private slots:
         QVERIFY(rows.totalCost != 0 && rows.distance > 0 && !rows.topCostPerKm.isEmpty());
         QCOMPARE(compareFleets(sums, rows), QString());
     }
+
+    // 车辆档案's totals and charts from the sums against those of the rows it lists, for every
+    // kind of entry and a few of them alone.
+    void vehicleFileFromSums()
+    {
+        Fixture f(fleet());
+        const Period periods[] = {{QDate(2023, 11, 15), QDate(2024, 8, 10)}, {QDate(2024, 1, 1), QDate(2024, 12, 31)},
+                                  {QDate(2024, 3, 5), QDate(2024, 3, 20)}};
+        int compared = 0;
+        for (const QString &plate : {u"京F1"_s, u"京F7"_s, u"未登记"_s})
+            for (const Period &period : periods)
+                for (const QString &kind : {QString(), u"燃料费用"_s, u"维修费用"_s, u"出车"_s, u"事故"_s}) {
+                    const VehicleFile rows = computeVehicle(f.handle(), plate, period, kind, false);
+                    const VehicleFile sums = computeVehicle(f.handle(), plate, period, kind, true);
+                    const QString what = u"%1 %2 %3"_s.arg(plate, periodText(period), kind);
+                    QCOMPARE(sums.entries.size(), rows.entries.size());
+                    QVERIFY2(near(sums.totalCost, rows.totalCost), qPrintable(what));
+                    QVERIFY2(near(sums.distance, rows.distance), qPrintable(what));
+                    QVERIFY2(near(sums.fuel, rows.fuel), qPrintable(what));
+                    QVERIFY2(near(sums.costPerKm, rows.costPerKm) && near(sums.fuelPer100Km, rows.fuelPer100Km), qPrintable(what));
+                    for (int k = 0; k < rows.kindCost.size(); ++k)
+                        QVERIFY2(near(sums.kindCost[k], rows.kindCost[k]), qPrintable(what));
+                    for (int m = 0; m < rows.months.size(); ++m)
+                        QVERIFY2(near(sums.monthlyCost[m], rows.monthlyCost[m])
+                                     && near(sums.monthlyDistance[m], rows.monthlyDistance[m]),
+                                 qPrintable(what));
+                    compared += rows.totalCost != 0 || rows.distance != 0;
+                }
+        QVERIFY(compared > 20);
+    }
 };
 
 QTEST_MAIN(TestKeptSums)
