@@ -7,6 +7,8 @@
 #include "feeeditor.h"
 #include "feekinds.h"
 #include "frmfeeregister.h"
+#include "frmimport.h"
+#include "importbutton.h"
 #include "keptsums.h"
 #include "overviewengine.h"
 #include "schemaupgrade.h"
@@ -359,6 +361,29 @@ private slots:
         QVERIFY2(f.log.shown.size() == 1, qPrintable(f.log.texts().join(u'\n')));
     }
 
+    // Rows of a sheet imported into 燃料费用 through 导入数据…, in one transaction.
+    void import()
+    {
+        Fixture f(seed());
+        QFile csv(f.db.folder() + u"/燃料.csv"_s);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(u"车牌号码,日期,金额,外购油量,厂内加油量\n京A,2025-02-03,99.5,20,\n京B,2025-03-31,40,,12\n"
+                  u"京A,2025-05-06,10,1,1\n京B,2025-02-03,7,3,\n"_s.toUtf8());
+        csv.close();
+        auto reg = std::make_unique<frmfeeregister>(*f.data);
+        addImportButton(*reg, *f.data);
+        reg->show();
+        clickTab(reg->tabs(), int(FeeKind::Fuel));
+        f.log.files << csv.fileName();
+        QTest::mouseClick(button(reg.get(), u"导入数据…"_s), Qt::LeftButton);
+        auto *dialog = reg->findChild<frmimport *>();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 4 行"_s), qPrintable(f.log.texts().join(u'\n')));
+        QCOMPARE(f.value(u"select sum(笔数) from 月度费用合计 where 种类 = '燃料费用'"_s), 8 + 4);
+        QCOMPARE(f.differences(), QStringList());
+    }
+
     // Two desks write the same plate's month, the second while the first has not committed
     // yet: the sums count both.
     void secondDesk()
@@ -399,17 +424,37 @@ private slots:
         QCOMPARE(f.differences(), QStringList());
     }
 
-    // A trigger missing (dropped, or a database a writer reached before this version): on the
-    // file the next start makes it and the sums again from the rows; on the server the desk
-    // says what is missing, reads the rows meanwhile, and makedb --server mends it.
+    // A trigger missing (dropped), or none of it there (a database from before this version,
+    // or an older backup restored), while rows were written: on the file the next start makes
+    // it and the sums again from the rows; on the server the desk says what is missing, reads
+    // the rows meanwhile, and makedb --server mends it.
+    void missingTrigger_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("one trigger") << false;
+        QTest::newRow("a database from before the sums") << true;
+    }
     void missingTrigger()
     {
+        QFETCH(bool, all);
         std::unique_ptr<Fixture> f = std::make_unique<Fixture>(seed());
         const bool server = TestDatabase::onServer();
-        f->db.exec(server ? u"drop trigger 燃料费用_月度合计 on 燃料费用"_s : u"drop trigger 燃料费用_月度合计_删"_s);
-        f->db.exec(u"delete from 燃料费用 where 车牌号码 = '京A'"_s);
+        if (all) {
+            QStringList drop;
+            for (const schemaupgrade::Step &step : keptsums::steps()) {
+                const QString table = step.name.section(u'_', 0, 0);
+                if (server)
+                    drop << u"drop trigger %1 on %2; drop trigger %1_清空 on %2"_s.arg(step.name, table);
+                else
+                    drop << u"drop trigger %1_增; drop trigger %1_删; drop trigger %1_改"_s.arg(step.name);
+            }
+            drop << u"drop table 月度费用合计; drop table 月度出车合计"_s;
+            f->db.exec(drop.join(u"; "_s));
+        } else {
+            f->db.exec(server ? u"drop trigger 燃料费用_月度合计 on 燃料费用"_s : u"drop trigger 燃料费用_月度合计_删"_s);
+        }
+        f->db.exec(u"delete from 燃料费用 where 车牌号码 = '京A'; update 使用记录 set 行驶公里 = 1"_s);
         QVERIFY(!keptsums::kept(f->handle()));
-        QVERIFY(!f->differences().isEmpty());
         const Period period{QDate(2025, 1, 1), QDate(2025, 3, 31)};
         const FleetOverview fromRows = computeFleet(f->handle(), period, false);
         QCOMPARE(compareFleets(computeFleet(f->handle(), period), fromRows), QString());
@@ -419,6 +464,7 @@ private slots:
         if (server) {
             QCOMPARE(f->log.shown.size(), 1);
             QVERIFY2(f->log.lastText().contains(u"触发器 燃料费用_月度合计"_s), qPrintable(f->log.lastText()));
+            QCOMPARE(f->log.lastText().contains(u"触发器 使用记录_月度合计"_s), all);
             QVERIFY(!keptsums::kept(f->handle()));
             makedbOnServer();
         } else {
