@@ -65,14 +65,15 @@ void write(const QString &sql)
     });
 }
 
-// A database with the triggers in place, rows put in with sql, and a desk started on it.
+// A desk started on a database with the triggers in place (its start makes them on a file),
+// then rows put in with sql by another writer: the triggers add every row.
 struct Fixture {
     explicit Fixture(const QString &sql = {})
     {
         makedbOnServer();
+        data = std::make_unique<frmdata>(version::program());
         if (!sql.isEmpty())
             write(sql);
-        data = std::make_unique<frmdata>(version::program());
     }
     db::Backend *handle() { return data->adoConn.handle(); }
     // What the rows give that the sums do not, or the reverse.
