@@ -29,6 +29,7 @@
 #include "frmfeeall.h"
 #include "frmcdgl.h"
 #include "overviewengine.h"
+#include "keptsums.h"
 #include "periodbar.h"
 #include "frmhyltj.h"
 #include "frmlctj.h"
@@ -1486,60 +1487,139 @@ int main(int argc, char **argv)
         openList([&] { return std::make_unique<frmlctj>(*data); }, QStringLiteral("select * from 使用记录"),
                  "open 里程统计 (median)");
     }
-    // 车队概览: the engine's grouped statements on a reader connection, as the window runs them,
-    // against the sqlite3 shell running the same statements; then the window's recomputation
-    // and the longest time its event loop went without a turn meanwhile.
+    // 车队概览: the engine on a reader connection, from the kept monthly sums and from the rows
+    // alone, against the sqlite3 shell's one plain grouped pass over the period's rows; then the
+    // window from the period's change to its charts drawn, against the same pass, and the
+    // longest time its event loop went without a turn meanwhile. Last, what the sums' triggers
+    // cost a write.
     if (section("overview")) {
         const QDate today = QDate::currentDate();
         const auto opener = data->adoConn.readerOpener();
-        for (const auto &[label, period] :
-             {std::pair{"近12个月", overview::periodFor(overview::PeriodChoice::Last12Months, today)},
-              std::pair{"3 years", overview::Period{today.addYears(-3).addDays(1), today}}}) {
+        const std::pair<const char *, overview::Period> periods[] = {
+            {"近12个月", overview::periodFor(overview::PeriodChoice::Last12Months, today)},
+            {"3 years", overview::Period{today.addYears(-3).addDays(1), today}}};
+        std::printf("monthly sums kept: %s\n", keptsums::kept(data->adoConn.handle()) ? "yes" : "no");
+        QHash<QString, double> plainPass;
+        for (const auto &[label, period] : periods) {
             const QString statements = overview::fleetStatements(period).join(QStringLiteral(";"));
-            QList<double> ours, shell;
-            overview::FleetOverview o;
+            QList<double> kept, rows, shell;
+            overview::FleetOverview o, r;
             for (int i = 0; i < runs; ++i) {
-                ours << timed([&] {
+                kept << timed([&] {
                     const std::unique_ptr<db::Backend> db = opener();
                     o = overview::computeFleet(db.get(), period);
                 });
+                rows << timed([&] {
+                    const std::unique_ptr<db::Backend> db = opener();
+                    r = overview::computeFleet(db.get(), period, false);
+                });
                 shell << shellSeconds(statements);
             }
-            std::printf("%s: total %.2f, %.0f km, %lld trips, %d anomalies\n", label, o.totalCost, o.distance,
-                        static_cast<long long>(o.trips), int(o.anomalies.size()));
+            plainPass.insert(QString::fromUtf8(label), median(shell));
+            std::printf("%s: total %.2f (rows %.2f), %.0f km, %lld trips, %d anomalies\n", label, o.totalCost, r.totalCost,
+                        o.distance, static_cast<long long>(o.trips), int(o.anomalies.size()));
             std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n",
-                        qPrintable(QStringLiteral("车队概览 engine, %1 (median)").arg(QString::fromUtf8(label))),
-                        median(ours), median(shell), median(ours) / median(shell));
+                        qPrintable(QStringLiteral("车队概览 engine from the sums, %1 (median)").arg(QString::fromUtf8(label))),
+                        median(kept), median(shell), median(kept) / median(shell));
+            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n",
+                        qPrintable(QStringLiteral("  from the rows alone (median)")), median(rows), median(shell),
+                        median(rows) / median(shell));
         }
         frmcdgl w(*data);
         w.resize(1400, 900);
         w.show();
         if (!QTest::qWaitFor([&] { return !w.computing(); }, 60000))
             std::printf("the first computation did not end\n");
-        QList<double> window, gaps;
-        for (int i = 0; i < runs; ++i) {
-            QElapsedTimer turn;
-            double longest = 0;
-            QTimer tick;
-            tick.setInterval(5);
-            QObject::connect(&tick, &QTimer::timeout, [&] {
-                longest = std::max(longest, turn.nsecsElapsed() / 1e9);
-                turn.restart();
-            });
-            PeriodBar *bar = w.periodBar();
-            window << timed([&] {
-                bar->choiceBox()->setCurrentIndex(bar->choiceBox()->findText(QStringLiteral("自定义")));
-                bar->startDate()->setDate(today.addYears(-3).addDays(1 + i));
-                turn.start();
-                tick.start();
-                if (!QTest::qWaitFor([&] { return !w.computing() && w.result().period == bar->period(); }, 60000))
-                    std::printf("a recomputation did not end\n");
-                tick.stop();
-            });
-            gaps << longest;
+        PeriodBar *bar = w.periodBar();
+        QComboBox *box = bar->choiceBox();
+        auto settle = [&] {
+            if (!QTest::qWaitFor([&] { return !w.computing() && w.result().period == bar->period(); }, 60000))
+                std::printf("a recomputation did not end\n");
+        };
+        for (const auto &[label, period] : periods) {
+            const bool year = std::string_view(label) == "近12个月";
+            QList<double> window, gaps;
+            for (int i = 0; i < runs; ++i) {
+                // From another period each time: 本月, or a custom one of a year.
+                if (year) {
+                    box->setCurrentIndex(box->findText(QStringLiteral("本月")));
+                } else {
+                    box->setCurrentIndex(box->findText(QStringLiteral("自定义")));
+                    settle();
+                    bar->endDate()->setDate(period.to);
+                    settle();
+                    bar->startDate()->setDate(period.to.addYears(-1));
+                }
+                settle();
+                QElapsedTimer turn;
+                double longest = 0;
+                QTimer tick;
+                tick.setInterval(5);
+                QObject::connect(&tick, &QTimer::timeout, [&] {
+                    longest = std::max(longest, turn.nsecsElapsed() / 1e9);
+                    turn.restart();
+                });
+                window << timed([&] {
+                    turn.start();
+                    tick.start();
+                    if (year)
+                        box->setCurrentIndex(box->findText(QStringLiteral("近12个月")));
+                    else
+                        bar->startDate()->setDate(period.from);
+                    settle();
+                    QApplication::processEvents();
+                    tick.stop();
+                });
+                gaps << longest;
+            }
+            const double pass = plainPass.value(QString::fromUtf8(label));
+            std::printf("%-58s %9.3f s, shell %.3f s, ratio %.2f\n",
+                        qPrintable(QStringLiteral("车队概览 window, %1 chosen to charts drawn (median)").arg(QString::fromUtf8(label))),
+                        median(window), pass, median(window) / pass);
+            row("  longest event-loop stall meanwhile (median)", median(gaps));
         }
-        row("车队概览 window, 3 years recomputed and drawn (median)", median(window));
-        row("  longest event-loop stall meanwhile (median)", median(gaps));
+
+        // The triggers on a write: fuel rows added and deleted on a copy of the file, with the
+        // triggers and with the fuel table's dropped.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("cars.mdb"));
+        QFile::copy(QDir::current().absoluteFilePath(QStringLiteral("cars.mdb")), copy);
+        QFile(copy).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        sqlite3 *db = nullptr;
+        sqlite3_open(QFile::encodeName(copy).constData(), &db);
+        auto exec = [&](const char *sql) { sqlite3_exec(db, sql, nullptr, nullptr, nullptr); };
+        auto writes = [&] {
+            const double many = timed([&] {
+                exec("begin; insert into 燃料费用 (日期, 车牌号码, 金额, 外购油量, 厂内加油量, 经手人) select 日期 + 1, 车牌号码, "
+                     "金额, 外购油量, 厂内加油量, '基准' from 燃料费用 where rowid % 10 = 0; commit");
+            });
+            const double one = timed([&] {
+                for (int i = 0; i < 20; ++i)
+                    exec("insert into 燃料费用 (日期, 车牌号码, 金额, 经手人) values (46000, '京A00001', 1, '基准')");
+            }) / 20;
+            const double removed = timed([&] { exec("delete from 燃料费用 where 经手人 = '基准'"); });
+            return std::tuple{many, one, removed};
+        };
+        const auto [many, one, removed] = writes();
+        for (const char *t : {"增", "删", "改"})
+            exec(QStringLiteral("drop trigger 燃料费用_月度合计_%1").arg(QString::fromUtf8(t)).toUtf8().constData());
+        const auto [manyBare, oneBare, removedBare] = writes();
+        sqlite3_close(db);
+        std::printf("%-58s %9.3f s, without triggers %.3f s, ratio %.2f\n", "20,000 fuel rows added in one transaction",
+                    many, manyBare, many / manyBare);
+        std::printf("%-58s %9.4f s, without triggers %.4f s, ratio %.2f\n", "one fuel row added, committed alone (mean)",
+                    one, oneBare, one / oneBare);
+        std::printf("%-58s %9.3f s, without triggers %.3f s, ratio %.2f\n", "  the same rows deleted in one statement",
+                    removed, removedBare, removed / removedBare);
+        // What the first start of this version does on an older file of this size.
+        Connection conn(QStringLiteral("rebuild"));
+        const QString home = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        useDatabase(conn, QString());
+        conn.open();
+        row("one-time start-up step: the fuel sums made again from the rows", timed([&] { schemaupgrade::apply(conn.handle()); }));
+        conn.close();
+        QDir::setCurrent(home);
     }
     std::printf("%-58s %9.1f MiB\n", "peak memory at the end", peakKiB() / 1024.0);
     delete data;

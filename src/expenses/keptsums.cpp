@@ -16,10 +16,14 @@ namespace keptsums {
 
 namespace {
 
-// One summed figure: the aggregate over a month's rows and the column it is kept in.
+// One summed figure: the column it is kept in, the aggregate over a month's rows, and for a
+// row added alone its value (ROW. standing for the row) and how it joins the month's.
 struct Figure {
+    enum class Join { Sum, Min, Max, None };
     QString column;
     QString aggregate;
+    QString row;
+    Join join = Join::Sum;
 };
 
 // A table whose rows are summed by plate and month.
@@ -40,24 +44,35 @@ QList<Source> sources()
     for (const FeeKindInfo &k : feeKinds()) {
         const bool fuel = k.kind == FeeKind::Fuel;
         Source s{k.table, u"日期"_s, ExpenseSums, k.table, {}, {u"车牌号码"_s, u"日期"_s, k.summedColumn}};
-        s.figures = {{u"金额"_s, u"sum(%1)"_s.arg(k.summedColumn)},
-                     {u"笔数"_s, u"count(*)"_s},
-                     {u"外购油量"_s, fuel ? u"sum(外购油量)"_s : none},
-                     {u"厂内加油量"_s, fuel ? u"sum(厂内加油量)"_s : none},
-                     {u"油量"_s, fuel ? u"sum(%1)"_s.arg(litres) : none}};
+        const Figure noLitres{{}, none, none, Figure::Join::None};
+        s.figures = {{u"金额"_s, u"sum(%1)"_s.arg(k.summedColumn), u"ROW."_s + k.summedColumn},
+                     {u"笔数"_s, u"count(*)"_s, u"1"_s},
+                     fuel ? Figure{u"外购油量"_s, u"sum(外购油量)"_s, u"ROW.外购油量"_s} : noLitres,
+                     fuel ? Figure{u"厂内加油量"_s, u"sum(厂内加油量)"_s, u"ROW.厂内加油量"_s} : noLitres,
+                     fuel ? Figure{u"油量"_s, u"sum(%1)"_s.arg(litres), u"coalesce(ROW.外购油量,0)+coalesce(ROW.厂内加油量,0)"_s}
+                          : noLitres};
+        s.figures[2].column = u"外购油量"_s;
+        s.figures[3].column = u"厂内加油量"_s;
+        s.figures[4].column = u"油量"_s;
         if (fuel)
             s.watched << u"外购油量"_s << u"厂内加油量"_s;
         list << s;
     }
     Source trips{u"使用记录"_s, u"发车日期"_s, TripSums, {}, {},
                  {u"车牌号码"_s, u"发车日期"_s, u"行驶公里"_s, u"起始里程"_s, u"终止里程"_s}};
-    trips.figures = {{u"行驶公里"_s, u"sum(行驶公里)"_s},
-                     {u"出车次数"_s, u"count(*)"_s},
-                     {u"未填公里次数"_s, u"sum(case when coalesce(行驶公里,0) <= 0 then 1 else 0 end)"_s},
-                     {u"起始最低"_s, u"min(case when 起始里程 > 0 then 起始里程 end)"_s},
-                     {u"起始最高"_s, u"max(case when 起始里程 > 0 then 起始里程 end)"_s},
-                     {u"终止最低"_s, u"min(case when 终止里程 > 0 then 终止里程 end)"_s},
-                     {u"终止最高"_s, u"max(case when 终止里程 > 0 then 终止里程 end)"_s}};
+    using J = Figure::Join;
+    trips.figures = {{u"行驶公里"_s, u"sum(行驶公里)"_s, u"ROW.行驶公里"_s},
+                     {u"出车次数"_s, u"count(*)"_s, u"1"_s},
+                     {u"未填公里次数"_s, u"sum(case when coalesce(行驶公里,0) <= 0 then 1 else 0 end)"_s,
+                      u"(case when coalesce(ROW.行驶公里,0) <= 0 then 1 else 0 end)"_s},
+                     {u"起始最低"_s, u"min(case when 起始里程 > 0 then 起始里程 end)"_s,
+                      u"(case when ROW.起始里程 > 0 then ROW.起始里程 end)"_s, J::Min},
+                     {u"起始最高"_s, u"max(case when 起始里程 > 0 then 起始里程 end)"_s,
+                      u"(case when ROW.起始里程 > 0 then ROW.起始里程 end)"_s, J::Max},
+                     {u"终止最低"_s, u"min(case when 终止里程 > 0 then 终止里程 end)"_s,
+                      u"(case when ROW.终止里程 > 0 then ROW.终止里程 end)"_s, J::Min},
+                     {u"终止最高"_s, u"max(case when 终止里程 > 0 then 终止里程 end)"_s,
+                      u"(case when ROW.终止里程 > 0 then ROW.终止里程 end)"_s, J::Max}};
     list << trips;
     return list;
 }
@@ -157,6 +172,34 @@ QStringList remakeMonth(const Source &s, const QString &month, const QString &pl
                 monthAggregates(s, plate, from, to), guard)};
 }
 
+// A row added: its values joined to its month's, the month made where it is missing. Exact
+// for counts, lowest and highest; a sum of the amounts as the rows' own sum gives it up to
+// the order of adding. The key must not be empty (the caller's condition).
+QString addRow(const Source &s, const QString &row, const QString &month)
+{
+    QStringList values{month, row + u".车牌号码"_s};
+    if (!s.kind.isEmpty())
+        values << q(s.kind);
+    QStringList sets;
+    for (const Figure &f : s.figures) {
+        values << QString(f.row).replace(u"ROW."_s, row + u"."_s);
+        const QString kept = s.sums + u"."_s + f.column, added = u"excluded."_s + f.column;
+        switch (f.join) {
+        case Figure::Join::Sum:
+            sets << u"%1 = case when %3 is null then %2 when %2 is null then %3 else %2 + %3 end"_s.arg(f.column, kept, added);
+            break;
+        case Figure::Join::Min:
+        case Figure::Join::Max:
+            sets << u"%1 = case when %3 is null then %2 when %2 is null or %3 %4 %2 then %3 else %2 end"_s.arg(
+                f.column, kept, added, f.join == Figure::Join::Min ? u"<"_s : u">"_s);
+            break;
+        case Figure::Join::None: break;
+        }
+    }
+    return u"insert into %1 (%2) values (%3) on conflict (%4) do update set %5"_s.arg(
+        s.sums, columns(s).join(u", "_s), values.join(u", "_s), keyColumns(s).join(u", "_s), sets.join(u", "_s));
+}
+
 // Every month of the table made again from its rows.
 QStringList rebuild(const Source &s, bool file)
 {
@@ -183,7 +226,8 @@ QStringList fileTriggers(const Source &s)
     return {u"drop trigger if exists %1_增"_s.arg(name),
             u"drop trigger if exists %1_删"_s.arg(name),
             u"drop trigger if exists %1_改"_s.arg(name),
-            u"create trigger %1_增 after insert on %2 begin\n%3;\nend"_s.arg(name, s.table, block(u"new"_s, {})),
+            u"create trigger %1_增 after insert on %2 when new.车牌号码 is not null and %3 is not null begin\n%4;\nend"_s.arg(
+                name, s.table, fileMonth(u"new."_s + s.date), addRow(s, u"new"_s, fileMonth(u"new."_s + s.date))),
             u"create trigger %1_删 after delete on %2 begin\n%3;\nend"_s.arg(name, s.table, block(u"old"_s, {})),
             u"create trigger %1_改 after update of %2 on %3 begin\n%4;\n%5;\nend"_s.arg(
                 name, s.watched.join(u", "_s), s.table, block(u"old"_s, moved), block(u"new"_s, {}))};
@@ -193,9 +237,18 @@ QStringList serverTriggers(const Source &s)
 {
     const QString name = stepName(s);
     const QString remake = name + u"_重算"_s;
-    const QString lock = s.kind.isEmpty() ? s.table : s.kind;
-    // The month is made again under a lock of its own: a second desk's write to it waits, then
-    // counts this one's rows, which its next statement sees once this commits.
+    // The month's row is taken first, made where it is missing: a second desk's write to the
+    // same month waits for this one to commit, and its next statement then counts this one's
+    // rows. A row lock, not a lock of the server's shared table, so that one transaction may
+    // write any number of months. A month whose rows are all gone keeps its row with none.
+    const QStringList keys = keyColumns(s);
+    QStringList keyValues{u"m"_s, u"p"_s};
+    if (!s.kind.isEmpty())
+        keyValues << q(s.kind);
+    const QString count = s.figures[1].column;
+    QStringList figureColumns;
+    for (const Figure &f : s.figures)
+        figureColumns << f.column;
     const QString body =
         u"declare d date; m integer; lo double precision; hi double precision;\n"
         u"begin\n"
@@ -204,9 +257,10 @@ QStringList serverTriggers(const Source &s)
         u"  m := (extract(year from d) * 100 + extract(month from d))::integer;\n"
         u"  lo := date_trunc('month', d)::date - date '1899-12-30';\n"
         u"  hi := (date_trunc('month', d) + interval '1 month')::date - date '1899-12-30';\n"
-        u"  perform pg_advisory_xact_lock(hashtext(%1), hashtext(p || '/' || m::text));\n"
-        u"  %2;\n"
-        u"end"_s.arg(q(lock), remakeMonth(s, u"m"_s, u"p"_s, u"lo"_s, u"hi"_s).join(u";\n  "_s));
+        u"  insert into %1 (%2, %3) values (%4, 0) on conflict (%2) do update set %3 = %1.%3;\n"
+        u"  update %1 set (%5) = (%6) where 月份 = m and 车牌号码 = p%7;\n"
+        u"end"_s.arg(s.sums, keys.join(u", "_s), count, keyValues.join(u", "_s), figureColumns.join(u", "_s),
+                    monthAggregates(s, u"p"_s, u"lo"_s, u"hi"_s), kindCondition(s));
     const QString trigger =
         u"begin\n"
         u"  if tg_op = 'DELETE' then\n"
@@ -216,15 +270,16 @@ QStringList serverTriggers(const Source &s)
         u"      perform %1(old.车牌号码, old.%2);\n"
         u"    end if;\n"
         u"    perform %1(new.车牌号码, new.%2);\n"
-        u"  else\n"
-        u"    perform %1(new.车牌号码, new.%2);\n"
+        u"  elsif new.车牌号码 is not null and %3 is not null then\n"
+        u"    %4;\n"
         u"  end if;\n"
         u"  return null;\n"
-        u"end"_s.arg(remake, s.date);
+        u"end"_s.arg(remake, s.date, serverMonth(u"new."_s + s.date), addRow(s, u"new"_s, serverMonth(u"new."_s + s.date)));
     // The sums are written with their owner's rights: a desk needs only to read them.
     return {u"create or replace function %1(p varchar, x double precision) returns void language plpgsql "
             u"security definer set search_path from current as $$\n%2\n$$"_s.arg(remake, body),
-            u"create or replace function %1() returns trigger language plpgsql as $$\n%2\n$$"_s.arg(name, trigger),
+            u"create or replace function %1() returns trigger language plpgsql security definer set search_path from current "
+            u"as $$\n%2\n$$"_s.arg(name, trigger),
             u"create or replace function %1_清空() returns trigger language plpgsql security definer set search_path "
             u"from current as $$\nbegin\n  delete from %2 where 1 = 1%3;\n  return null;\nend\n$$"_s.arg(
                 name, s.sums, kindCondition(s)),
@@ -323,8 +378,9 @@ QStringList differences(db::Backend *db)
         const QString month = file ? fileMonth(s.date) : serverMonth(s.date);
         const QString rowsSql = u"select 月份, 车牌号码, %1 from (select %2 as 月份, * from %3 where 车牌号码 is not null) as r "
                                 u"where 月份 is not null group by 月份, 车牌号码"_s.arg(figures.join(u", "_s), month, s.table);
-        const QString keptSql = u"select 月份, 车牌号码, %1 from %2 where 1 = 1%3"_s.arg(kept.join(u", "_s), s.sums,
-                                                                                      kindCondition(s));
+        // A month whose rows are all gone may keep its row with none.
+        const QString keptSql = u"select 月份, 车牌号码, %1 from %2 where %3 > 0%4"_s.arg(kept.join(u", "_s), s.sums,
+                                                                                       s.figures[1].column, kindCondition(s));
         using Values = QList<QVariant>;
         auto read = [&](const QString &sql) {
             QHash<QString, Values> rows;

@@ -13,7 +13,7 @@
 // the month of a row they touch from its rows, for every writer of the database: this
 // program, the import, another desk, an older version, a plain statement. A month is the
 // calendar month of the date as stored (days since 1899-12-30); rows without a plate or a
-// date are in no month.
+// date are in no month. A month whose rows are all gone may keep its row with a count of 0.
 //
 // The triggers and the sums come with the upgrade list: a file gets them at start, a server
 // from makedb --server. Where a trigger is missing the database may have been written without

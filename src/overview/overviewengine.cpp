@@ -209,7 +209,7 @@ QDate monthOfKey(qint64 key)
 // The kept sums of the expense kinds in whole months: kind table, plate, month, amount, rows, litres.
 QString keptExpensesSql()
 {
-    return u"select 种类, 车牌号码, 月份, 金额, 笔数, 油量 from %1 where 月份 >= :p1 and 月份 <= :p2 and %2"_s.arg(
+    return u"select 种类, 车牌号码, 月份, 金额, 笔数, 油量 from %1 where 月份 >= :p1 and 月份 <= :p2 and 笔数 > 0 and %2"_s.arg(
         keptsums::ExpenseSums, Registered);
 }
 
@@ -217,13 +217,13 @@ QString keptExpensesSql()
 QString keptTripsSql()
 {
     return u"select 车牌号码, 行驶公里, 出车次数, 未填公里次数, 起始最低, 起始最高, 终止最低, 终止最高, 月份 from %1 "
-           u"where 月份 >= :p1 and 月份 <= :p2 and %2"_s.arg(keptsums::TripSums, Registered);
+           u"where 月份 >= :p1 and 月份 <= :p2 and 出车次数 > 0 and %2"_s.arg(keptsums::TripSums, Registered);
 }
 
 // The kept fuel of whole months by plate: plate, litres, rows.
 QString keptFuelSql()
 {
-    return u"select 车牌号码, sum(油量), sum(笔数) from %1 where 种类 = '%2' and 月份 >= :p1 and 月份 <= :p2 and %3 "
+    return u"select 车牌号码, sum(油量), sum(笔数) from %1 where 种类 = '%2' and 月份 >= :p1 and 月份 <= :p2 and 笔数 > 0 and %3 "
            u"group by 车牌号码"_s.arg(keptsums::ExpenseSums, feeKind(FeeKind::Fuel).table, Registered);
 }
 
@@ -770,6 +770,12 @@ Period recordedSpan(db::Backend *db, const QString &plate)
 
 VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &period, const QString &kind)
 {
+    return computeVehicle(db, plate, period, kind, keptsums::kept(db));
+}
+
+VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &period, const QString &kind,
+                           bool fromKeptSums)
+{
     const int kinds = int(feeKinds().size());
     const QList<Kind> &tables = historyTables();
     VehicleFile f;
@@ -781,6 +787,12 @@ VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &
     f.monthlyCost = QList<double>(f.months.size(), 0);
     QVariantMap params = periodParams(period);
     params.insert(u"p3"_s, plate);
+    // The totals and charts of the whole months come from the kept sums, those of the days
+    // around them from the entries listed.
+    const Parts parts = partsOf(period, fromKeptSums);
+    auto inWholeMonths = [&](const QDate &date) {
+        return parts.months && date >= parts.months->first && date < parts.months->second.addMonths(1);
+    };
     Query q(db, historySql(kind, true) + u" order by rq desc, k, id desc"_s, params);
     while (q.next(nullptr)) {
         const int k = int(q.integer(0));
@@ -797,6 +809,9 @@ VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &
         e.person = q.text(6);
         e.remark = q.text(7);
         e.rowid = q.integer(8);
+        f.entries << e;
+        if (inWholeMonths(e.date))
+            continue;
         const int m = monthIndex(f.months, e.date);
         if (k < kinds) {
             f.kindCost[k] += e.amount.value_or(0);
@@ -809,7 +824,49 @@ VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &
             if (m >= 0)
                 f.monthlyDistance[m] += *e.distance;
         }
-        f.entries << e;
+    }
+    if (parts.months) {
+        QVariantMap monthly = monthParams(*parts.months);
+        monthly.insert(u"p3"_s, plate);
+        int only = -1; // the expense kind chosen
+        for (int k = 0; k < kinds; ++k)
+            if (tables[k].title == kind)
+                only = k;
+        if (kind.isEmpty() || only >= 0) {
+            QVariantMap byKind = monthly;
+            if (only >= 0)
+                byKind.insert(u"p4"_s, tables[only].table);
+            Query sums(db, u"select 种类, 月份, 金额, 油量 from %1 where 车牌号码 = :p3 and 月份 >= :p1 and 月份 <= :p2 and 笔数 > 0%2"_s.arg(
+                               keptsums::ExpenseSums, only >= 0 ? u" and 种类 = :p4"_s : QString()),
+                           byKind);
+            while (sums.next(nullptr)) {
+                int k = -1;
+                for (int i = 0; i < kinds; ++i)
+                    if (tables[i].table == sums.text(0))
+                        k = i;
+                if (k < 0)
+                    continue;
+                const int m = monthIndex(f.months, monthOfKey(sums.integer(1)));
+                f.kindCost[k] += sums.number(2);
+                f.totalCost += sums.number(2);
+                f.fuel += sums.number(3);
+                if (m >= 0)
+                    f.monthlyCost[m] += sums.number(2);
+            }
+        }
+        if (kind.isEmpty() || kind == u"出车"_s) {
+            Query trips(db, u"select 月份, 行驶公里 from %1 where 车牌号码 = :p3 and 月份 >= :p1 and 月份 <= :p2 and 出车次数 > 0"_s.arg(
+                                keptsums::TripSums),
+                        monthly);
+            while (trips.next(nullptr)) {
+                if (trips.isNull(1))
+                    continue;
+                const int m = monthIndex(f.months, monthOfKey(trips.integer(0)));
+                f.distance += trips.number(1);
+                if (m >= 0)
+                    f.monthlyDistance[m] += trips.number(1);
+            }
+        }
     }
     // The trips' own distance and readings, whatever kind of entry is listed.
     Query trips(db, tripsByPlateSql(u"车牌号码=:p3"_s), params);

@@ -205,6 +205,10 @@ struct VehicleFile {
 // The span of dates recorded for a plate in its expenses and trips; invalid when none.
 Period recordedSpan(db::Backend *db, const QString &plate);
 // Everything recorded for a plate in the period; kind empty for every kind.
+// Its totals and charts read the whole months from the kept sums where they are kept;
+// fromKeptSums false reads them from the rows listed.
 VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &period, const QString &kind = {});
+VehicleFile computeVehicle(db::Backend *db, const QString &plate, const Period &period, const QString &kind,
+                           bool fromKeptSums);
 
 } // namespace overview

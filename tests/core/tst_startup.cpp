@@ -180,6 +180,9 @@ private slots:
     void setAOnALegacyDatabaseRunsWhole()
     {
         TestDatabase db;
+        // A legacy database has no triggers on the trips' columns.
+        if (TestDatabase::onServer())
+            db.exec(QStringLiteral("drop trigger if exists 使用记录_月度合计 on 使用记录"));
         db.exec(QStringLiteral("drop index 使用记录_车牌终止里程; drop table cldt; alter table 车辆登记 drop column 车身颜色;"
                                "alter table 使用记录 drop column 截止日期; alter table 使用记录 drop column 驾驶员;"
                                "alter table 使用记录 drop column 起始里程; alter table 使用记录 drop column 终止里程;"
@@ -195,13 +198,13 @@ private slots:
             // columns stay missing, and its reading says so.
             QCOMPARE(data.cmd.sent.size(), 0);
             QVERIFY(!data.qryCars.findField(QStringLiteral("车身颜色")));
-            // The trip log's odometer index went with its column: the upgrade list names it first.
-            const std::vector<schemaupgrade::Step> steps = schemaupgrade::steps();
-            const auto index = std::find_if(steps.begin(), steps.end(), [](const auto &s) {
-                return s.name == QStringLiteral("使用记录_车牌终止里程");
-            });
-            QCOMPARE(log.texts(), (QStringList{schemaupgrade::missingNotice({*index}),
-                                               QStringLiteral("qryUseregister: Field '截止日期' not found")}));
+            // What it lacks of the upgrade list is said first: the trip log's odometer index,
+            // which went with its column, and the trips' trigger.
+            QCOMPARE(log.texts().size(), 2);
+            QVERIFY2(log.texts().first().contains(QStringLiteral("使用记录_车牌终止里程"))
+                         && log.texts().first().contains(QStringLiteral("触发器 使用记录_月度合计")),
+                     qPrintable(log.texts().first()));
+            QCOMPARE(log.texts().last(), QStringLiteral("qryUseregister: Field '截止日期' not found"));
             return;
         }
         QVERIFY(log.shown.isEmpty());
@@ -241,7 +244,10 @@ private slots:
             frmdata data;
             QVERIFY(data.connected());
             QVERIFY(data.qryfhTZ.isOpen());
-            QCOMPARE(schemaupgrade::missing(data.adoConn.handle()).size(), TestDatabase::onServer() ? 10u : 0u);
+            // The kept sums' triggers aside: they have a test of their own.
+            std::vector<schemaupgrade::Step> missing = schemaupgrade::missing(data.adoConn.handle());
+            std::erase_if(missing, [](const schemaupgrade::Step &s) { return s.kind == schemaupgrade::Step::Kind::Trigger; });
+            QCOMPARE(missing.size(), TestDatabase::onServer() ? 10u : 0u);
         }
         if (TestDatabase::onServer()) {
             QCOMPARE(log.shown.size(), 1);
@@ -257,7 +263,7 @@ private slots:
             QVERIFY(!createServerDatabase(QStringLiteral(SCHEMA_FILE),
                                           Connection::readServerFile(QString::fromUtf8(Connection::ServerFile)),
                                           parse.password(), &taken));
-            QCOMPARE(taken.size(), 10);
+            QCOMPARE(taken.filter(QRegularExpression(QStringLiteral("^(table|index) "))).size(), 10);
         }
         QCOMPARE(expenseIndexes(&identity), delivered);
         const QString afterFirst = identity;
@@ -427,7 +433,9 @@ private slots:
         QTest::addColumn<bool>("lacksAnIndex"); // of the upgrade list: a server desk says so first
         QTest::newRow("vehicle table missing") << "drop table 车辆登记" << false << false;
         QTest::newRow("fuel table missing") << "drop table 燃料费用" << true << true;
-        QTest::newRow("ordering column missing") << "drop index 年审费用_车牌日期; drop index 年审费用_车牌日期金额; drop index 年审费用_日期; alter table 年审费用 drop column 日期" << true << true;
+        // The server keeps a trigger on the column; a database without the column has none.
+        const QString trigger = TestDatabase::onServer() ? QStringLiteral("drop trigger if exists 年审费用_月度合计 on 年审费用; ") : QString();
+        QTest::newRow("ordering column missing") << trigger + QStringLiteral("drop index 年审费用_车牌日期; drop index 年审费用_车牌日期金额; drop index 年审费用_日期; alter table 年审费用 drop column 日期") << true << true;
         QTest::newRow("declared column missing") << "alter table 使用记录 drop column 事由" << true << false;
         QTest::newRow("shipment ledger missing") << "drop table 发货台帐" << true << false;
     }

@@ -64,7 +64,8 @@ private slots:
     }
 
     // The kinds' totals indexes are steps of the list, after the password table; then the
-    // violations and the vehicles' states.
+    // later tables (maintenance, violations and states, papers) and last the triggers of each
+    // kind's monthly sums and of the trips'.
     void theListHoldsEveryKindsIndex()
     {
         QStringList expected{QStringLiteral("table 用户口令")};
@@ -74,6 +75,9 @@ private slots:
                  << QStringLiteral("index 违章登记_驾驶员时间") << QStringLiteral("table 车辆状态")
                  << QStringLiteral("index 车辆状态_车牌日期");
         expected << QStringLiteral("table 附件") << QStringLiteral("table 附件内容") << QStringLiteral("table 提醒附件");
+        for (const FeeKindInfo &kind : feeKinds())
+            expected << QStringLiteral("trigger %1_月度合计").arg(kind.table);
+        expected << QStringLiteral("trigger 使用记录_月度合计");
         QStringList listed;
         for (const schemaupgrade::Step &step : schemaupgrade::steps())
             listed << step.describe();
@@ -97,6 +101,8 @@ private slots:
             << QStringLiteral("drop table 附件; drop table 附件内容; drop table 提醒附件; drop index 燃料费用_车牌日期金额")
             << QStringList{QStringLiteral("added index 燃料费用_车牌日期金额"), QStringLiteral("added table 附件"),
                            QStringLiteral("added table 附件内容"), QStringLiteral("added table 提醒附件")};
+        QTest::newRow("a trigger") << QStringLiteral("drop trigger 燃料费用_月度合计 on 燃料费用")
+                                   << QStringList{QStringLiteral("added trigger 燃料费用_月度合计")};
         QTest::newRow("nothing") << QString() << QStringList();
     }
     void makedbAddsWhatIsMissing()

@@ -7,6 +7,8 @@
 #include "feeeditor.h"
 #include "feekinds.h"
 #include "frmfeeregister.h"
+#include "frmimport.h"
+#include "importbutton.h"
 #include "keptsums.h"
 #include "overviewengine.h"
 #include "schemaupgrade.h"
@@ -63,14 +65,15 @@ void write(const QString &sql)
     });
 }
 
-// A database with the triggers in place, rows put in with sql, and a desk started on it.
+// A desk started on a database with the triggers in place (its start makes them on a file),
+// then rows put in with sql by another writer: the triggers add every row.
 struct Fixture {
     explicit Fixture(const QString &sql = {})
     {
         makedbOnServer();
+        data = std::make_unique<frmdata>(version::program());
         if (!sql.isEmpty())
             write(sql);
-        data = std::make_unique<frmdata>(version::program());
     }
     db::Backend *handle() { return data->adoConn.handle(); }
     // What the rows give that the sums do not, or the reverse.
@@ -355,8 +358,31 @@ private slots:
         f.log.answers << prompts::Answer::Yes;
         click(&reg, u"删除"_s);
         QCOMPARE(f.value(u"select count(*) from %1"_s.arg(kind.table)), 0);
-        QCOMPARE(f.value(u"select count(*) from 月度费用合计"_s), 0);
+        QCOMPARE(f.value(u"select count(*) from 月度费用合计 where 笔数 > 0"_s), 0);
         QVERIFY2(f.log.shown.size() == 1, qPrintable(f.log.texts().join(u'\n')));
+    }
+
+    // Rows of a sheet imported into 燃料费用 through 导入数据…, in one transaction.
+    void import()
+    {
+        Fixture f(seed());
+        QFile csv(f.db.folder() + u"/燃料.csv"_s);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(u"车牌号码,日期,金额,外购油量,厂内加油量\n京A,2025-02-03,99.5,20,\n京B,2025-03-31,40,,12\n"
+                  u"京A,2025-05-06,10,1,1\n京B,2025-02-03,7,3,\n"_s.toUtf8());
+        csv.close();
+        auto reg = std::make_unique<frmfeeregister>(*f.data);
+        addImportButton(*reg, *f.data);
+        reg->show();
+        clickTab(reg->tabs(), int(FeeKind::Fuel));
+        f.log.files << csv.fileName();
+        QTest::mouseClick(button(reg.get(), u"导入数据…"_s), Qt::LeftButton);
+        auto *dialog = reg->findChild<frmimport *>();
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(f.log.lastText().startsWith(u"已导入 4 行"_s), qPrintable(f.log.texts().join(u'\n')));
+        QCOMPARE(f.value(u"select sum(笔数) from 月度费用合计 where 种类 = '燃料费用'"_s), 8 + 4);
+        QCOMPARE(f.differences(), QStringList());
     }
 
     // Two desks write the same plate's month, the second while the first has not committed
@@ -399,17 +425,37 @@ private slots:
         QCOMPARE(f.differences(), QStringList());
     }
 
-    // A trigger missing (dropped, or a database a writer reached before this version): on the
-    // file the next start makes it and the sums again from the rows; on the server the desk
-    // says what is missing, reads the rows meanwhile, and makedb --server mends it.
+    // A trigger missing (dropped), or none of it there (a database from before this version,
+    // or an older backup restored), while rows were written: on the file the next start makes
+    // it and the sums again from the rows; on the server the desk says what is missing, reads
+    // the rows meanwhile, and makedb --server mends it.
+    void missingTrigger_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("one trigger") << false;
+        QTest::newRow("a database from before the sums") << true;
+    }
     void missingTrigger()
     {
+        QFETCH(bool, all);
         std::unique_ptr<Fixture> f = std::make_unique<Fixture>(seed());
         const bool server = TestDatabase::onServer();
-        f->db.exec(server ? u"drop trigger 燃料费用_月度合计 on 燃料费用"_s : u"drop trigger 燃料费用_月度合计_删"_s);
-        f->db.exec(u"delete from 燃料费用 where 车牌号码 = '京A'"_s);
+        if (all) {
+            QStringList drop;
+            for (const schemaupgrade::Step &step : keptsums::steps()) {
+                const QString table = step.name.section(u'_', 0, 0);
+                if (server)
+                    drop << u"drop trigger %1 on %2; drop trigger %1_清空 on %2"_s.arg(step.name, table);
+                else
+                    drop << u"drop trigger %1_增; drop trigger %1_删; drop trigger %1_改"_s.arg(step.name);
+            }
+            drop << u"drop table 月度费用合计; drop table 月度出车合计"_s;
+            f->db.exec(drop.join(u"; "_s));
+        } else {
+            f->db.exec(server ? u"drop trigger 燃料费用_月度合计 on 燃料费用"_s : u"drop trigger 燃料费用_月度合计_删"_s);
+        }
+        f->db.exec(u"delete from 燃料费用 where 车牌号码 = '京A'; update 使用记录 set 行驶公里 = 1"_s);
         QVERIFY(!keptsums::kept(f->handle()));
-        QVERIFY(!f->differences().isEmpty());
         const Period period{QDate(2025, 1, 1), QDate(2025, 3, 31)};
         const FleetOverview fromRows = computeFleet(f->handle(), period, false);
         QCOMPARE(compareFleets(computeFleet(f->handle(), period), fromRows), QString());
@@ -419,6 +465,7 @@ private slots:
         if (server) {
             QCOMPARE(f->log.shown.size(), 1);
             QVERIFY2(f->log.lastText().contains(u"触发器 燃料费用_月度合计"_s), qPrintable(f->log.lastText()));
+            QCOMPARE(f->log.lastText().contains(u"触发器 使用记录_月度合计"_s), all);
             QVERIFY(!keptsums::kept(f->handle()));
             makedbOnServer();
         } else {
@@ -454,6 +501,36 @@ private slots:
         const FleetOverview sums = computeFleet(f.handle(), period, true);
         QVERIFY(rows.totalCost != 0 && rows.distance > 0 && !rows.topCostPerKm.isEmpty());
         QCOMPARE(compareFleets(sums, rows), QString());
+    }
+
+    // 车辆档案's totals and charts from the sums against those of the rows it lists, for every
+    // kind of entry and a few of them alone.
+    void vehicleFileFromSums()
+    {
+        Fixture f(fleet());
+        const Period periods[] = {{QDate(2023, 11, 15), QDate(2024, 8, 10)}, {QDate(2024, 1, 1), QDate(2024, 12, 31)},
+                                  {QDate(2024, 3, 5), QDate(2024, 3, 20)}};
+        int compared = 0;
+        for (const QString &plate : {u"京F1"_s, u"京F7"_s, u"未登记"_s})
+            for (const Period &period : periods)
+                for (const QString &kind : {QString(), u"燃料费用"_s, u"维修费用"_s, u"出车"_s, u"事故"_s}) {
+                    const VehicleFile rows = computeVehicle(f.handle(), plate, period, kind, false);
+                    const VehicleFile sums = computeVehicle(f.handle(), plate, period, kind, true);
+                    const QString what = u"%1 %2 %3"_s.arg(plate, periodText(period), kind);
+                    QCOMPARE(sums.entries.size(), rows.entries.size());
+                    QVERIFY2(near(sums.totalCost, rows.totalCost), qPrintable(what));
+                    QVERIFY2(near(sums.distance, rows.distance), qPrintable(what));
+                    QVERIFY2(near(sums.fuel, rows.fuel), qPrintable(what));
+                    QVERIFY2(near(sums.costPerKm, rows.costPerKm) && near(sums.fuelPer100Km, rows.fuelPer100Km), qPrintable(what));
+                    for (int k = 0; k < rows.kindCost.size(); ++k)
+                        QVERIFY2(near(sums.kindCost[k], rows.kindCost[k]), qPrintable(what));
+                    for (int m = 0; m < rows.months.size(); ++m)
+                        QVERIFY2(near(sums.monthlyCost[m], rows.monthlyCost[m])
+                                     && near(sums.monthlyDistance[m], rows.monthlyDistance[m]),
+                                 qPrintable(what));
+                    compared += rows.totalCost != 0 || rows.distance != 0;
+                }
+        QVERIFY(compared > 20);
     }
 };
 

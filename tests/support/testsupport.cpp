@@ -8,6 +8,7 @@
 #include "pgbackend.h"
 #include "program.h"
 #include "settings.h"
+#include "schemaupgrade.h"
 #include "sqltranslate.h"
 
 #include <QAbstractButton>
@@ -180,10 +181,21 @@ namespace {
 
 // The database every server test database is copied from, made once per run of the private
 // server by whichever test program comes first (the others wait on a lock of the server's).
-const QString kTemplate = QStringLiteral("vz_template");
+// One per list of upgrade steps a test program knows (the parts it links register theirs,
+// as the program starts): a program's databases hold every step it knows of, whichever
+// program came first.
+QString templateName()
+{
+    QStringList steps;
+    for (const schemaupgrade::Step &step : schemaupgrade::steps())
+        steps << step.describe();
+    const QByteArray digest = QCryptographicHash::hash(steps.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("vz_template_") + QString::fromLatin1(digest.toHex().left(12));
+}
 
 void ensureTemplate(const QString &password)
 {
+    const QString name = templateName();
     const auto server = db::openPostgres(ServerDatabase::maintenance());
     const auto run = [&](const QString &sql) {
         Statement st(server.get(), sql);
@@ -193,10 +205,10 @@ void ensureTemplate(const QString &password)
     run(QStringLiteral("select pg_advisory_lock(7134)"));
     try {
         Statement exists(server.get(), QStringLiteral("select 1 from pg_database where datname = ?"));
-        exists.bind(1, kTemplate);
+        exists.bind(1, name);
         if (!exists.step()) {
             // Made under a passing name and renamed when whole: a program ended halfway leaves no template.
-            const QString building = kTemplate + QStringLiteral("_part");
+            const QString building = name + QStringLiteral("_part");
             Statement left(server.get(), QStringLiteral("select 1 from pg_database where datname = ?"));
             left.bind(1, building);
             if (left.step())
@@ -204,7 +216,7 @@ void ensureTemplate(const QString &password)
             run(QStringLiteral("create database %1").arg(building));
             createServerDatabase(QStringLiteral(SCHEMA_FILE), ServerDatabase::uriFor(QStringLiteral("vizuvu"), building),
                                  password);
-            run(QStringLiteral("alter database %1 rename to %2").arg(building, kTemplate));
+            run(QStringLiteral("alter database %1 rename to %2").arg(building, name));
         }
     } catch (...) {
         run(QStringLiteral("select pg_advisory_unlock(7134)"));
@@ -229,7 +241,7 @@ ServerDatabase::ServerDatabase(const QString &password)
         return;
     }
     ensureTemplate(parse.password());
-    runOn(maintenance(), QStringLiteral("create database %1 template %2").arg(m_name, kTemplate));
+    runOn(maintenance(), QStringLiteral("create database %1 template %2").arg(m_name, templateName()));
 }
 
 ServerDatabase::~ServerDatabase()
