@@ -172,6 +172,10 @@ int main(int argc, char **argv)
         const QString staff = QStringLiteral("工作人员");
         if (tables.contains(staff) && count(conn, staff) == 1)
             run(conn, QStringLiteral("delete from %1").arg(sqltranslate::quoteIdentifier(staff)));
+        // So do the common maintenance items, while no plan on the server names them.
+        const QString items = QStringLiteral("保养项目");
+        if (tables.contains(items) && count(conn, QStringLiteral("保养计划")) == 0)
+            run(conn, QStringLiteral("delete from %1").arg(sqltranslate::quoteIdentifier(items)));
         for (const QString &table : tables)
             if (count(conn, table) > 0)
                 throw DbError(QStringLiteral("%1 on the server holds rows already").arg(table));

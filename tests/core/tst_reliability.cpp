@@ -262,6 +262,8 @@ private slots:
         if ((fault == QLatin1String("server") || fault == QLatin1String("restart")) && !serverControl())
             QSKIP("needs the private server that tools/pgserver.sh starts (VIZUVU_PG_CTL); runs as tst_reliability_server");
         TestDatabase db;
+        // No maintenance items: a vehicle saved is offered none.
+        db.exec(QStringLiteral("delete from 保养项目"));
         PromptLog log;
         frmdata data;
         frmcarsregister reg(data);
