@@ -71,6 +71,9 @@ private slots:
         QStringList expected{QStringLiteral("table 用户口令")};
         for (const FeeKindInfo &kind : feeKinds())
             expected << QStringLiteral("index %1_车牌日期%2").arg(kind.table, kind.summedColumn);
+        expected << QStringLiteral("table 保养项目") << QStringLiteral("table 保养计划") << QStringLiteral("table 保养记录")
+                 << QStringLiteral("table 里程读数") << QStringLiteral("index 使用记录_车牌终止里程")
+                 << QStringLiteral("index 维修费用_车牌日期里程表读数");
         expected << QStringLiteral("table 违章登记") << QStringLiteral("index 违章登记_车牌时间罚款")
                  << QStringLiteral("index 违章登记_驾驶员时间") << QStringLiteral("table 车辆状态")
                  << QStringLiteral("index 车辆状态_车牌日期");
