@@ -71,18 +71,6 @@ void whenEditorShown(std::function<void(FeeEditor &)> steps)
     });
 }
 
-void type(QWidget *control, const QString &text)
-{
-    QWidget *target = control;
-    if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->lineEdit())
-        target = combo->lineEdit();
-    target->setFocus();
-    if (auto *edit = qobject_cast<QLineEdit *>(target))
-        edit->selectAll();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-}
-
 QString plates(const Dataset &ds, int rows)
 {
     QStringList out;
@@ -498,8 +486,8 @@ private slots:
         clickTab(reg.tabs(), 1);
         whenEditorShown([](FeeEditor &e) {
             for (const char *plate : {"京C1", "京C2", "京C3"}) {
-                type(e.control(u"车牌号码"_s), QString::fromUtf8(plate));
-                type(e.control(u"金额"_s), u"8"_s);
+                typeKeys(e.control(u"车牌号码"_s), QString::fromUtf8(plate));
+                typeKeys(e.control(u"金额"_s), u"8"_s);
                 e.confirmButton()->click();
             }
             e.cancelButton()->click();
@@ -586,7 +574,7 @@ private slots:
             shown = true;
             QCOMPARE(e.objectName(), u"frmfeeotheradd"_s);
             QVERIFY(e.saveButton()->isVisible());
-            type(e.control(u"车牌号码"_s), u"京D4"_s);
+            typeKeys(e.control(u"车牌号码"_s), u"京D4"_s);
             e.saveButton()->click();
         });
         if (byDoubleClick) {

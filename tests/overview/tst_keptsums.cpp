@@ -121,19 +121,6 @@ void clickTab(QTabWidget *tabs, int index)
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
 }
 
-// Types text over a control's own, as the user does.
-void typeOver(QWidget *control, const QString &text)
-{
-    QWidget *target = control;
-    if (auto *combo = qobject_cast<QComboBox *>(control); combo && combo->lineEdit())
-        target = combo->lineEdit();
-    target->setFocus();
-    if (auto *edit = qobject_cast<QLineEdit *>(target))
-        edit->selectAll();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(target, &press);
-}
-
 // Runs steps on the modal editor once it shows, and closes it if the steps did not.
 void whenEditorShown(std::function<void(FeeEditor &)> steps)
 {
@@ -151,9 +138,9 @@ void fill(FeeEditor &e, const FeeKindInfo &kind, const QString &plate, const QSt
 {
     for (const FeeField &f : kind.fields) {
         if (f.control == FeeControl::Plate)
-            typeOver(e.control(f.column), plate);
+            typeKeys(e.control(f.column), plate);
         else if (f.control == FeeControl::Number)
-            typeOver(e.control(f.column), number);
+            typeKeys(e.control(f.column), number);
     }
 }
 
