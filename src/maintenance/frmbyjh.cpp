@@ -342,7 +342,7 @@ void frmbyjh::fillPlans()
         q.setSql(maintenance::dueRowsSql() + QStringLiteral(" order by m.车牌号码, m.项目名称"));
         q.setParam(QStringLiteral("today"), days::fromDate(today()));
     } else {
-        q.setSql(QStringLiteral("select * from (%1) m where m.车牌号码 = :plate order by m.项目名称").arg(maintenance::planRowsSql()));
+        q.setSql(maintenance::vehiclePlanSql());
         q.setParam(QStringLiteral("plate"), plate);
     }
     q.open();

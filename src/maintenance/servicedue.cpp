@@ -95,7 +95,10 @@ QString lookedAfterCondition()
     return QStringLiteral("p.车牌号码 in (select 车牌号码 from 车辆登记) and ") + vehiclestate::inUseTodaySql(QStringLiteral("p.车牌号码"));
 }
 
-QString planRowsSql()
+namespace {
+
+// vehicles: the plates whose readings are worked out; onePlate: only the plans of :plate.
+QString planRows(const QString &vehicles, bool onePlate)
 {
     // Each vehicle's reading once: the highest trip end and typed reading through their
     // indexes, and the reading of its latest repair (the garage's last word).
@@ -108,11 +111,24 @@ QString planRowsSql()
                                  .arg(repairReading(QStringLiteral("里程表读数")));
     // Materialised: read once, however often the conditions name the reading.
     return QStringLiteral("select * from (with o as materialized "
-                          "(select v.车牌号码, %1 as km from (select distinct 车牌号码 from 车辆登记) v) "
+                          "(select v.车牌号码, %1 as km from %3 v) "
                           "select p.编号, p.车牌号码, p.项目名称, p.间隔公里, p.间隔月数, p.提前公里, p.提前天数, p.上次日期, "
                           "p.上次里程, p.下次日期, p.暂停, p.备注, o.km as 当前里程 from 保养计划 p left join o on o.车牌号码 = p.车牌号码 "
-                          "where %2) x")
-        .arg(odometer, lookedAfterCondition());
+                          "where %2%4) x")
+        .arg(odometer, lookedAfterCondition(), vehicles, onePlate ? QStringLiteral(" and p.车牌号码 = :plate") : QString());
+}
+
+} // namespace
+
+QString planRowsSql()
+{
+    return planRows(QStringLiteral("(select distinct 车牌号码 from 车辆登记)"), false);
+}
+
+QString vehiclePlanSql()
+{
+    return QStringLiteral("select * from (%1) m order by m.项目名称")
+        .arg(planRows(QStringLiteral("(select distinct 车牌号码 from 车辆登记 where 车牌号码 = :plate)"), true));
 }
 
 QString dueCondition()
@@ -330,7 +346,7 @@ QDate estimatedDate(const Judgement &judgement, std::optional<double> dailyKm, c
 QString vehicleSummary(Connection &connection, const QString &plate, const QDate &today)
 {
     Dataset q(&connection, QStringLiteral("qryvehicleplan"));
-    q.setSql(QStringLiteral("select * from (%1) m where m.车牌号码 = :plate order by m.项目名称").arg(planRowsSql()));
+    q.setSql(vehiclePlanSql());
     q.setParam(QStringLiteral("plate"), plate);
     q.open();
     const auto col = [&](const char16_t *name) { return q.fieldByName(QString::fromUtf16(name)).index(); };

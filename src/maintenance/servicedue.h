@@ -46,6 +46,8 @@ QString lookedAfterCondition();
 // Every looked-after plan row with its vehicle's odometer reading (当前里程), one statement on
 // both engines; the due rule below reads its columns.
 QString planRowsSql();
+// The same rows of one vehicle, the parameter :plate: its reading alone is worked out.
+QString vehiclePlanSql();
 // The due rule as a condition on those rows, today bound as :today (days since 1899-12-30),
 // and the overdue part of it.
 QString dueCondition();
