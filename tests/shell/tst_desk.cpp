@@ -835,7 +835,9 @@ private slots:
                     fits = fits && tree->header()->sectionSize(c) >= std::max(text + 4, tree->header()->sectionSizeHint(c));
                 }
             }
-            if (!texts.isEmpty() || poll.property("tries").toInt() > 250) {
+            // The columns are sized once the folder's details are in, which a busy machine
+            // may take a while over: looked at again until they fit or time is up.
+            if (fits || poll.property("tries").toInt() > 250) {
                 poll.stop();
                 dialog->reject();
             }
