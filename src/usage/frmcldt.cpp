@@ -177,6 +177,13 @@ QString ItemKey(const QString &itemText)
 
 // ---------------------------------------------------------------- frmcldt
 
+// Hidden while its lists still live: a window closed as it goes sizes its grids once more,
+// and the grids' rows come from the members that go first.
+frmcldt::~frmcldt()
+{
+    hide();
+}
+
 frmcldt::frmcldt(frmdata &data, QWidget *parent)
     : ListWindow(QStringLiteral("车辆动态      "), parent),
       qrydt(&data.adoConn, QStringLiteral("qrydt"), this),

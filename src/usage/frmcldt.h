@@ -50,6 +50,7 @@ class frmcldt : public ListWindow {
     Q_OBJECT
 public:
     explicit frmcldt(frmdata &data, QWidget *parent = nullptr);
+    ~frmcldt() override;
 
     Dataset qrydt;
     DataSource dsdt;
