@@ -1381,6 +1381,7 @@ int main(int argc, char **argv)
         app.removeEventFilter(&watch);
         row("click 车辆登记 -> first rows painted (median)", median(cars));
         row("click 费用登记 -> first rows painted (median)", median(fees));
+        row("click 费用登记 -> first rows painted (first opening)", fees.first());
         std::printf("%-58s %9.2f x\n", "ratio 费用登记 / 车辆登记", median(fees) / median(cars));
         std::printf("%-58s %9.1f MiB\n", "peak memory after the register openings", peakKiB() / 1024.0);
     }

@@ -59,6 +59,9 @@ public:
     virtual void alterColumnType(const QString &table, const QString &column, const QString &type) = 0;
     // Makes a statement running on another thread fail soon; safe from any thread.
     virtual void interrupt() = 0;
+    // A token that differs once any connection may have committed a write since it was taken;
+    // empty when the engine cannot tell (this connection inside a transaction).
+    virtual QByteArray changeMark() { return {}; }
     // A failure that says the table is not there.
     virtual bool isMissingTable(const QString &message) const = 0;
 };

@@ -165,6 +165,16 @@ public:
     }
     void alterColumnType(const QString &table, const QString &column, const QString &type) override;
     void interrupt() override { sqlite3_interrupt(m_db); }
+    QByteArray changeMark() override
+    {
+        if (!sqlite3_get_autocommit(m_db))
+            return {};
+        // data_version moves with every commit of another connection, the total with this one's writes.
+        SqliteStatement version(m_db, QStringLiteral("PRAGMA data_version"));
+        if (!version.step())
+            return {};
+        return QByteArray::number(version.columnInt64(0)) + ':' + QByteArray::number(sqlite3_total_changes64(m_db));
+    }
     bool isMissingTable(const QString &message) const override
     {
         return message.startsWith(QLatin1String("no such table"));
@@ -488,6 +498,15 @@ int Connection::changes() const
 qint64 Connection::lastInsertRowid() const
 {
     return m_backend ? m_backend->lastInsertRowid() : 0;
+}
+
+QByteArray Connection::changeMark()
+{
+    try {
+        return handle()->changeMark();
+    } catch (const DbError &) {
+        return {};
+    }
 }
 
 // SQLite cannot change a column's type in place: the table is rebuilt with the new

@@ -80,6 +80,10 @@ public:
     void execute(const QString &jetSql, const QVariantMap &params = {});
     int changes() const;
     qint64 lastInsertRowid() const;
+    // A token that differs once any connection, this one or another desk's, may have committed
+    // a write since it was taken: rows read after an equal token are still the database's.
+    // Empty when the engine cannot tell (a connection lost, a transaction of this one open).
+    QByteArray changeMark();
 
     // Runs work as one transaction: everything it wrote is undone when it throws.
     void inTransaction(const std::function<void()> &work);

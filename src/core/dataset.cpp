@@ -406,11 +406,18 @@ void Dataset::close()
     m_current = -1;
     m_eof = m_bof = true;
     m_sort.clear();
+    m_readMark.clear();
     if (!m_isTable)
         m_table.clear();
     setState(State::Inactive);
     emit reset();
     emit closed();
+}
+
+bool Dataset::holdsRowsAsOf(const QByteArray &mark) const
+{
+    // Rows ordered here since lost the order they were read in.
+    return !m_pendingLoad && m_state == State::Browse && m_sort.isEmpty() && !mark.isEmpty() && mark == m_readMark;
 }
 
 void Dataset::refresh()
@@ -466,6 +473,8 @@ std::unique_ptr<Dataset::Load> Dataset::prepareLoad()
     auto load = std::make_unique<Load>();
     load->m_dataset = this;
     load->m_params = m_params;
+    // Taken before any row is read: a write committed meanwhile makes the next mark differ.
+    load->m_mark = m_connection->changeMark();
     // The row identity goes in before translation, so the engine's dialect can order by it too.
     const QString source = m_sql;
     const SelectShape shape = shapeOf(source);
@@ -758,6 +767,7 @@ void Dataset::Load::orderRows(Part &part) const
 void Dataset::finishLoad(Load &load)
 {
     m_pendingLoad = nullptr;
+    m_readMark = load.m_mark;
     m_table = load.m_table;
     m_fields = std::move(load.m_fields);
     m_columns = std::move(load.m_rows.columns);

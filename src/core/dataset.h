@@ -166,6 +166,11 @@ public:
     // While set, every operation that acts on the dataset (open, close, set SQL, moving,
     // editing, sorting) first calls it; it must finish or give up the pending load.
     void setPendingLoad(std::function<void()> await) { m_pendingLoad = std::move(await); }
+    // True when the rows held are those the statement gives now: read whole, in their reading
+    // order, unchanged here, and
+    // nothing committed to the database since (mark: the connection's change mark of now).
+    // A window that would read the same statement again may show them instead.
+    bool holdsRowsAsOf(const QByteArray &mark) const;
     bool loadPending() const { return bool(m_pendingLoad); }
     // Waits for rows still being read; returns at once when none are.
     void awaitPendingLoad()
@@ -266,6 +271,7 @@ private:
     int m_insertSlot = -1;
     std::vector<int> m_resultColumns; // result column of each field while reading
     std::function<void()> m_pendingLoad;
+    QByteArray m_readMark; // the connection's change mark taken before the rows were read
 };
 
 // The rows of one opening on their way into a dataset.
@@ -309,6 +315,7 @@ private:
     bool m_firstHasRow = false;
     int m_orderField = -1;
     QVariantMap m_params;
+    QByteArray m_mark;
     bool m_withRowid = false;
     QString m_table;
     std::vector<std::unique_ptr<Field>> m_fields;

@@ -228,6 +228,20 @@ public:
     {
         return message.startsWith(QLatin1String("relation ")) && message.endsWith(QLatin1String("does not exist"));
     }
+    QByteArray changeMark() override
+    {
+        // Equal snapshots: no transaction ended in between, so none committed. Every commit
+        // either leaves the in-progress list or moves its upper bound.
+        ensureConnected();
+        if (m_depth != 0 || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            return {};
+        PGresult *res = PQexec(m_conn, "select pg_current_snapshot()::text");
+        QByteArray mark;
+        if (PQresultStatus(res) == PGRES_TUPLES_OK && PQntuples(res) == 1)
+            mark = QByteArray(PQgetvalue(res, 0, 0));
+        PQclear(res);
+        return mark;
+    }
 
     void run(const QByteArray &sql)
     {

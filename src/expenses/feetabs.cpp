@@ -8,7 +8,7 @@ QList<DataGrid *> addFeeTabs(QTabWidget &tabs, frmdata &data,
 {
     QList<DataGrid *> grids;
     for (const FeeKindInfo &kind : feeKinds()) {
-        auto *grid = new DataGrid(&kind.sourceOf(data), &tabs);
+        auto *grid = new DataGrid(&kind.sourceOf(data), &tabs, DataGrid::Rows::OnceShown);
         grid->setObjectName(kind.key);
         grid->setColumns(columns(kind));
         grid->setBanding(QColor(0xC4, 0xC4, 0xFF));

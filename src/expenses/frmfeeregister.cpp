@@ -69,20 +69,28 @@ void frmfeeregister::reload()
 }
 
 // Each list is closed and given its statement in tab order and read behind the window,
-// the active tab's first: the window answers while the other lists are read.
+// the active tab's first: the window answers while the other lists are read. A list that
+// holds its statement's rows with nothing written to the database since is shown as it is:
+// reading it again would give the same rows.
 void frmfeeregister::readLists(int active)
 {
     std::vector<std::unique_ptr<Dataset::Load>> loads;
     prompts::guarded([&] {
-        for (const FeeKindInfo &kind : feeKinds()) {
+        const QByteArray mark = m_data.adoConn.changeMark();
+        for (int i = 0; i < int(feeKinds().size()); ++i) {
+            const FeeKindInfo &kind = feeKinds()[i];
             Dataset &ds = kind.datasetOf(m_data);
+            if (ds.sql() == kind.registerSql && ds.holdsRowsAsOf(mark)) {
+                ds.first();
+                continue;
+            }
             ds.close();
             ds.setSql(kind.registerSql);
             loads.push_back(ds.prepareLoad());
+            if (i == active)
+                std::rotate(loads.begin(), loads.end() - 1, loads.end());
         }
     });
-    if (active > 0 && active < int(loads.size()))
-        std::rotate(loads.begin(), loads.begin() + active, loads.begin() + active + 1);
     prompts::guarded([&] { m_data.loadBehind(std::move(loads)); });
 }
 

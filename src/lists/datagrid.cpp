@@ -87,7 +87,7 @@ int GridModel::fieldIndex(int column) const
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_source->dataset()->recordCount();
+    return parent.isValid() || m_waiting ? 0 : m_source->dataset()->recordCount();
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const
@@ -293,7 +293,7 @@ protected:
 
 // ---------------------------------------------------------------- DataGrid
 
-DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_source(source)
+DataGrid::DataGrid(DataSource *source, QWidget *parent, Rows rows) : QWidget(parent), m_source(source)
 {
     m_view = new GridView(this);
     m_header = new GridHeader(this);
@@ -302,6 +302,7 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent) : QWidget(parent), m_sou
     // grid whose leading columns stay in place.
     m_header->setSectionsMovable(true);
     m_model = new GridModel(this, source);
+    m_model->m_waiting = rows == Rows::OnceShown;
     m_view->setModel(m_model);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -460,6 +461,17 @@ DataGrid::~DataGrid()
     delete m_view;
     delete m_footer;
     delete m_model;
+}
+
+void DataGrid::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_model->m_waiting)
+        return;
+    m_model->beginResetModel();
+    m_model->m_waiting = false;
+    m_model->endResetModel();
+    syncCurrent();
 }
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)

@@ -60,6 +60,7 @@ private:
     friend class DataGrid;
     DataGrid *m_grid;
     DataSource *m_source;
+    bool m_waiting = false; // no rows for the view until the grid first shows
     std::vector<int> m_fieldIndex;
 };
 
@@ -80,7 +81,11 @@ private:
 class DataGrid : public QWidget {
     Q_OBJECT
 public:
-    DataGrid(DataSource *source, QWidget *parent = nullptr);
+    // OnceShown, for a grid in a tab that may never be chosen: its view lays out the rows only
+    // when the grid first shows. A view keeps a little for every row, which for a large list
+    // on each of many tabs costs opening time and memory for rows nobody sees.
+    enum class Rows { Now, OnceShown };
+    DataGrid(DataSource *source, QWidget *parent = nullptr, Rows rows = Rows::Now);
     ~DataGrid() override;
 
     void setColumns(const QList<GridColumn> &columns);
@@ -151,6 +156,7 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void syncCurrent();

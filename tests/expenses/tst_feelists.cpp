@@ -269,6 +269,60 @@ private slots:
         QVERIFY(f.log.shown.isEmpty());
     }
 
+    // Opened again with nothing written anywhere, the window shows the rows it holds; any
+    // write since, by this desk or another, has every list read again; a list the user ordered is
+    // read again in its own order.
+    void reopeningReadsAgainOnlyAfterAWrite_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("reads");
+        QTest::addColumn<QString>("plates"); // the repairs tab at the second opening
+        QTest::newRow("nothing written") << u""_s << 0 << u"京A1,京A1,京B2,京A1,京A1"_s;
+        QTest::newRow("another desk deletes a repair") << u"other: delete from 维修费用 where 车牌号码 = '京B2'"_s
+                                                        << int(feeKinds().size()) << u"京A1,京A1,京A1,京A1"_s;
+        QTest::newRow("another desk writes another table")
+            << u"other: update 车辆登记 set 车牌号码 = '京C3' where 车牌号码 = '京B2'"_s << int(feeKinds().size())
+            << u"京A1,京A1,京B2,京A1,京A1"_s;
+        QTest::newRow("this desk renames a plate") << u"this: update 维修费用 set 车牌号码 = '京C3' where 车牌号码 = '京B2'"_s
+                                                   << int(feeKinds().size()) << u"京A1,京A1,京C3,京A1,京A1"_s;
+        QTest::newRow("the grid ordered by a title, that list alone") << u"order"_s << 1
+                                                     << u"京A1,京A1,京B2,京A1,京A1"_s;
+    }
+    void reopeningReadsAgainOnlyAfterAWrite()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, reads);
+        QFETCH(QString, plates);
+        Fixture f;
+        {
+            frmfeeregister first(f.data);
+            first.show();
+            f.data.ensureAllLoaded();
+            QCOMPARE(::plates(feeKinds()[0].datasetOf(f.data), 9), u"京A1,京A1,京B2,京A1,京A1"_s);
+            if (change == u"order"_s) {
+                QHeaderView *header = first.grid()->view()->horizontalHeader();
+                QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                                  QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+                QVERIFY(!feeKinds()[0].datasetOf(f.data).sortOrder().isEmpty());
+            } else if (change.startsWith(u"other: "_s)) {
+                f.db.exec(change.mid(7));
+            } else if (change.startsWith(u"this: "_s)) {
+                f.data.adoConn.execute(change.mid(6));
+            }
+        }
+        std::atomic<int> read{0};
+        frmdata::setLoadGate([&](const QString &) { ++read; });
+        const auto ungate = qScopeGuard([] { frmdata::setLoadGate({}); });
+        frmfeeregister again(f.data);
+        again.show();
+        f.data.ensureAllLoaded();
+        QCOMPARE(int(read), reads);
+        QCOMPARE(::plates(feeKinds()[0].datasetOf(f.data), 9), plates);
+        QCOMPARE(again.grid()->view()->model()->rowCount(), int(plates.count(u',') + 1));
+        QCOMPARE(feeKinds()[0].datasetOf(f.data).recNo(), 1);
+        QVERIFY(f.log.shown.isEmpty());
+    }
+
     void registerRowsEqualTheStatementWhicheverTabIsChosen_data()
     {
         QTest::addColumn<int>("chosen");
