@@ -139,44 +139,6 @@ private:
     QTimer *m_poll = nullptr;
 };
 
-struct ProgramRun {
-    double main = 0, login = 0, loaded = 0;
-    double peakMiB = 0;
-};
-
-// Starts the program in a folder and times, from outside, its main window and login dialog.
-ProgramRun runProgramIn(const QString &folder)
-{
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    ProgramRun run;
-    QElapsedTimer clock;
-    clock.start();
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("program")});
-    QByteArray pending;
-    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
-        if (!p.canReadLine())
-            p.waitForReadyRead(50);
-        while (p.canReadLine()) {
-            const QList<QByteArray> words = p.readLine().trimmed().split(' ');
-            const double now = clock.nsecsElapsed() / 1e9;
-            if (words.first() == "main")
-                run.main = now;
-            else if (words.first() == "login")
-                run.login = now;
-            else if (words.first() == "loaded")
-                run.loaded = now;
-            else if (words.first() == "peak" && words.size() > 1)
-                run.peakMiB = words[1].toLong() / 1024.0;
-        }
-    }
-    p.waitForFinished(-1);
-    return run;
-}
-
 // Every column of every row of a statement, read the cheapest way: what a load cannot beat.
 int bareLoop(sqlite3 *db, const char *sql)
 {
@@ -374,8 +336,8 @@ int main(int argc, char **argv)
         QList<double> fleetMain, fleetLogin, fleetLoaded, emptyMain, emptyLogin;
         double fleetPeak = 0, emptyPeak = 0;
         for (int i = 0; i < 3; ++i) {
-            const ProgramRun f = runProgramIn(QDir::currentPath());
-            const ProgramRun e = runProgramIn(empty.path());
+            const ProgramRun f = runProgramIn(QDir::currentPath(), QCoreApplication::applicationFilePath());
+            const ProgramRun e = runProgramIn(empty.path(), QCoreApplication::applicationFilePath());
             fleetMain << f.main;
             fleetLogin << f.login;
             fleetLoaded << f.loaded;
@@ -559,8 +521,8 @@ int main(int argc, char **argv)
         }
         QList<double> serverMain, serverLoaded, fileMain, fileLoaded;
         for (int i = 0; i < 3; ++i) {
-            const ProgramRun sv = runProgramIn(seat.path());
-            const ProgramRun fl = runProgramIn(QDir::currentPath());
+            const ProgramRun sv = runProgramIn(seat.path(), QCoreApplication::applicationFilePath());
+            const ProgramRun fl = runProgramIn(QDir::currentPath(), QCoreApplication::applicationFilePath());
             serverMain << sv.main;
             serverLoaded << sv.loaded;
             fileMain << fl.main;

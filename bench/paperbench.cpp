@@ -34,31 +34,6 @@ Connection *openIn(const QString &folder, const QString &name)
     return conn;
 }
 
-// The time from the program's start to its main window, from outside, as benchmarks program reports it.
-double startUp(const QString &folder)
-{
-    QProcess p;
-    p.setWorkingDirectory(folder);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/benchmarks"), {QStringLiteral("program")});
-    double main = 0;
-    while (p.state() != QProcess::NotRunning || p.bytesAvailable()) {
-        if (!p.canReadLine())
-            p.waitForReadyRead(50);
-        while (p.canReadLine()) {
-            const QByteArray line = p.readLine();
-            if (line.startsWith("main") && main == 0)
-                main = clock.nsecsElapsed() / 1e9;
-        }
-    }
-    p.waitForFinished(-1);
-    return main;
-}
-
 // 车辆登记 opened until its rows show, on the database in folder.
 double openVehicles(const QString &folder)
 {
@@ -175,8 +150,8 @@ int main(int argc, char **argv)
 
     QList<double> startWith, startWithout, openWith, openWithout;
     for (int i = 0; i < 5; ++i) {
-        startWith << startUp(with);
-        startWithout << startUp(without);
+        startWith << runProgramIn(with, QCoreApplication::applicationDirPath() + QStringLiteral("/benchmarks")).main;
+        startWithout << runProgramIn(without, QCoreApplication::applicationDirPath() + QStringLiteral("/benchmarks")).main;
     }
     for (int i = 0; i < 15; ++i) {
         openWith << openVehicles(with);
