@@ -329,6 +329,60 @@ void Dataset::Column::shrink()
     pool.shrink_to_fit();
     chars.shrink_to_fit();
     starts.shrink_to_fit();
+    if (allNull)
+        return;
+    const bool none = text ? std::all_of(ids.begin(), ids.end(), [](quint32 v) { return v == 0; })
+                           : std::all_of(numbers.begin(), numbers.end(), [](double v) { return std::isnan(v); });
+    if (!none || (ids.empty() && numbers.empty()))
+        return;
+    nulls = text ? ids.size() : numbers.size();
+    allNull = true;
+    std::vector<double>().swap(numbers);
+    std::vector<quint32>().swap(ids);
+}
+
+void Dataset::Column::setNumber(int slot, double value)
+{
+    if (allNull) {
+        if (std::isnan(value))
+            return;
+        numbers.assign(nulls, kNull);
+        allNull = false;
+        nulls = 0;
+    }
+    numbers[slot] = value;
+}
+
+void Dataset::Column::setId(int slot, quint32 value)
+{
+    if (allNull) {
+        if (value == 0)
+            return;
+        ids.assign(nulls, 0);
+        allNull = false;
+        nulls = 0;
+    }
+    ids[slot] = value;
+}
+
+void Dataset::Column::pushNull()
+{
+    if (allNull)
+        ++nulls;
+    else if (text)
+        ids.push_back(0);
+    else
+        numbers.push_back(kNull);
+}
+
+void Dataset::Column::popBack()
+{
+    if (allNull)
+        --nulls;
+    else if (text)
+        ids.pop_back();
+    else
+        numbers.pop_back();
 }
 
 Dataset::Dataset(Connection *connection, const QString &name, QObject *parent)
@@ -861,9 +915,9 @@ void Dataset::storeValues(std::vector<Column> &columns, const std::vector<std::u
         Column &col = columns[i];
         const db::ColumnType type = st.columnType(c);
         if (col.text) {
-            quint32 &out = col.ids[slot];
+            quint32 out = 0;
             switch (type) {
-            case db::ColumnType::Null: out = 0; break;
+            case db::ColumnType::Null: break;
             case db::ColumnType::Integer: out = col.intern(QString::number(st.columnInt64(c))); break;
             case db::ColumnType::Float: out = col.intern(formatGeneral(st.columnDouble(c))); break;
             default: {
@@ -871,20 +925,20 @@ void Dataset::storeValues(std::vector<Column> &columns, const std::vector<std::u
                 out = col.intern(text.data(), int(text.size()));
             }
             }
+            col.setId(slot, out);
         } else {
-            double &out = col.numbers[slot];
+            double out = kNull;
             switch (type) {
-            case db::ColumnType::Null: out = kNull; break;
+            case db::ColumnType::Null: break;
             case db::ColumnType::Integer:
             case db::ColumnType::Float: out = st.columnDouble(c); break;
             default: {
                 const QString t = st.columnText(c);
-                double d = kNull;
-                if (fields[i]->m_def.kind == FieldKind::DateTime ? !days::parse(t, d) : !parseNumber(t, d))
-                    d = kNull;
-                out = d;
+                if (fields[i]->m_def.kind == FieldKind::DateTime ? !days::parse(t, out) : !parseNumber(t, out))
+                    out = kNull;
             }
             }
+            col.setNumber(slot, out);
         }
     }
 }
@@ -893,12 +947,8 @@ int Dataset::addSlot()
 {
     const int slot = int(m_rowids.size());
     m_rowids.push_back(-1);
-    for (Column &col : m_columns) {
-        if (col.text)
-            col.ids.push_back(0);
-        else
-            col.numbers.push_back(kNull);
-    }
+    for (Column &col : m_columns)
+        col.pushNull();
     return slot;
 }
 
@@ -909,7 +959,7 @@ QVariant Dataset::stored(int slot, int fieldIndex) const
         const QString &s = col.textAt(slot);
         return s.isNull() ? QVariant() : QVariant(s);
     }
-    const double d = col.numbers[slot];
+    const double d = col.number(slot);
     if (std::isnan(d))
         return {};
     switch (m_fields[fieldIndex]->m_def.kind) {
@@ -1144,7 +1194,7 @@ bool Dataset::isNullAt(int position, int fieldIndex) const
     }
     const Column &col = m_columns[fieldIndex];
     const int slot = m_order[position];
-    return col.text ? col.ids[slot] == 0 : std::isnan(col.numbers[slot]);
+    return col.text ? col.id(slot) == 0 : std::isnan(col.number(slot));
 }
 
 double Dataset::numberAt(int position, int fieldIndex) const
@@ -1162,7 +1212,7 @@ double Dataset::numberAt(int position, int fieldIndex) const
         const double d = v.toDouble(&ok);
         return ok && v.isValid() && !v.isNull() ? d : kNull;
     }
-    return col.numbers[m_order[position]];
+    return col.number(m_order[position]);
 }
 
 QString Dataset::displayAt(int position, int fieldIndex) const
@@ -1177,7 +1227,7 @@ QString Dataset::displayAt(int position, int fieldIndex) const
     const Column &col = m_columns[fieldIndex];
     if (col.text)
         return col.textAt(slot);
-    const double d = col.numbers[slot];
+    const double d = col.number(slot);
     if (std::isnan(d))
         return {};
     switch (f.kind()) {
@@ -1340,7 +1390,7 @@ void Dataset::bindRowMatch(Statement &st, int first, int slot, const std::vector
             const QString &text = col.textAt(slot);
             st.bind(first++, text.isNull() ? QVariant() : QVariant(text));
         } else {
-            const double d = col.numbers[slot];
+            const double d = col.number(slot);
             st.bind(first++, std::isnan(d) ? QVariant() : QVariant(d));
         }
     }
@@ -1353,12 +1403,8 @@ void Dataset::cancel()
         m_order.erase(m_order.begin() + position);
         if (m_insertSlot == int(m_rowids.size()) - 1) {
             m_rowids.pop_back();
-            for (Column &col : m_columns) {
-                if (col.text)
-                    col.ids.pop_back();
-                else
-                    col.numbers.pop_back();
-            }
+            for (Column &col : m_columns)
+                col.popBack();
         }
         m_insertSlot = -1;
         m_buffer.clear();
@@ -1479,12 +1525,12 @@ void Dataset::sort(const QString &order)
             const Column &col = m_columns[keys[k].field];
             int c = 0;
             if (col.text) {
-                const quint32 x = ranks[k][col.ids[a]];
-                const quint32 y = ranks[k][col.ids[b]];
+                const quint32 x = ranks[k][col.id(a)];
+                const quint32 y = ranks[k][col.id(b)];
                 c = x < y ? -1 : (x > y ? 1 : 0);
             } else {
-                const double x = col.numbers[a];
-                const double y = col.numbers[b];
+                const double x = col.number(a);
+                const double y = col.number(b);
                 const bool xn = std::isnan(x), yn = std::isnan(y);
                 if (xn || yn)
                     c = xn == yn ? 0 : (xn ? -1 : 1);

@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -213,12 +214,22 @@ private:
         std::unordered_map<std::string, quint32, Utf8Hash, std::equal_to<>> index;
         bool sharing = true;
         qsizetype hits = 0;
-        QString textAt(int slot) const { return textOf(ids[slot]); }
+        // A column whose every value is null keeps nothing per row once read (a repair's unused
+        // part columns): nulls counts its rows until a value is written.
+        bool allNull = false;
+        size_t nulls = 0;
+        double number(int slot) const { return allNull ? std::numeric_limits<double>::quiet_NaN() : numbers[slot]; }
+        quint32 id(int slot) const { return allNull ? 0 : ids[slot]; }
+        void setNumber(int slot, double value); // NaN for null
+        void setId(int slot, quint32 value);
+        void pushNull();
+        void popBack();
+        QString textAt(int slot) const { return textOf(id(slot)); }
         QString textOf(quint32 id) const;
         quint32 idCount() const { return quint32(pool.size() + starts.size()); }
         quint32 intern(const char *utf8, int length);
         quint32 intern(const QString &text);
-        void shrink(); // once read: no room left over
+        void shrink(); // once read: no room left over, nothing kept for a column of nulls
     };
 
     void awaitLoad() const;

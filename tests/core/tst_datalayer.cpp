@@ -8,6 +8,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <cmath>
 #include <QtTest>
 
 class DataLayerTest : public QObject {
@@ -286,6 +287,69 @@ private slots:
         empty.open();
         empty.edit();
         QCOMPARE(empty.state(), Dataset::State::Insert);
+    }
+
+    // Columns read all null keep nothing per row; a value written later, an added row, an
+    // order by them and another desk's write to them behave as for any column.
+    void columnsReadEmptyTakeValues()
+    {
+        Fixture f;
+        f.conn.execute(QStringLiteral("insert into 维修费用 (车牌号码, 合计) values ('京A1', 1)"));
+        f.conn.execute(QStringLiteral("insert into 维修费用 (车牌号码, 合计) values ('京B2', 2)"));
+        f.conn.execute(QStringLiteral("insert into 维修费用 (车牌号码, 合计) values ('京C3', 3)"));
+        Dataset ds(&f.conn, QStringLiteral("qryfeefix"));
+        ds.setSql(QStringLiteral("select * from 维修费用"));
+        ds.open();
+        const int amount = ds.fieldByName(QStringLiteral("金额5")).index();
+        const int part = ds.fieldByName(QStringLiteral("零件名称5")).index();
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY(ds.isNullAt(row, amount) && ds.isNullAt(row, part));
+            QVERIFY(std::isnan(ds.numberAt(row, amount)));
+            QCOMPARE(ds.displayAt(row, part), QString());
+        }
+
+        ds.moveTo(1);
+        ds.edit();
+        ds.fieldByName(QStringLiteral("金额5")).setValue(7.5);
+        ds.fieldByName(QStringLiteral("零件名称5")).setValue(QStringLiteral("刹车片"));
+        ds.post();
+        // An added row, one given up and one kept.
+        ds.append();
+        ds.fieldByName(QStringLiteral("车牌号码")).setValue(QStringLiteral("京D4"));
+        ds.cancel();
+        ds.append();
+        ds.fieldByName(QStringLiteral("车牌号码")).setValue(QStringLiteral("京E5"));
+        ds.fieldByName(QStringLiteral("备注")).setValue(QStringLiteral("新"));
+        ds.post();
+        QCOMPARE(ds.recordCount(), 4);
+        QCOMPARE(ds.numberAt(1, amount), 7.5);
+        QCOMPARE(ds.displayAt(1, part), QStringLiteral("刹车片"));
+        QVERIFY(ds.isNullAt(0, amount) && ds.isNullAt(2, part) && ds.isNullAt(3, amount));
+        QCOMPARE(ds.displayAt(3, ds.fieldByName(QStringLiteral("备注")).index()), QStringLiteral("新"));
+
+        Dataset check(&f.conn, QStringLiteral("check"));
+        check.setSql(QStringLiteral("select 车牌号码, 金额5, 零件名称5, 备注 from 维修费用 order by 车牌号码"));
+        check.open();
+        const QString empty = QStringLiteral("车牌号码=%1|金额5=|零件名称5=|备注=%2");
+        QCOMPARE(rowsOf(check), (QStringList{empty.arg(QStringLiteral("京A1"), QString()),
+                                             QStringLiteral("车牌号码=京B2|金额5=7.5|零件名称5=刹车片|备注="),
+                                             empty.arg(QStringLiteral("京C3"), QString()),
+                                             empty.arg(QStringLiteral("京E5"), QStringLiteral("新"))}));
+
+        ds.sort(QStringLiteral("金额5 DESC"));
+        ds.first();
+        QCOMPARE(ds.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京B2"));
+
+        // Another desk gives 京C3 a part meanwhile: this copy's change to that row is refused.
+        Dataset other(&f.conn, QStringLiteral("other"));
+        other.setSql(QStringLiteral("select * from 维修费用"));
+        other.open();
+        f.db.exec(QStringLiteral("update 维修费用 set 零件名称6 = '机油' where 车牌号码 = '京C3'"));
+        other.moveTo(2);
+        QCOMPARE(other.fieldByName(QStringLiteral("车牌号码")).asString(), QStringLiteral("京C3"));
+        other.edit();
+        other.fieldByName(QStringLiteral("合计")).setValue(30);
+        QVERIFY_THROWS_EXCEPTION(DbError, other.post());
     }
 
     void sortingHeldRows()
