@@ -21,6 +21,8 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
@@ -201,13 +203,19 @@ int main(int argc, char **argv)
     const QDate start = end.addYears(city ? -10 : -3);
     const int span = int(start.daysTo(end));
 
+    // Written under a name of its own and given the asked one when complete: a run stopped
+    // half way leaves no sample that looks whole.
+    const QString work = args[3] + QStringLiteral(".generating");
     try {
+        if (QFileInfo::exists(args[3]))
+            throw DbError(QStringLiteral("%1 exists already").arg(args[3]));
+        QFile::remove(work);
         Connection parse(QStringLiteral("gendata"));
         parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
-        createDatabase(args[2], args[3], parse.password());
+        createDatabase(args[2], work, parse.password());
         Stages stages;
         sqlite3 *db = nullptr;
-        sqlite3_open(args[3].toUtf8().constData(), &db);
+        sqlite3_open(work.toUtf8().constData(), &db);
         // A file nobody else has open yet, written once: no journal, no waiting for the disk,
         // a page cache that holds the indexes being made.
         exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; "
@@ -609,7 +617,7 @@ int main(int argc, char **argv)
             Connection conn(QStringLiteral("gendata"));
             conn.setConnectionString(QString::fromLatin1(frmdata::ConnectionString)
                                          .replace(QStringLiteral("Data Source=cars.mdb"),
-                                                  QStringLiteral("Data Source=") + QDir::current().absoluteFilePath(args[3])));
+                                                  QStringLiteral("Data Source=") + QDir::current().absoluteFilePath(work)));
             for (const char *pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA cache_size=-1048576"}) {
                 Statement st(conn.handle(), QString::fromLatin1(pragma));
                 while (st.step()) {
@@ -617,13 +625,16 @@ int main(int argc, char **argv)
             }
             stages.done("the upgrade list's steps", qint64(schemaupgrade::apply(conn.handle()).size()));
         }
-        sqlite3_open(args[3].toUtf8().constData(), &db);
+        sqlite3_open(work.toUtf8().constData(), &db);
         exec(db, "ANALYZE; PRAGMA journal_mode=DELETE;");
         sqlite3_close(db);
         stages.done("ANALYZE");
         std::printf("  %-36s %15s %8.1f s\n", "in all", "", stages.total());
+        if (!QFile::rename(work, args[3]))
+            throw DbError(QStringLiteral("cannot rename %1").arg(work));
     } catch (const DbError &e) {
         std::fprintf(stderr, "gendata: %s\n", qPrintable(e.message()));
+        QFile::remove(work);
         return 1;
     }
     std::printf("created %s (%s)\n", qPrintable(args[3]), qPrintable(args[1]));
