@@ -629,6 +629,9 @@ int main(int argc, char **argv)
     if (only == QLatin1String("growth")) {
         const QString previous = QDir::currentPath();
         const int growthRuns = 3;
+        // GROWTH_QUICK: only what reads little (车队概览 from the sums, the due counts), without
+        // the start-ups and the data module that read every expense row.
+        const bool quick = !qEnvironmentVariableIsEmpty("GROWTH_QUICK");
         struct Figure {
             QString label;
             double rows = 0, seconds = 0;
@@ -691,7 +694,7 @@ int main(int argc, char **argv)
                         QFileInfo(QStringLiteral("cars.mdb")).size() / 1e6);
 
             // The start-up as whole processes: the main window, and every shared dataset read.
-            {
+            if (!quick) {
                 QList<double> mainShown, loaded;
                 double peak = 0;
                 for (int i = 0; i < growthRuns; ++i) {
@@ -705,10 +708,16 @@ int main(int argc, char **argv)
                 std::printf("  %-56s %9.1f MiB\n", "start-up: peak memory after login", peak);
             }
 
-            auto grown = std::make_unique<frmdata>();
-            const long activeRows = grown->qryfeefix.recordCount();
+            std::unique_ptr<frmdata> grown;
+            Connection plain(QStringLiteral("growth"));
+            if (quick)
+                plain.setConnectionString(QLatin1String(frmdata::ConnectionString));
+            else
+                grown = std::make_unique<frmdata>();
+            Connection &conn = quick ? plain : grown->adoConn;
+            const long activeRows = quick ? 0 : grown->qryfeefix.recordCount();
             QList<double> cars, shown, all, bare, totals, bareSums, shortTotals, bareShort;
-            for (int i = 0; i < growthRuns; ++i) {
+            for (int i = 0; i < (quick ? 0 : growthRuns); ++i) {
                 cars << timed([&] {
                     frmcarsregister w(*grown);
                     w.show();
@@ -733,16 +742,18 @@ int main(int argc, char **argv)
                 std::printf("  %-56s %9.3f s, %6.2f us/row, reference %.3f s, ratio %.2f\n", what, seconds, seconds / n * 1e6,
                             reference, seconds / reference);
             };
-            note("车辆登记 opened, everything read (median)", vehicles, median(cars));
-            note("费用登记: active tab's rows shown (median)", activeRows, median(shown));
-            perRow("  against a bare loop over its rows", median(shown), median(bare), activeRows);
-            note("费用登记: all nine lists read (median)", allRows, median(all));
-            perRow("  against nine bare loops", median(all), median(bare) * 9, allRows);
-            const double periodRows = rowsBetween(from, today), shortRows = rowsBetween(recent, today);
-            note("费用合计 查询, 3 years (median)", periodRows, median(totals));
-            perRow("  against a bare loop adding the period's amounts", median(totals), median(bareSums), periodRows);
-            note("费用合计 查询, 30 days (median)", shortRows, median(shortTotals));
-            perRow("  against a bare loop adding the period's amounts", median(shortTotals), median(bareShort), shortRows);
+            if (!quick) {
+                note("车辆登记 opened, everything read (median)", vehicles, median(cars));
+                note("费用登记: active tab's rows shown (median)", activeRows, median(shown));
+                perRow("  against a bare loop over its rows", median(shown), median(bare), activeRows);
+                note("费用登记: all nine lists read (median)", allRows, median(all));
+                perRow("  against nine bare loops", median(all), median(bare) * 9, allRows);
+                const double periodRows = rowsBetween(from, today), shortRows = rowsBetween(recent, today);
+                note("费用合计 查询, 3 years (median)", periodRows, median(totals));
+                perRow("  against a bare loop adding the period's amounts", median(totals), median(bareSums), periodRows);
+                note("费用合计 查询, 30 days (median)", shortRows, median(shortTotals));
+                perRow("  against a bare loop adding the period's amounts", median(shortTotals), median(bareShort), shortRows);
+            }
 
             // 车队概览's engine from the kept sums, and from the rows alone for contrast; the rows
             // each reads are the sums' of the period and the period's expense rows and trips.
@@ -750,7 +761,7 @@ int main(int argc, char **argv)
                 const std::pair<const char *, overview::Period> periods[] = {
                     {"近12个月", overview::periodFor(overview::PeriodChoice::Last12Months, today)},
                     {"3 years", overview::Period{today.addYears(-3).addDays(1), today}}};
-                const auto opener = grown->adoConn.readerOpener();
+                const auto opener = conn.readerOpener();
                 for (const auto &[name, period] : periods) {
                     const int first = keptsums::monthKey(period.from), last = keptsums::monthKey(period.to);
                     const double sumRows =
@@ -767,15 +778,17 @@ int main(int argc, char **argv)
                             const std::unique_ptr<db::Backend> db = opener();
                             overview::computeFleet(db.get(), period);
                         });
-                        fromRows << timed([&] {
-                            const std::unique_ptr<db::Backend> db = opener();
-                            overview::computeFleet(db.get(), period, false);
-                        });
+                        if (!quick)
+                            fromRows << timed([&] {
+                                const std::unique_ptr<db::Backend> db = opener();
+                                overview::computeFleet(db.get(), period, false);
+                            });
                     }
                     note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 (median)").arg(QString::fromUtf8(name))), sumRows,
                          median(kept));
-                    note(qPrintable(QStringLiteral("车队概览 from the rows alone, %1 (median)").arg(QString::fromUtf8(name))),
-                         rowsBetween(period.from, period.to) + tripRows, median(fromRows));
+                    if (!quick)
+                        note(qPrintable(QStringLiteral("车队概览 from the rows alone, %1 (median)").arg(QString::fromUtf8(name))),
+                             rowsBetween(period.from, period.to) + tripRows, median(fromRows));
                 }
             }
 
@@ -783,8 +796,8 @@ int main(int argc, char **argv)
             {
                 QList<double> due, service;
                 for (int i = 0; i < growthRuns; ++i) {
-                    due << timed([&] { reminders::countDue(grown->adoConn, today); });
-                    service << timed([&] { maintenance::countDue(grown->adoConn, today); });
+                    due << timed([&] { reminders::countDue(conn, today); });
+                    service << timed([&] { maintenance::countDue(conn, today); });
                 }
                 note("到期提醒: count of due reminders (median)", count(QStringLiteral("select count(*) from warning")), median(due));
                 note("count of due maintenance items (median)", count(QStringLiteral("select count(*) from 保养计划")),
