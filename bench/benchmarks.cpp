@@ -27,6 +27,7 @@
 #include "frmfeeregister.h"
 #include "frmbglhyl.h"
 #include "frmfeeall.h"
+#include "feetotals.h"
 #include "frmcdgl.h"
 #include "overviewengine.h"
 #include "keptsums.h"
@@ -753,6 +754,23 @@ int main(int argc, char **argv)
                 perRow("  against a bare loop adding the period's amounts", median(totals), median(bareSums), periodRows);
                 note("费用合计 查询, 30 days (median)", shortRows, median(shortTotals));
                 perRow("  against a bare loop adding the period's amounts", median(shortTotals), median(bareShort), shortRows);
+            } else {
+                // The totals' reading alone, on a reader connection, without the window.
+                const auto opener = conn.readerOpener();
+                for (const auto &[what, first] : {std::pair{"费用合计 reading, 3 years (median)", from},
+                                                  std::pair{"费用合计 reading, 30 days (median)", recent}}) {
+                    QList<double> read, reference;
+                    for (int i = 0; i < growthRuns; ++i) {
+                        read << timed([&] {
+                            const std::unique_ptr<db::Backend> db = opener();
+                            feetotals::compute(db.get(), first, today);
+                        });
+                        reference << timed([&] { bareTotals(raw, first, today); });
+                    }
+                    const double n = rowsBetween(first, today);
+                    note(what, n, median(read));
+                    perRow("  against a bare loop adding the period's amounts", median(read), median(reference), n);
+                }
             }
 
             // 车队概览's engine from the kept sums, and from the rows alone for contrast; the rows

@@ -615,6 +615,7 @@ int main(int argc, char **argv)
         // and their triggers, made by the same step from the rows.
         {
             Connection conn(QStringLiteral("gendata"));
+            conn.setServer(QString()); // the file made here, whatever database.conf the folder holds
             conn.setConnectionString(QString::fromLatin1(frmdata::ConnectionString)
                                          .replace(QStringLiteral("Data Source=cars.mdb"),
                                                   QStringLiteral("Data Source=") + QDir::current().absoluteFilePath(work)));

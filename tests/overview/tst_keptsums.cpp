@@ -561,6 +561,7 @@ private slots:
         Connection reference(u"reference"_s);
         reference.setConnectionString(QString::fromLatin1(frmdata::ConnectionString)
                                           .replace(u"Data Source=cars.mdb"_s, u"Data Source="_s + made));
+        reference.setServer(QString());
         QVERIFY(!schemaupgrade::apply(reference.handle()).empty());
         const QStringList generated = schemaOf(file.handle());
         QVERIFY(generated.size() > 50);
