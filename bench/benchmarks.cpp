@@ -27,6 +27,7 @@
 #include "frmfeeregister.h"
 #include "frmbglhyl.h"
 #include "frmfeeall.h"
+#include "feetotals.h"
 #include "frmcdgl.h"
 #include "overviewengine.h"
 #include "keptsums.h"
@@ -61,6 +62,8 @@
 #include <QtTest/QTest>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -580,16 +583,39 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    // "growth": the register and the totals on each database folder named after it (the office
-    // sample, then the fleet), each against its bare reference on the same file, per row, so
-    // what grows faster than the rows shows. The first start on a sample adds the totals'
-    // indexes to it; that one-time cost is timed on a copy.
+    // "growth": on each database folder named after it (the office sample, the fleet, the city),
+    // the start-up, the registers, the totals, 车队概览 and the due counts, each with the rows it
+    // works through, so what grows faster than its rows shows; a table at the end puts each
+    // figure's growth beside its rows' from one size to the next. The register and the totals
+    // are also set against their bare references on the same file. The first start on an older
+    // file adds the totals' indexes to it; that one-time cost is timed on a copy.
     if (only == QLatin1String("growth")) {
         const QString previous = QDir::currentPath();
+        const int growthRuns = 3;
+        // GROWTH_QUICK: only what reads little (车队概览 from the sums, the due counts), without
+        // the start-ups and the data module that read every expense row.
+        const bool quick = !qEnvironmentVariableIsEmpty("GROWTH_QUICK");
+        struct Figure {
+            QString label;
+            double rows = 0, seconds = 0;
+        };
+        QStringList order;
+        QHash<QString, QList<Figure>> figures;
+        QString label;
+        auto note = [&](const char *what, double rows, double seconds) {
+            const QString name = QString::fromUtf8(what);
+            if (!figures.contains(name))
+                order << name;
+            figures[name] << Figure{label, rows, seconds};
+            std::printf("  %-56s %9.4f s, %12.0f rows\n", what, seconds, rows);
+        };
         for (int a = 2; a < argc; ++a) {
             const QString folder = QDir(previous).absoluteFilePath(QString::fromLocal8Bit(argv[a]));
-            {
-                QTemporaryDir copy;
+            label = QFileInfo(folder).fileName();
+            std::printf("%s\n", qPrintable(folder));
+            const bool upgradeStep = qEnvironmentVariableIsEmpty("GROWTH_NO_UPGRADE_STEP");
+            if (upgradeStep) {
+                QTemporaryDir copy(QDir(previous).absoluteFilePath(QStringLiteral("growth-XXXXXX")));
                 QFile::copy(folder + QStringLiteral("/cars.mdb"), copy.filePath(QStringLiteral("cars.mdb")));
                 QFile::setPermissions(copy.filePath(QStringLiteral("cars.mdb")), QFile::ReadOwner | QFile::WriteOwner);
                 Connection c(QStringLiteral("upgrade"));
@@ -599,20 +625,67 @@ int main(int argc, char **argv)
                 for (const schemaupgrade::Step &step : schemaupgrade::steps())
                     if (step.kind == schemaupgrade::Step::Kind::Index)
                         c.execute(drop + step.name);
-                std::printf("%s\n", qPrintable(folder));
                 row("  one-time start-up step: the nine totals indexes made", timed([&] { schemaupgrade::apply(c.handle()); }));
+                QDir::setCurrent(previous);
             }
             QDir::setCurrent(folder);
-            auto grown = std::make_unique<frmdata>();
-            long rows = 0;
-            for (const FeeKindInfo &kind : feeKinds())
-                rows += kind.datasetOf(*grown).recordCount();
-            const long activeRows = grown->qryfeefix.recordCount();
+            const QDate today = QDate::currentDate(), from = today.addYears(-3), recent = today.addDays(-29);
             sqlite3 *raw = nullptr;
             sqlite3_open_v2("cars.mdb", &raw, SQLITE_OPEN_READONLY, nullptr);
-            const QDate today = QDate::currentDate(), from = today.addYears(-3);
-            QList<double> shown, all, bare, totals, bareSums;
-            for (int i = 0; i < runs; ++i) {
+            auto count = [&](const QString &sql) {
+                sqlite3_stmt *st = nullptr;
+                sqlite3_prepare_v2(raw, sql.toUtf8().constData(), -1, &st, nullptr);
+                const double n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_double(st, 0) : -1;
+                sqlite3_finalize(st);
+                return n;
+            };
+            auto rowsBetween = [&](const QDate &first, const QDate &last) {
+                double n = 0;
+                for (const FeeKindInfo &kind : feeKinds())
+                    n += count(QStringLiteral("select count(*) from %1 where 日期 between %2 and %3")
+                                   .arg(kind.table)
+                                   .arg(days::fromDate(first))
+                                   .arg(days::fromDate(last)));
+                return n;
+            };
+            double allRows = 0;
+            for (const FeeKindInfo &kind : feeKinds())
+                allRows += count(QStringLiteral("select count(*) from ") + kind.table);
+            const double vehicles = count(QStringLiteral("select count(*) from 车辆登记"));
+            const double trips = count(QStringLiteral("select count(*) from 使用记录"));
+            std::printf("  %.0f vehicles, %.0f expense rows, %.0f trips, %.0f MB\n", vehicles, allRows, trips,
+                        QFileInfo(QStringLiteral("cars.mdb")).size() / 1e6);
+
+            // The start-up as whole processes: the main window, and every shared dataset read.
+            if (!quick) {
+                QList<double> mainShown, loaded;
+                double peak = 0;
+                for (int i = 0; i < growthRuns; ++i) {
+                    const ProgramRun r = runProgramIn(folder);
+                    mainShown << r.main;
+                    loaded << r.loaded;
+                    peak = std::max(peak, r.peakMiB);
+                }
+                note("start-up: main window (median)", vehicles, median(mainShown));
+                note("start-up: every shared dataset read (median)", allRows + vehicles, median(loaded));
+                std::printf("  %-56s %9.1f MiB\n", "start-up: peak memory after login", peak);
+            }
+
+            std::unique_ptr<frmdata> grown;
+            Connection plain(QStringLiteral("growth"));
+            if (quick)
+                plain.setConnectionString(QLatin1String(frmdata::ConnectionString));
+            else
+                grown = std::make_unique<frmdata>();
+            Connection &conn = quick ? plain : grown->adoConn;
+            const long activeRows = quick ? 0 : grown->qryfeefix.recordCount();
+            QList<double> cars, shown, all, bare, totals, bareSums, shortTotals, bareShort;
+            for (int i = 0; i < (quick ? 0 : growthRuns); ++i) {
+                cars << timed([&] {
+                    frmcarsregister w(*grown);
+                    w.show();
+                    QApplication::processEvents();
+                });
                 const RegisterOpening o = openRegister(*grown, 0);
                 shown << o.activeShown;
                 all << o.allRead;
@@ -623,19 +696,113 @@ int main(int argc, char **argv)
                 QApplication::processEvents();
                 totals << runTotals(w);
                 bareSums << timed([&] { bareTotals(raw, from, today); });
+                w.startDate()->setDate(recent);
+                QApplication::processEvents();
+                shortTotals << runTotals(w);
+                bareShort << timed([&] { bareTotals(raw, recent, today); });
             }
-            sqlite3_close(raw);
-            auto perRow = [](const char *what, double seconds, double reference, long n) {
+            auto perRow = [](const char *what, double seconds, double reference, double n) {
                 std::printf("  %-56s %9.3f s, %6.2f us/row, reference %.3f s, ratio %.2f\n", what, seconds, seconds / n * 1e6,
                             reference, seconds / reference);
             };
-            std::printf("  rows: %ld in the nine kinds, %ld in the active tab\n", rows, activeRows);
-            perRow("register: active tab's rows shown (median)", median(shown), median(bare), activeRows);
-            perRow("register: all nine lists read (median)", median(all), median(bare) * 9, rows);
-            perRow("费用合计 查询, 3 years (median)", median(totals), median(bareSums), rows);
+            if (!quick) {
+                note("车辆登记 opened, everything read (median)", vehicles, median(cars));
+                note("费用登记: active tab's rows shown (median)", activeRows, median(shown));
+                perRow("  against a bare loop over its rows", median(shown), median(bare), activeRows);
+                note("费用登记: all nine lists read (median)", allRows, median(all));
+                perRow("  against nine bare loops", median(all), median(bare) * 9, allRows);
+                const double periodRows = rowsBetween(from, today), shortRows = rowsBetween(recent, today);
+                note("费用合计 查询, 3 years (median)", periodRows, median(totals));
+                perRow("  against a bare loop adding the period's amounts", median(totals), median(bareSums), periodRows);
+                note("费用合计 查询, 30 days (median)", shortRows, median(shortTotals));
+                perRow("  against a bare loop adding the period's amounts", median(shortTotals), median(bareShort), shortRows);
+            } else {
+                // The totals' reading alone, on a reader connection, without the window.
+                const auto opener = conn.readerOpener();
+                for (const auto &[what, first] : {std::pair{"费用合计 reading, 3 years (median)", from},
+                                                  std::pair{"费用合计 reading, 30 days (median)", recent}}) {
+                    QList<double> read, reference;
+                    for (int i = 0; i < growthRuns; ++i) {
+                        read << timed([&] {
+                            const std::unique_ptr<db::Backend> db = opener();
+                            feetotals::compute(db.get(), first, today);
+                        });
+                        reference << timed([&] { bareTotals(raw, first, today); });
+                    }
+                    const double n = rowsBetween(first, today);
+                    note(what, n, median(read));
+                    perRow("  against a bare loop adding the period's amounts", median(read), median(reference), n);
+                }
+            }
+
+            // 车队概览's engine from the kept sums, and from the rows alone for contrast; the rows
+            // each reads are the sums' of the period and the period's expense rows and trips.
+            {
+                const std::pair<const char *, overview::Period> periods[] = {
+                    {"近12个月", overview::periodFor(overview::PeriodChoice::Last12Months, today)},
+                    {"3 years", overview::Period{today.addYears(-3).addDays(1), today}}};
+                const auto opener = conn.readerOpener();
+                for (const auto &[name, period] : periods) {
+                    const int first = keptsums::monthKey(period.from), last = keptsums::monthKey(period.to);
+                    const double sumRows =
+                        count(QStringLiteral("select (select count(*) from 月度费用合计 where 月份 between %1 and %2) + "
+                                             "(select count(*) from 月度出车合计 where 月份 between %1 and %2)")
+                                  .arg(first)
+                                  .arg(last));
+                    const double tripRows = count(QStringLiteral("select count(*) from 使用记录 where 发车日期 between %1 and %2")
+                                                      .arg(days::fromDate(period.from))
+                                                      .arg(days::fromDate(period.to)));
+                    QList<double> kept, fromRows;
+                    for (int i = 0; i < growthRuns; ++i) {
+                        kept << timed([&] {
+                            const std::unique_ptr<db::Backend> db = opener();
+                            overview::computeFleet(db.get(), period);
+                        });
+                        if (!quick)
+                            fromRows << timed([&] {
+                                const std::unique_ptr<db::Backend> db = opener();
+                                overview::computeFleet(db.get(), period, false);
+                            });
+                    }
+                    note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 (median)").arg(QString::fromUtf8(name))), sumRows,
+                         median(kept));
+                    if (!quick)
+                        note(qPrintable(QStringLiteral("车队概览 from the rows alone, %1 (median)").arg(QString::fromUtf8(name))),
+                             rowsBetween(period.from, period.to) + tripRows, median(fromRows));
+                }
+            }
+
+            // The due counts the login and the status bar run.
+            {
+                QList<double> due, service;
+                for (int i = 0; i < growthRuns; ++i) {
+                    due << timed([&] { reminders::countDue(conn, today); });
+                    service << timed([&] { maintenance::countDue(conn, today); });
+                }
+                note("到期提醒: count of due reminders (median)", count(QStringLiteral("select count(*) from warning")), median(due));
+                note("count of due maintenance items (median)", count(QStringLiteral("select count(*) from 保养计划")),
+                     median(service));
+            }
+            sqlite3_close(raw);
             std::printf("  %-56s %9.1f MiB\n", "peak memory so far", peakKiB() / 1024.0);
             grown.reset();
             QDir::setCurrent(previous);
+        }
+        // Each figure's growth from one size to the next beside its rows': a time ratio well
+        // above the rows' grows faster than its rows; one near 1 is flat.
+        std::printf("\n%-56s %-8s %12s %9s %8s %8s\n", "figure", "size", "rows", "seconds", "x rows", "x time");
+        for (const QString &name : order) {
+            const QList<Figure> &list = figures[name];
+            for (int i = 0; i < list.size(); ++i) {
+                const Figure &f = list[i];
+                if (i == 0)
+                    std::printf("%-56s %-8s %12.0f %9.4f %8s %8s\n", qPrintable(name), qPrintable(f.label), f.rows, f.seconds, "",
+                                "");
+                else
+                    std::printf("%-56s %-8s %12.0f %9.4f %8.2f %8.2f\n", "", qPrintable(f.label), f.rows, f.seconds,
+                                list[i - 1].rows > 0 ? f.rows / list[i - 1].rows : 0.0,
+                                list[i - 1].seconds > 0 ? f.seconds / list[i - 1].seconds : 0.0);
+            }
         }
         return 0;
     }

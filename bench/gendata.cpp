@@ -4,19 +4,32 @@
 // 2,500 drivers over 10 years: 4 million rows in each expense table and 4 million trips,
 // about 40 million rows, for seeing how the work grows). Also how a new user gets a demo
 // database.
+//
+// The file comes out as the program leaves it after its first start: the schema's indexes and
+// the upgrade list's steps, the monthly sums among them, all there. The rows go in first with
+// no index and no trigger to keep, and the indexes and the sums are made from them afterwards
+// in one pass each: kept up row by row, a city's random plates would have each of its ten
+// million inserts seek through indexes far larger than the page cache.
 #include "connection.h"
 #include "datamodule.h"
 #include "datetime.h"
 #include "dbcreate.h"
 #include "dberror.h"
+#include "schemaupgrade.h"
 #include "servicedue.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sqlite3.h>
 
 namespace {
@@ -34,33 +47,92 @@ double money(double low, double high)
     return std::round((low + rng.generateDouble() * (high - low)) * 100) / 100;
 }
 
+// Rows of one insert statement, sent many to a statement: the schema's checks (a typeof(...)
+// IN (...) makes its little table of values once per statement, not per row) and the
+// statement's own start are paid once per batch. The rows go in in the order given; the
+// last batch goes with finish() or the end of the inserter.
 class Inserter {
 public:
     Inserter(sqlite3 *db, const QString &sql) : m_db(db)
     {
         const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), -1, &m_st, nullptr) != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        const qsizetype at = text.lastIndexOf("values ");
+        m_head = text.left(at + 7);
+        m_group = text.mid(at + 7).trimmed();
+        m_columns = int(m_group.count('?'));
+        m_batch = std::max(1, 2000 / std::max(1, m_columns));
+        m_full = prepare(m_batch);
+        m_pending.reserve(m_batch * m_columns);
     }
-    ~Inserter() { sqlite3_finalize(m_st); }
+    ~Inserter()
+    {
+        try {
+            finish();
+        } catch (const DbError &e) {
+            std::fprintf(stderr, "gendata: %s\n", qPrintable(e.message()));
+            std::exit(1);
+        }
+        sqlite3_finalize(m_full);
+    }
     Inserter &operator<<(const QVariant &v)
     {
-        bindValue(m_st, ++m_index, v);
+        m_pending << v;
         return *this;
     }
     void row()
     {
-        if (sqlite3_step(m_st) != SQLITE_DONE)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
-        sqlite3_reset(m_st);
-        sqlite3_clear_bindings(m_st);
-        m_index = 0;
+        if (m_pending.size() % m_columns != 0)
+            throw DbError(QStringLiteral("%1 values for %2 columns").arg(m_pending.size() % m_columns).arg(m_columns));
+        ++m_rows;
+        if (m_pending.size() == qsizetype(m_batch) * m_columns)
+            send(m_full);
     }
+    // Sends the rows not sent yet.
+    void finish()
+    {
+        if (m_pending.isEmpty())
+            return;
+        sqlite3_stmt *rest = prepare(int(m_pending.size() / m_columns));
+        try {
+            send(rest);
+        } catch (...) {
+            sqlite3_finalize(rest);
+            throw;
+        }
+        sqlite3_finalize(rest);
+    }
+    qint64 rows() const { return m_rows; }
 
 private:
+    sqlite3_stmt *prepare(int rows)
+    {
+        QByteArray sql = m_head;
+        for (int i = 0; i < rows; ++i)
+            sql += (i ? "," : "") + m_group;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        return st;
+    }
+    void send(sqlite3_stmt *st)
+    {
+        for (int i = 0; i < m_pending.size(); ++i)
+            bindValue(st, i + 1, m_pending[i]);
+        m_pending.clear();
+        if (sqlite3_step(st) != SQLITE_DONE) {
+            const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_reset(st);
+            throw DbError(error);
+        }
+        sqlite3_reset(st);
+    }
+
     sqlite3 *m_db;
-    sqlite3_stmt *m_st = nullptr;
-    int m_index = 0;
+    QByteArray m_head, m_group;
+    int m_columns = 1, m_batch = 1;
+    sqlite3_stmt *m_full = nullptr;
+    QList<QVariant> m_pending;
+    qint64 m_rows = 0;
 };
 
 void exec(sqlite3 *db, const char *sql)
@@ -72,6 +144,41 @@ void exec(sqlite3 *db, const char *sql)
         throw DbError(text);
     }
 }
+
+// The statements of a query's first column, in the order the query gives them.
+QList<QByteArray> column(sqlite3 *db, const char *sql)
+{
+    QList<QByteArray> out;
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    while (sqlite3_step(st) == SQLITE_ROW)
+        out << QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+    sqlite3_finalize(st);
+    return out;
+}
+
+// What each stage took, on the standard output: where a large sample's time goes.
+class Stages {
+public:
+    Stages() { m_clock.start(); }
+    void done(const char *what, qint64 rows = -1)
+    {
+        const double seconds = m_clock.nsecsElapsed() / 1e9;
+        if (rows >= 0)
+            std::printf("  %-36s %10lld rows %8.1f s\n", what, static_cast<long long>(rows), seconds);
+        else
+            std::printf("  %-36s %15s %8.1f s\n", what, "", seconds);
+        std::fflush(stdout);
+        m_total += seconds;
+        m_clock.restart();
+    }
+    double total() const { return m_total; }
+
+private:
+    QElapsedTimer m_clock;
+    double m_total = 0;
+};
 
 } // namespace
 
@@ -96,13 +203,29 @@ int main(int argc, char **argv)
     const QDate start = end.addYears(city ? -10 : -3);
     const int span = int(start.daysTo(end));
 
+    // Written under a name of its own and given the asked one when complete: a run stopped
+    // half way leaves no sample that looks whole.
+    const QString work = args[3] + QStringLiteral(".generating");
     try {
+        if (QFileInfo::exists(args[3]))
+            throw DbError(QStringLiteral("%1 exists already").arg(args[3]));
+        QFile::remove(work);
         Connection parse(QStringLiteral("gendata"));
         parse.setConnectionString(QLatin1String(frmdata::ConnectionString));
-        createDatabase(args[2], args[3], parse.password());
+        createDatabase(args[2], work, parse.password());
+        Stages stages;
         sqlite3 *db = nullptr;
-        sqlite3_open(args[3].toUtf8().constData(), &db);
-        exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
+        sqlite3_open(work.toUtf8().constData(), &db);
+        // A file nobody else has open yet, written once: no journal, no waiting for the disk,
+        // a page cache that holds the indexes being made.
+        exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA locking_mode=EXCLUSIVE; "
+                 "PRAGMA cache_size=-1048576; BEGIN");
+        // The schema's indexes, taken off while the rows go in and made again, from the same
+        // statements, once they are all there.
+        const QList<QByteArray> indexes = column(db, "select sql from sqlite_master where type = 'index' and sql is not null "
+                                                     "order by rowid");
+        for (const QByteArray &name : column(db, "select name from sqlite_master where type = 'index' and sql is not null"))
+            exec(db, ("drop index \"" + name + "\"").constData());
 
         const QList<QString> provinces{QStringLiteral("京"), QStringLiteral("沪"), QStringLiteral("粤"), QStringLiteral("苏"),
                                        QStringLiteral("浙"), QStringLiteral("鲁"), QStringLiteral("川"), QStringLiteral("鄂")};
@@ -148,6 +271,8 @@ int main(int argc, char **argv)
                     << QStringLiteral("13%1").arg(100000000 + rng.bounded(899999999)) << pick(units);
                 ins.row();
             }
+            ins.finish();
+            stages.done("驾驶人员", ins.rows());
         }
         QList<QString> plates;
         {
@@ -168,6 +293,8 @@ int main(int argc, char **argv)
                     << pick(units) << pick(units) << QStringLiteral("已年审") << QStringLiteral("已投保");
                 ins.row();
             }
+            ins.finish();
+            stages.done("车辆登记", ins.rows());
         }
 
         auto count = [&](int perVehiclePerYear) { return fleet ? expensesPerTable : vehicles * perVehiclePerYear * 3; };
@@ -198,6 +325,8 @@ int main(int argc, char **argv)
                     << QString::number(10000 + rng.bounded(300000));
                 ins.row();
             }
+            ins.finish();
+            stages.done("维修费用", ins.rows());
         }
         auto simple = [&](const QString &sql, int perYear, const std::function<void(Inserter &)> &fill) {
             Inserter ins(db, sql);
@@ -205,6 +334,8 @@ int main(int argc, char **argv)
                 fill(ins);
                 ins.row();
             }
+            ins.finish();
+            stages.done(qPrintable(sql.section(QLatin1Char(' '), 2, 2)), ins.rows());
         };
         simple(QStringLiteral("insert into 燃料费用 (日期, 车牌号码, 金额, 外购油量, 厂内加油量, 经手人) values (?,?,?,?,?,?)"), 50,
                [&](Inserter &ins) {
@@ -237,6 +368,8 @@ int main(int argc, char **argv)
         simple(QStringLiteral("insert into 其它费用 (日期, 车牌号码, 费用名称, 费用金额, 经手人) values (?,?,?,?,?)"), 4,
                [&](Inserter &ins) { ins << day() << pick(plates) << QStringLiteral("罚款") << money(50, 500) << name(); });
 
+        // Each vehicle's reading as the program takes it: its highest trip end.
+        QHash<QString, double> odometer;
         {
             Inserter ins(db, QStringLiteral("insert into 使用记录 (车牌号码, 发车地点, 到达地点, 发车日期, 发车时间, 截止日期, 截止时间, "
                                              "使用单位, 事由, 驾驶员, 起始里程, 终止里程, 行驶公里) values (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
@@ -244,11 +377,16 @@ int main(int argc, char **argv)
                 const double d = day();
                 const double from = 10000 + rng.bounded(300000);
                 const double distance = 5 + rng.bounded(400);
-                ins << pick(plates) << pick(places) << pick(places) << d << (8 + rng.bounded(4)) / 24.0 << d
+                const QString &plate = pick(plates);
+                ins << plate << pick(places) << pick(places) << d << (8 + rng.bounded(4)) / 24.0 << d
                     << (14 + rng.bounded(6)) / 24.0 << pick(units) << QStringLiteral("公务") << pick(driverNames) << from
                     << from + distance << distance;
                 ins.row();
+                double &reading = odometer[plate];
+                reading = std::max(reading, from + distance);
             }
+            ins.finish();
+            stages.done("使用记录", ins.rows());
         }
         {
             Inserter ins(db, QStringLiteral("insert into 事故管理 (车牌号码, 车辆类型, 驾驭员, 所属部门, 发生时间, 发生地点, 事故概要, "
@@ -403,16 +541,6 @@ int main(int argc, char **argv)
                 }
                 items << more;
             }
-            // Each vehicle's reading as the program takes it: its highest trip end.
-            QHash<QString, double> odometer;
-            {
-                sqlite3_stmt *st = nullptr;
-                sqlite3_prepare_v2(db, "select 车牌号码, max(终止里程) from 使用记录 group by 车牌号码", -1, &st, nullptr);
-                while (sqlite3_step(st) == SQLITE_ROW)
-                    odometer.insert(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, 0))),
-                                    sqlite3_column_double(st, 1));
-                sqlite3_finalize(st);
-            }
             Inserter plan(db, QStringLiteral("insert into 保养计划 (车牌号码, 项目名称, 间隔公里, 间隔月数, 提前公里, 提前天数, 上次日期, "
                                               "上次里程, 下次日期, 暂停) values (?,?,?,?,?,?,?,?,?,?)"));
             Inserter done(db, QStringLiteral("insert into 保养记录 (车牌号码, 项目名称, 日期, 里程, 备注) values (?,?,?,?,?)"));
@@ -476,10 +604,38 @@ int main(int argc, char **argv)
                 }
             }
         }
-        exec(db, "COMMIT; ANALYZE; PRAGMA journal_mode=DELETE;");
+        stages.done("the other tables");
+        for (const QByteArray &sql : indexes)
+            exec(db, sql.constData());
+        exec(db, "COMMIT");
+        stages.done("the indexes", indexes.size());
         sqlite3_close(db);
+
+        // The steps of the upgrade list the program takes at its first start: the monthly sums
+        // and their triggers, made by the same step from the rows.
+        {
+            Connection conn(QStringLiteral("gendata"));
+            conn.setServer(QString()); // the file made here, whatever database.conf the folder holds
+            conn.setConnectionString(QString::fromLatin1(frmdata::ConnectionString)
+                                         .replace(QStringLiteral("Data Source=cars.mdb"),
+                                                  QStringLiteral("Data Source=") + QDir::current().absoluteFilePath(work)));
+            for (const char *pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF", "PRAGMA cache_size=-1048576"}) {
+                Statement st(conn.handle(), QString::fromLatin1(pragma));
+                while (st.step()) {
+                }
+            }
+            stages.done("the upgrade list's steps", qint64(schemaupgrade::apply(conn.handle()).size()));
+        }
+        sqlite3_open(work.toUtf8().constData(), &db);
+        exec(db, "ANALYZE; PRAGMA journal_mode=DELETE;");
+        sqlite3_close(db);
+        stages.done("ANALYZE");
+        std::printf("  %-36s %15s %8.1f s\n", "in all", "", stages.total());
+        if (!QFile::rename(work, args[3]))
+            throw DbError(QStringLiteral("cannot rename %1").arg(work));
     } catch (const DbError &e) {
         std::fprintf(stderr, "gendata: %s\n", qPrintable(e.message()));
+        QFile::remove(work);
         return 1;
     }
     std::printf("created %s (%s)\n", qPrintable(args[3]), qPrintable(args[1]));

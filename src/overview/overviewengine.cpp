@@ -9,9 +9,11 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -206,25 +208,41 @@ QDate monthOfKey(qint64 key)
     return QDate(int(key / 100), int(key % 100), 1);
 }
 
+// The kept sums are read by their months alone, every plate of them, and the plates not in
+// the register are passed over as they come (registeredPlates()). With the register's plates
+// in the statement, the file's engine may go plate by plate through every month the sums
+// hold instead of through the period's: on a large fleet with years of sums, many times the
+// period's rows, and more so the longer the history.
+
 // The kept sums of the expense kinds in whole months: kind table, plate, month, amount, rows, litres.
 QString keptExpensesSql()
 {
-    return u"select 种类, 车牌号码, 月份, 金额, 笔数, 油量 from %1 where 月份 >= :p1 and 月份 <= :p2 and 笔数 > 0 and %2"_s.arg(
-        keptsums::ExpenseSums, Registered);
+    return u"select 种类, 车牌号码, 月份, 金额, 笔数, 油量 from %1 where 月份 >= :p1 and 月份 <= :p2 and 笔数 > 0"_s.arg(
+        keptsums::ExpenseSums);
 }
 
 // The kept sums of the trips in whole months, their columns as tripsByPlateSql() gives them, then the month.
 QString keptTripsSql()
 {
     return u"select 车牌号码, 行驶公里, 出车次数, 未填公里次数, 起始最低, 起始最高, 终止最低, 终止最高, 月份 from %1 "
-           u"where 月份 >= :p1 and 月份 <= :p2 and 出车次数 > 0 and %2"_s.arg(keptsums::TripSums, Registered);
+           u"where 月份 >= :p1 and 月份 <= :p2 and 出车次数 > 0"_s.arg(keptsums::TripSums);
 }
 
 // The kept fuel of whole months by plate: plate, litres, rows.
 QString keptFuelSql()
 {
-    return u"select 车牌号码, sum(油量), sum(笔数) from %1 where 种类 = '%2' and 月份 >= :p1 and 月份 <= :p2 and 笔数 > 0 and %3 "
-           u"group by 车牌号码"_s.arg(keptsums::ExpenseSums, feeKind(FeeKind::Fuel).table, Registered);
+    return u"select 车牌号码, sum(油量), sum(笔数) from %1 where 种类 = '%2' and 月份 >= :p1 and 月份 <= :p2 and 笔数 > 0 "
+           u"group by 车牌号码"_s.arg(keptsums::ExpenseSums, feeKind(FeeKind::Fuel).table);
+}
+
+// The plates of the register, as the condition Registered compares them.
+QSet<QString> registeredPlates(db::Backend *db, const std::atomic<bool> *cancel)
+{
+    QSet<QString> plates;
+    Query q(db, u"select distinct 车牌号码 from 车辆登记 where 车牌号码 is not null"_s);
+    while (q.next(cancel))
+        plates.insert(q.text(0));
+    return plates;
 }
 
 struct Kind {
@@ -484,6 +502,12 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
         }
     };
 
+    std::optional<QSet<QString>> registered;
+    auto isRegistered = [&](const QString &plate) {
+        if (!registered)
+            registered = registeredPlates(db, cancel);
+        return registered->contains(plate);
+    };
     if (parts.months) {
         const QVariantMap params = monthParams(*parts.months);
         {
@@ -493,6 +517,8 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
                 if (k < 0)
                     continue;
                 const QString plate = q.text(1);
+                if (!isRegistered(plate))
+                    continue;
                 const int m = monthIndex(o.months, monthOfKey(q.integer(2)));
                 addCost(k, plate, q.number(3), q.number(5), q.integer(4));
                 if (m < 0)
@@ -507,6 +533,8 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
             Query q(db, keptTripsSql(), params);
             while (q.next(cancel)) {
                 const QString plate = q.text(0);
+                if (!isRegistered(plate))
+                    continue;
                 plates[plate].addTrips(q);
                 o.trips += q.integer(2);
                 const int m = monthIndex(o.months, monthOfKey(q.integer(8)));
@@ -634,13 +662,17 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
         {
             Query q(db, keptTripsSql(), params);
             while (q.next(cancel))
-                before[q.text(0)].addTrips(q);
+                if (const QString plate = q.text(0); isRegistered(plate))
+                    before[plate].addTrips(q);
         }
         checkCancel(cancel);
         {
             Query q(db, keptFuelSql(), params);
             while (q.next(cancel)) {
-                PerPlate &b = before[q.text(0)];
+                const QString plate = q.text(0);
+                if (!isRegistered(plate))
+                    continue;
+                PerPlate &b = before[plate];
                 b.fuel += q.number(1);
                 b.fills += q.integer(2);
             }

@@ -55,9 +55,11 @@ std::vector<Row> compute(db::Backend *db, const QDate &from, const QDate &to, co
         // server groups by hashing; out of the period the amount is null, as when no row
         // matched. A short one (an eighth of the kind's span of dates or less, found at the two
         // ends of the date index) is read by the date index instead: the whole plate index
-        // would be read for a few of its rows.
+        // would be read for a few of its rows. One between (up to three quarters of the span)
+        // goes along the same plate index, each registered plate's dates of the period alone:
+        // years of history before a period of three years are then not read at all.
         const QString table = kinds[k].table, amount = kinds[k].summedColumn;
-        bool shortPeriod = false;
+        bool shortPeriod = false, partOfSpan = false;
         {
             // Two subqueries: each end is then one seek in the date index (min and max in one
             // select would read the whole index).
@@ -67,11 +69,16 @@ std::vector<Row> compute(db::Backend *db, const QDate &from, const QDate &to, co
                 const double first = span.columnDouble(0), last = span.columnDouble(1);
                 const double overlap = std::min(days::fromDate(to), last) - std::max(days::fromDate(from), first) + 1;
                 shortPeriod = overlap * 8 <= std::max(1.0, last - first);
+                partOfSpan = overlap * 4 < std::max(1.0, last - first) * 3;
             }
         }
         Statement sums(db, translated(db, shortPeriod
                                               ? QStringLiteral("select 车牌号码, sum(%2) as je from %1 where 日期 between :p1 "
                                                                "and :p2 group by 车牌号码")
+                                                    .arg(table, amount)
+                                          : partOfSpan
+                                              ? QStringLiteral("select 车牌号码, sum(%2) as je from %1 where 车牌号码 in (select "
+                                                               "车牌号码 from 车辆登记) and 日期 between :p1 and :p2 group by 车牌号码")
                                                     .arg(table, amount)
                                               : QStringLiteral("select 车牌号码, sum(case when 日期 between :p1 and :p2 "
                                                                "then %2 end) as je from %1 group by 车牌号码")

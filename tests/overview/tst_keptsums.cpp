@@ -519,6 +519,60 @@ private slots:
                 }
         QVERIFY(compared > 20);
     }
+
+    // gendata makes its rows with no index and no trigger and the sums from them at the end:
+    // the file must come out as the program leaves a file at its first start, the sums those
+    // of the rows and their triggers at work.
+    void generatedSample()
+    {
+        TestDatabase folder;
+        QFile::remove(folder.path());
+        QCOMPARE(generateOffice(folder.path()), QString());
+        Connection file(u"file"_s);
+        useDatabase(file, QString());
+        QVERIFY(schemaupgrade::missing(file.handle()).empty());
+        QVERIFY(keptsums::kept(file.handle()));
+        QCOMPARE(keptsums::differences(file.handle()), QStringList());
+        auto value = [&](const QString &sql) {
+            Statement st(file.handle(), sql);
+            return st.step() ? st.columnInt64(0) : -1;
+        };
+        QStringList counted;
+        for (const FeeKindInfo &kind : feeKinds())
+            counted << u"(select count(*) from %1)"_s.arg(kind.table);
+        const qint64 rows = value(u"select "_s + counted.join(u" + "_s));
+        QVERIFY(rows > 10000);
+        QCOMPARE(value(u"select sum(笔数) from 月度费用合计"_s), rows);
+        QCOMPARE(value(u"select sum(出车次数) from 月度出车合计"_s), value(u"select count(*) from 使用记录"_s));
+
+        // The schema, index for index and trigger for trigger, that of a file made empty and
+        // brought up by the upgrade list.
+        auto schemaOf = [](db::Backend *db) {
+            QStringList items;
+            Statement st(db, u"select type, name, tbl_name, sql from sqlite_master where name not like 'sqlite%' "
+                             u"order by type, name"_s);
+            while (st.step())
+                items << u"%1 %2 on %3: %4"_s.arg(st.columnText(0), st.columnText(1), st.columnText(2), st.columnText(3));
+            return items;
+        };
+        QTemporaryDir empty;
+        const QString made = empty.filePath(u"cars.mdb"_s);
+        createDatabase(QStringLiteral(SCHEMA_FILE), made, file.password());
+        Connection reference(u"reference"_s);
+        reference.setConnectionString(QString::fromLatin1(frmdata::ConnectionString)
+                                          .replace(u"Data Source=cars.mdb"_s, u"Data Source="_s + made));
+        reference.setServer(QString());
+        QVERIFY(!schemaupgrade::apply(reference.handle()).empty());
+        const QStringList generated = schemaOf(file.handle());
+        QVERIFY(generated.size() > 50);
+        QCOMPARE(generated, schemaOf(reference.handle()));
+
+        // Written to afterwards, as the program and plain statements write it.
+        file.execute(u"delete from 燃料费用 where rowid % 3 = 0"_s);
+        file.execute(u"update 使用记录 set 发车日期 = 发车日期 + 20 where rowid % 5 = 0"_s);
+        file.execute(u"insert into 维修费用 (日期, 车牌号码, 合计) select 日期 + 1, 车牌号码, 10 from 维修费用 where rowid % 4 = 0"_s);
+        QCOMPARE(keptsums::differences(file.handle()), QStringList());
+    }
 };
 
 QTEST_MAIN(TestKeptSums)

@@ -542,10 +542,12 @@ private slots:
         f.db.exec(QStringLiteral("begin;") + sql + QStringLiteral("commit;"));
         frmfeeall w(f.data);
         w.show();
-        // Long periods read along the plate index; short ones (an eighth of the span of
-        // dates or less) by the date index: a few days, one day, one reaching past the first
-        // date, one after the last.
+        // Long periods read along the plate index, the whole of it or the period's dates of each
+        // registered plate (up to three quarters of the span of dates); short ones (an eighth of
+        // it or less) by the date index: a few days, one day, one reaching past the first date,
+        // one after the last.
         for (const auto &[from, to] : {std::pair{base.addDays(20), base.addDays(50)}, std::pair{base, base.addDays(199)},
+                                       std::pair{base.addDays(40), base.addDays(170)}, std::pair{base.addDays(-60), base.addDays(160)},
                                        std::pair{base.addDays(100), base.addDays(109)}, std::pair{base.addDays(7), base.addDays(7)},
                                        std::pair{base.addDays(-30), base.addDays(5)}, std::pair{base.addDays(300), base.addDays(310)}}) {
             setPeriod(w, from, to);
