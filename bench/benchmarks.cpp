@@ -661,7 +661,7 @@ int main(int argc, char **argv)
                 QList<double> mainShown, loaded;
                 double peak = 0;
                 for (int i = 0; i < growthRuns; ++i) {
-                    const ProgramRun r = runProgramIn(folder);
+                    const ProgramRun r = runProgramIn(folder, QCoreApplication::applicationFilePath());
                     mainShown << r.main;
                     loaded << r.loaded;
                     peak = std::max(peak, r.peakMiB);

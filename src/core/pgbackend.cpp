@@ -232,8 +232,11 @@ public:
     {
         // Equal snapshots: no transaction ended in between, so none committed. Every commit
         // either leaves the in-progress list or moves its upper bound.
-        ensureConnected();
+        // Not while a transaction or a streamed read holds the connection.
         if (m_depth != 0 || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
+            return {};
+        ensureConnected();
+        if (PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             return {};
         PGresult *res = PQexec(m_conn, "select pg_current_snapshot()::text");
         QByteArray mark;
