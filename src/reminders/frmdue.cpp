@@ -81,7 +81,7 @@ frmdue::frmdue(Connection &connection, std::function<QDate()> today, QWidget *pa
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setStyleSheet(QStringLiteral("QTableWidget::item:selected { color: black; background: #B8D0F0; }"));
+    m_table->setPalette(reminders::chosenRowPalette(m_table->palette()));
     m_table->viewport()->installEventFilter(this);
 
     auto *buttons = new QHBoxLayout;
