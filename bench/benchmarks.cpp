@@ -414,6 +414,40 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "run beside a server: tools/pgserver.sh build/bin/benchmarks server\n");
             return 2;
         }
+        // "server maintenance": the maintenance figures alone, from a copy of the fleet that keeps
+        // the vehicles, their plans, services, readings, trips and repairs and leaves out the other
+        // expense kinds, the status board and the tire register, which those statements never read.
+        const bool maintenanceOnly = argc > 2 && QLatin1String(argv[2]) == QLatin1String("maintenance");
+        QTemporaryDir subset;
+        if (maintenanceOnly) {
+            const QString copied = subset.filePath(QStringLiteral("cars.mdb"));
+            if (!QFile::copy(QDir::current().absoluteFilePath(QStringLiteral("cars.mdb")), copied)) {
+                std::fprintf(stderr, "no cars.mdb in the current folder\n");
+                return 2;
+            }
+            QStringList left{QStringLiteral("cldt"), QStringLiteral("ltdj")};
+            for (const FeeKindInfo &kind : feeKinds())
+                if (kind.kind != FeeKind::Fix)
+                    left << kind.table;
+            // Their kept sums' triggers go first: the rows leave at once, not a month at a time.
+            QStringList script{QStringLiteral("begin")};
+            for (const QString &table : std::as_const(left)) {
+                for (const char *suffix : {"增", "删", "改"})
+                    script << QStringLiteral("drop trigger if exists %1_月度合计_%2").arg(table, QString::fromUtf8(suffix));
+                script << QStringLiteral("delete from %1").arg(table)
+                       << QStringLiteral("delete from %1 where 种类 = '%2'").arg(keptsums::ExpenseSums, table);
+            }
+            script << QStringLiteral("commit");
+            sqlite3 *raw = nullptr;
+            sqlite3_open(copied.toUtf8().constData(), &raw);
+            char *error = nullptr;
+            if (sqlite3_exec(raw, script.join(QLatin1Char(';')).toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+                std::fprintf(stderr, "cannot make the subset: %s\n", error);
+                return 1;
+            }
+            sqlite3_close(raw);
+            QDir::setCurrent(subset.path());
+        }
         ServerDatabase server;
         const QString bin = QCoreApplication::applicationDirPath();
         QProcess copy;
@@ -430,6 +464,10 @@ int main(int argc, char **argv)
         Connection onFile(QStringLiteral("file")), onServer(QStringLiteral("server"));
         useDatabase(onFile, QString());
         useDatabase(onServer, server.uri());
+        if (maintenanceOnly)
+            std::printf("%-58s %d plans, %d trips, %d repairs\n", "maintenance subset of the fleet",
+                        countRows(onFile, QStringLiteral("保养计划")), countRows(onFile, QStringLiteral("使用记录")),
+                        countRows(onFile, QStringLiteral("维修费用")));
         qint64 rows = 0;
         int tables = 0, equal = 0;
         for (const QString &table : Connection::requiredTables()) {
@@ -512,7 +550,23 @@ int main(int argc, char **argv)
                         median(count), median(countPsql), median(count) / median(countPsql));
             std::printf("%-58s %9.3f s, psql copy %.3f s, ratio %.2f\n", "due maintenance rows on the server (median)",
                         median(rowsServer), median(rowsPsql), median(rowsServer) / median(rowsPsql));
+            // 到期提醒 read on the server, against the same on the file.
+            QList<double> popUpServer, popUpFile;
+            for (int i = 0; i < runs; ++i) {
+                popUpServer << timed([&] {
+                    frmdue w(onServer, [today] { return today; });
+                    w.reload();
+                });
+                popUpFile << timed([&] {
+                    frmdue w(onFile, [today] { return today; });
+                    w.reload();
+                });
+            }
+            std::printf("%-58s %9.3f s, file %.3f s, ratio %.2f\n", "read 到期提醒 with the maintenance rows, server (median)",
+                        median(popUpServer), median(popUpFile), median(popUpServer) / median(popUpFile));
         }
+        if (maintenanceOnly)
+            return 0;
 
         // Start-up to the main window and until every shared dataset is read, the program
         // on the server (database.conf) and on the file, alternately.

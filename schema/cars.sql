@@ -462,6 +462,8 @@ CREATE INDEX 违章登记_车牌时间罚款 ON 违章登记 (车牌号码, 发�
 CREATE INDEX 违章登记_驾驶员时间 ON 违章登记 (驾驶员, 发生时间);
 CREATE INDEX 车辆状态_车牌日期 ON 车辆状态 (车牌号码, 日期);
 CREATE INDEX 附件_归属 ON 附件 (归属, 归属键);
+-- The average daily distances of the fleet are read from the trips of the last days alone.
+CREATE INDEX 使用记录_发车日期车牌终止里程 ON 使用记录 (发车日期, 车牌号码, 终止里程);
 
 -- The administrator; the login dialog's hint line shows this initial password.
 INSERT INTO 工作人员 (职员姓名, 操作密码) VALUES ('管理员', '2580');

@@ -147,6 +147,9 @@ std::vector<schemaupgrade::Step> schemaupgrade::steps()
     for (const auto &source : more)
         for (Step &step : source())
             list.push_back(std::move(step));
+    // Later additions, in the order they came.
+    for (Step &step : maintenance::laterSteps())
+        list.push_back(std::move(step));
     return list;
 }
 

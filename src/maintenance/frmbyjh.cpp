@@ -67,7 +67,7 @@ QTableWidget *makeTable(const QStringList &titles, QWidget *parent)
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->horizontalHeader()->setStretchLastSection(true);
-    t->setStyleSheet(QStringLiteral("QTableWidget::item:selected { color: black; background: #B8D0F0; }"));
+    t->setPalette(reminders::chosenRowPalette(t->palette()));
     return t;
 }
 
@@ -122,6 +122,9 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
     m_plate = new QComboBox(this);
     m_plate->setObjectName(QStringLiteral("plate"));
     m_plate->setMinimumWidth(160);
+    // As wide as a plate: not measured against every plate of a fleet when first shown.
+    m_plate->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_plate->setMinimumContentsLength(12);
     plateLabel->setBuddy(m_plate);
     m_odometer = new QLabel(this);
     m_odometer->setObjectName(QStringLiteral("odometer"));
@@ -268,9 +271,11 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
         plates.setSql(QStringLiteral("select distinct 车牌号码 from 车辆登记 where 车牌号码 is not null order by 车牌号码"));
         plates.open();
         const QSignalBlocker quiet(m_plate);
-        m_plate->addItem(AllDue, QString());
+        QStringList items{AllDue};
         for (int p = 0; p < plates.recordCount(); ++p)
-            m_plate->addItem(plates.valueAt(p, 0).toString(), plates.valueAt(p, 0).toString());
+            items << plates.valueAt(p, 0).toString();
+        // In one go: a fleet's plates one at a time would tell the box of each.
+        m_plate->addItems(items);
         // The first vehicle: the whole fleet's due items are one choice away, read only when asked.
         m_plate->setCurrentIndex(m_plate->count() > 1 ? 1 : 0);
         reload();
@@ -299,6 +304,12 @@ QList<GridColumn> frmbyjh::planColumns()
             GridColumn(QStringLiteral("暂停"), QStringLiteral("暂停")), GridColumn(QStringLiteral("备注"), QStringLiteral("备注"))};
 }
 
+QString frmbyjh::chosenPlate() const
+{
+    // The first choice is the whole fleet's due items.
+    return m_plate->currentIndex() > 0 ? m_plate->currentText() : QString();
+}
+
 QPushButton *frmbyjh::button(const QString &caption) const
 {
     return findChild<QPushButton *>(caption);
@@ -311,7 +322,7 @@ QWidget *frmbyjh::control(const QString &name) const
 
 void frmbyjh::showVehicle(const QString &plate)
 {
-    const int index = plate.isEmpty() ? 0 : m_plate->findData(plate);
+    const int index = plate.isEmpty() ? 0 : m_plate->findText(plate);
     if (index >= 0)
         m_plate->setCurrentIndex(index);
     else
@@ -335,7 +346,7 @@ int frmbyjh::chosenPlan() const
 
 void frmbyjh::fillPlans()
 {
-    const QString plate = m_plate->currentData().toString();
+    const QString plate = chosenPlate();
     const qint64 kept = chosenPlan() >= 0 ? m_rows[size_t(chosenPlan())].id : 0;
     Dataset q(&m_connection, QStringLiteral("qryplan"));
     if (plate.isEmpty()) {
@@ -446,7 +457,7 @@ void frmbyjh::planChosen()
 
 void frmbyjh::fillReadings()
 {
-    const QString plate = m_plate->currentData().toString();
+    const QString plate = chosenPlate();
     m_readingRows = plate.isEmpty() ? QList<maintenance::Reading>{} : maintenance::readings(m_connection, plate);
     m_readings->setRowCount(int(m_readingRows.size()));
     // The latest first.
@@ -486,7 +497,7 @@ void frmbyjh::fillReadings()
 
 void frmbyjh::fillHistory()
 {
-    const QString plate = m_plate->currentData().toString();
+    const QString plate = chosenPlate();
     Dataset q(&m_connection, QStringLiteral("qryhistory"));
     if (plate.isEmpty()) {
         q.setSql(QStringLiteral("select 日期, 车牌号码, 项目名称, 里程, 备注 from 保养记录 where 日期 >= :from order by 日期 desc, 编号 desc"));
@@ -599,7 +610,7 @@ void frmbyjh::removePlan()
 
 void frmbyjh::offerItems()
 {
-    const QString plate = m_plate->currentData().toString();
+    const QString plate = chosenPlate();
     if (plate.isEmpty())
         return;
     Dataset type(&m_connection, QStringLiteral("qrytype"));
@@ -647,7 +658,7 @@ void frmbyjh::applyItem()
 
 void frmbyjh::addReading()
 {
-    const QString plate = m_plate->currentData().toString();
+    const QString plate = chosenPlate();
     if (plate.isEmpty())
         return;
     const std::optional<double> km = typedNumber(m_readingKm);
@@ -686,7 +697,7 @@ void frmbyjh::toggleSetAside()
 
 void frmbyjh::printNotice()
 {
-    const QString plate = m_plate->currentData().toString();
+    const QString plate = chosenPlate();
     if (plate.isEmpty())
         return prompts::plain(QStringLiteral("请先选择车辆。"));
     // The vehicle's due items, as listed.

@@ -62,6 +62,8 @@ private:
         QDate estimate;
     };
     QDate today() const { return m_today(); }
+    // The vehicle chosen; empty for the whole fleet's due items.
+    QString chosenPlate() const;
     void fillPlans();
     void fillReadings();
     void fillHistory();

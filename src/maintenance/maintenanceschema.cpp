@@ -78,4 +78,10 @@ std::vector<Step> schemaSteps()
     return steps;
 }
 
+std::vector<Step> laterSteps()
+{
+    return {{Step::Kind::Index, QStringLiteral("使用记录_发车日期车牌终止里程"),
+             {QStringLiteral("CREATE INDEX 使用记录_发车日期车牌终止里程 ON 使用记录 (发车日期, 车牌号码, 终止里程)")}}};
+}
+
 } // namespace maintenance

@@ -9,5 +9,8 @@
 namespace maintenance {
 
 std::vector<schemaupgrade::Step> schemaSteps();
+// Added later, at the end of the list: the trips by start date with the plate and the end
+// reading, from which the average daily distances of the whole fleet are read without the rows.
+std::vector<schemaupgrade::Step> laterSteps();
 
 } // namespace maintenance

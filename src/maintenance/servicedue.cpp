@@ -88,11 +88,11 @@ Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &t
     return j;
 }
 
-QString lookedAfterCondition()
+QString lookedAfterCondition(const QString &plate)
 {
     // A vehicle laid up or scrapped leaves the plans and the due lists; its plan is kept for
     // the day it is in use again.
-    return QStringLiteral("p.车牌号码 in (select 车牌号码 from 车辆登记) and ") + vehiclestate::inUseTodaySql(QStringLiteral("p.车牌号码"));
+    return vehiclestate::inUseTodaySql(plate);
 }
 
 namespace {
@@ -109,13 +109,14 @@ QString planRows(const QString &vehicles, bool onePlate)
         "order by 日期 desc, length(trim(里程表读数)) desc, trim(里程表读数) desc limit 1) as km "
         "union all select max(读数) as km from 里程读数 where 车牌号码 = v.车牌号码 and coalesce(搁置, 0) = 0) r)")
                                  .arg(repairReading(QStringLiteral("里程表读数")));
-    // Materialised: read once, however often the conditions name the reading.
+    // Materialised: read once, however often the conditions name the reading. The vehicles
+    // looked after are told once each, not once for each of their plan rows.
     return QStringLiteral("select * from (with o as materialized "
-                          "(select v.车牌号码, %1 as km from %3 v) "
+                          "(select v.车牌号码, %1 as km from %3 v where %2) "
                           "select p.编号, p.车牌号码, p.项目名称, p.间隔公里, p.间隔月数, p.提前公里, p.提前天数, p.上次日期, "
-                          "p.上次里程, p.下次日期, p.暂停, p.备注, o.km as 当前里程 from 保养计划 p left join o on o.车牌号码 = p.车牌号码 "
-                          "where %2%4) x")
-        .arg(odometer, lookedAfterCondition(), vehicles, onePlate ? QStringLiteral(" and p.车牌号码 = :plate") : QString());
+                          "p.上次里程, p.下次日期, p.暂停, p.备注, o.km as 当前里程 from 保养计划 p join o on o.车牌号码 = p.车牌号码%4) x")
+        .arg(odometer, lookedAfterCondition(QStringLiteral("v.车牌号码")), vehicles,
+             onePlate ? QStringLiteral(" where p.车牌号码 = :plate") : QString());
 }
 
 } // namespace

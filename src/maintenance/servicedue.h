@@ -40,8 +40,8 @@ QDate nextDate(const QVariant &lastDate, const QVariant &months);
 // be recorded. Without a last reading the kilometres are not judged, without a last date the months.
 Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &today);
 
-// "Which vehicles are looked after", the one condition on a plan row's plate (alias p).
-QString lookedAfterCondition();
+// "Which vehicles are looked after", the one condition on a registered vehicle's plate.
+QString lookedAfterCondition(const QString &plate);
 
 // Every looked-after plan row with its vehicle's odometer reading (当前里程), one statement on
 // both engines; the due rule below reads its columns.

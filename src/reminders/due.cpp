@@ -97,6 +97,15 @@ QColor overdueColour()
     return QColor(0xFF, 0x80, 0x80);
 }
 
+QPalette chosenRowPalette(QPalette palette)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, QColor(0xB8, 0xD0, 0xF0));
+        palette.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    return palette;
+}
+
 QColor dueColour()
 {
     return QColor(0xFF, 0xC8, 0x50);

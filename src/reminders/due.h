@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QDate>
+#include <QPalette>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,9 @@ const QStringList &reminderColumns();
 QColor overdueColour();
 QColor dueColour();
 QColor colourOf(Urgency urgency);
+// The chosen row of those lists: black on light blue over any row colour, in a palette (a
+// style sheet per list would cost every window that shows one a new style).
+QPalette chosenRowPalette(QPalette palette);
 
 // Told whenever a reminder is added, changed or deleted, by the list or the pop-up.
 class Changes : public QObject {

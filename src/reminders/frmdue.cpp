@@ -6,6 +6,7 @@
 #include "prompts.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -79,7 +81,8 @@ frmdue::frmdue(Connection &connection, std::function<QDate()> today, QWidget *pa
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setStyleSheet(QStringLiteral("QTableWidget::item:selected { color: black; background: #B8D0F0; }"));
+    m_table->setPalette(reminders::chosenRowPalette(m_table->palette()));
+    m_table->viewport()->installEventFilter(this);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -179,13 +182,15 @@ void frmdue::readService(const QDate &today)
         return;
     const QHash<QString, double> pace = maintenance::dailyDistances(*m_rows.connection(), today);
     const auto col = [&](const char16_t *name) { return q.fieldByName(QString::fromUtf16(name)).index(); };
-    const int plate = col(u"车牌号码"), item = col(u"项目名称"), odometer = col(u"当前里程");
+    const int plate = col(u"车牌号码"), item = col(u"项目名称"), odometer = col(u"当前里程"), km = col(u"间隔公里"),
+              months = col(u"间隔月数"), advanceKm = col(u"提前公里"), advanceDays = col(u"提前天数"), lastDate = col(u"上次日期"),
+              lastKm = col(u"上次里程"), paused = col(u"暂停");
+    m_service.reserve(size_t(q.recordCount()));
     for (int p = 0; p < q.recordCount(); ++p) {
-        const maintenance::Plan plan{q.valueAt(p, col(u"间隔公里")), q.valueAt(p, col(u"间隔月数")), q.valueAt(p, col(u"提前公里")),
-                                     q.valueAt(p, col(u"提前天数")), q.valueAt(p, col(u"上次日期")), q.valueAt(p, col(u"上次里程")),
-                                     q.valueAt(p, col(u"暂停"))};
-        const std::optional<double> km = q.isNullAt(p, odometer) ? std::nullopt : std::optional(q.valueAt(p, odometer).toDouble());
-        Service s{q.valueAt(p, plate).toString(), q.valueAt(p, item).toString(), maintenance::judge(plan, km, today), {}};
+        const maintenance::Plan plan{q.valueAt(p, km),       q.valueAt(p, months), q.valueAt(p, advanceKm), q.valueAt(p, advanceDays),
+                                     q.valueAt(p, lastDate), q.valueAt(p, lastKm), q.valueAt(p, paused)};
+        const std::optional<double> reading = q.isNullAt(p, odometer) ? std::nullopt : std::optional(q.valueAt(p, odometer).toDouble());
+        Service s{q.valueAt(p, plate).toString(), q.valueAt(p, item).toString(), maintenance::judge(plan, reading, today), {}};
         if (s.judgement.urgency == maintenance::Urgency::None)
             continue;
         const auto daily = pace.constFind(s.plate);
@@ -200,6 +205,9 @@ void frmdue::reload()
     const int place = std::max(0, chosenRow());
     const QVariantList chosen = reminder(chosenRow());
     const QDate today = m_today();
+    // The rows still without cells are not filled from the lists read again below.
+    m_unfilled = 0;
+    ++m_fillRound;
     m_rows.close();
     m_rows.setParam(QStringLiteral("today"), days::fromDate(today));
     m_rows.open();
@@ -282,30 +290,82 @@ void frmdue::reload()
 
 void frmdue::fill(const QVariantList &chosen, int place)
 {
-    const QDate today = m_today();
-    const int advance = m_rows.fieldByName(QStringLiteral("warningdays")).index();
-    const int active = m_rows.fieldByName(QStringLiteral("iswarning")).index();
-    const int expires = m_rows.fieldByName(QStringLiteral("expiretime")).index();
     const QString plateText = m_plate->text().trimmed();
     const bool byItem = m_item->currentIndex() > 0;
     const QString itemText = m_item->currentData().toString();
 
     m_order.clear();
-    std::vector<const Due *> shown;
+    m_shown.clear();
     for (const Due &d : m_due) {
         if (!plateText.isEmpty() && !plateOf(d).contains(plateText, Qt::CaseInsensitive))
             continue;
         if (byItem && itemOf(d).trimmed() != itemText)
             continue;
-        shown.push_back(&d);
+        m_shown.push_back(&d);
+        m_order.push_back(d.service ? -1 - d.position : d.position);
     }
-    m_table->setRowCount(int(shown.size()));
-    int chosenAgain = shown.empty() ? -1 : std::min(place, int(shown.size()) - 1);
-    for (int r = 0; r < int(shown.size()); ++r) {
-        const Due &d = *shown[size_t(r)];
+    m_fillDay = m_today();
+    m_filled.assign(m_shown.size(), false);
+    m_unfilled = int(m_shown.size());
+    m_nextUnfilled = 0;
+    ++m_fillRound;
+    // The rows of the last list go first: a row is given its cells only when it is shown.
+    m_table->clearContents();
+    m_table->setRowCount(int(m_shown.size()));
+    int chosenAgain = m_shown.empty() ? -1 : std::min(place, int(m_shown.size()) - 1);
+    if (!chosen.isEmpty())
+        for (int r = 0; r < rowCount(); ++r)
+            if (m_order[size_t(r)] >= 0 && reminder(r) == chosen)
+                chosenAgain = r;
+    // A long list (a fleet's maintenance) shows at once: the cells of the first rows now, of the
+    // rows scrolled to as they are painted, and of the rest a batch at a time once the window
+    // has nothing else to do.
+    fillRows(0, FirstRows);
+    if (chosenAgain >= 0) {
+        fillRows(chosenAgain, 1);
+        m_table->selectRow(chosenAgain);
+    }
+    if (m_unfilled > 0)
+        QTimer::singleShot(0, this, [this, round = m_fillRound] { fillLater(round); });
+}
+
+void frmdue::fillLater(int round)
+{
+    if (round != m_fillRound || m_unfilled == 0)
+        return;
+    while (m_nextUnfilled < int(m_filled.size()) && m_filled[size_t(m_nextUnfilled)])
+        ++m_nextUnfilled;
+    fillRows(m_nextUnfilled, LaterRows);
+    if (m_unfilled > 0)
+        QTimer::singleShot(0, this, [this, round] { fillLater(round); });
+}
+
+bool frmdue::eventFilter(QObject *watched, QEvent *event)
+{
+    // The rows about to be painted get their cells first.
+    if (event->type() == QEvent::Paint && watched == m_table->viewport() && m_unfilled > 0) {
+        const int top = std::max(0, m_table->rowAt(0));
+        const int bottom = m_table->rowAt(m_table->viewport()->height() - 1);
+        fillRows(top, (bottom < 0 ? rowCount() - 1 : bottom) - top + 1);
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void frmdue::fillRows(int first, int count)
+{
+    const int advance = m_rows.fieldByName(QStringLiteral("warningdays")).index();
+    const int active = m_rows.fieldByName(QStringLiteral("iswarning")).index();
+    const int expires = m_rows.fieldByName(QStringLiteral("expiretime")).index();
+    const QDate &today = m_fillDay;
+    const int last = std::min(rowCount(), first + count);
+    for (int r = std::max(0, first); r < last; ++r) {
+        if (m_filled[size_t(r)])
+            continue;
+        m_filled[size_t(r)] = true;
+        --m_unfilled;
+        const Due &d = *m_shown[size_t(r)];
         if (d.service) {
             // A maintenance item: its next date, the days and kilometres that remain, the estimate.
-            m_order.push_back(-1 - d.position);
             const Service &s = m_service[size_t(d.position)];
             const maintenance::Judgement &j = s.judgement;
             const QColor background = reminders::colourOf(j.urgency == maintenance::Urgency::Overdue ? reminders::Urgency::Overdue
@@ -328,7 +388,6 @@ void frmdue::fill(const QVariantList &chosen, int place)
             }
             continue;
         }
-        m_order.push_back(d.position);
         const QColor background = reminders::colourOf(reminders::urgency(
             m_rows.valueAt(d.position, expires), m_rows.valueAt(d.position, advance), m_rows.valueAt(d.position, active), today));
         for (int c = 0; c < int(std::size(Columns)); ++c) {
@@ -348,11 +407,7 @@ void frmdue::fill(const QVariantList &chosen, int place)
                 cell->setBackground(background);
             m_table->setItem(r, c, cell);
         }
-        if (!chosen.isEmpty() && reminder(r) == chosen)
-            chosenAgain = r;
     }
-    if (chosenAgain >= 0)
-        m_table->selectRow(chosenAgain);
 }
 
 void frmdue::extendByYear()

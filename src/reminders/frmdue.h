@@ -40,6 +40,9 @@ public:
     // The text the remaining days column shows: "今天到期" on the day, "已过期 N 天" once it has passed.
     static QString remainingText(int remaining);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // "打开提醒设置" on a row: its stored values.
     void openSettings(const QVariantList &reminder);
@@ -68,6 +71,10 @@ private:
     // Fills the table with the due reminders the filter lets through; the chosen reminder
     // stays chosen when it is still shown, else the row at its place.
     void fill(const QVariantList &chosen, int place);
+    // Gives the listed rows from first on their cells, those that have none yet.
+    void fillRows(int first, int count);
+    // The next batch of rows without cells, while the list is still the one of that round.
+    void fillLater(int round);
     QString valueOf(int position, const QString &column) const;
 
     std::function<QDate()> m_today;
@@ -75,6 +82,11 @@ private:
     std::vector<Service> m_service;
     std::vector<Due> m_due;    // every due reminder and maintenance item, in the listed order
     std::vector<int> m_order;  // shown row -> position in m_rows
+    std::vector<const Due *> m_shown; // shown row -> its reminder or maintenance item
+    std::vector<bool> m_filled;       // whether the shown row has its cells
+    int m_unfilled = 0, m_nextUnfilled = 0, m_fillRound = 0;
+    QDate m_fillDay;
+    static constexpr int FirstRows = 100, LaterRows = 500;
     QTableWidget *m_table;
     QLineEdit *m_plate;
     QComboBox *m_item;

@@ -65,7 +65,7 @@ private slots:
 
     // The kinds' totals indexes are steps of the list, after the password table; then the
     // later tables (maintenance, violations and states, papers) and last the triggers of each
-    // kind's monthly sums and of the trips'.
+    // kind's monthly sums and of the trips'; then what came later.
     void theListHoldsEveryKindsIndex()
     {
         QStringList expected{QStringLiteral("table 用户口令")};
@@ -81,6 +81,7 @@ private slots:
         for (const FeeKindInfo &kind : feeKinds())
             expected << QStringLiteral("trigger %1_月度合计").arg(kind.table);
         expected << QStringLiteral("trigger 使用记录_月度合计");
+        expected << QStringLiteral("index 使用记录_发车日期车牌终止里程");
         QStringList listed;
         for (const schemaupgrade::Step &step : schemaupgrade::steps())
             listed << step.describe();

@@ -328,6 +328,63 @@ private slots:
         QCOMPARE(w.counts()->text(), QStringLiteral("共 4 项到期，其中 1 项已过期：养路费提醒 1，保险费提醒 2，年检 1"));
     }
 
+    // A list longer than a screen: its first rows at once, the row scrolled to when it is
+    // painted, and in the end every row with its own values; a filter typed, and the list read
+    // again, before the last list's rows were all given theirs; a chosen row far down stays chosen.
+    void aLongListFillsEveryRow()
+    {
+        TestDatabase db;
+        PromptLog log;
+        const int n = 320;
+        QStringList all, script{QStringLiteral("begin")};
+        for (int i = 0; i < n; ++i) {
+            all << QStringLiteral("n%1").arg(i, 3, 10, QLatin1Char('0'));
+            script << reminderRow(all.last(), i - n, QStringLiteral("5"), quoted(QStringLiteral("是")));
+        }
+        db.exec(script.join(QLatin1Char(';')) + QStringLiteral(";commit"));
+        const auto remarkAt = [](const frmdue &w, int row) {
+            const QTableWidgetItem *cell = w.table()->item(row, 4);
+            return cell ? cell->text() : QString();
+        };
+        const auto filled = [&](const frmdue &w) {
+            for (int r = 0; r < w.table()->rowCount(); ++r)
+                if (remarkAt(w, r).isEmpty())
+                    return false;
+            return true;
+        };
+        frmdata data;
+        frmdue w(data.adoConn, [] { return Today; });
+        w.resize(900, 420);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.reload();
+        QCOMPARE(w.table()->rowCount(), n);
+        QCOMPARE(remarkAt(w, 0), QStringLiteral("n000"));
+        QCOMPARE(w.table()->item(0, 3)->text(), QStringLiteral("已过期 320 天"));
+        w.table()->scrollToBottom();
+        w.table()->viewport()->repaint();
+        QCOMPARE(remarkAt(w, n - 1), QStringLiteral("n319"));
+        QTRY_VERIFY(filled(w));
+        QCOMPARE(listed(w), all);
+        QCOMPARE(w.table()->item(n - 1, 0)->background().color(), reminders::overdueColour());
+
+        // Typed at once after reading: the rows are the filtered list's.
+        w.reload();
+        QTest::keyClicks(w.plateFilter(), QStringLiteral("n31"));
+        QTRY_VERIFY(filled(w));
+        QCOMPARE(listed(w), all.filter(QStringLiteral("n31")));
+        w.plateFilter()->clear();
+
+        w.table()->selectRow(250);
+        w.reload();
+        QCOMPARE(w.table()->currentRow(), 250);
+        QCOMPARE(remarkAt(w, 250), QStringLiteral("n250"));
+        QCOMPARE(w.reminder(250).value(reminders::reminderColumns().indexOf(QStringLiteral("remark"))).toString(),
+                 QStringLiteral("n250"));
+        QTRY_VERIFY(filled(w));
+        QCOMPARE(listed(w), all);
+    }
+
     // "顺延一年" moves the date by a calendar year after a question; a No changes nothing.
     void extendByAYear_data()
     {
