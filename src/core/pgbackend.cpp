@@ -231,7 +231,8 @@ public:
     QByteArray changeMark() override
     {
         // Equal snapshots: no transaction ended in between, so none committed. Every commit
-        // either leaves the in-progress list or moves its upper bound.
+        // either leaves the in-progress list or moves its upper bound. The snapshot is the whole
+        // server's: a commit to another of its databases moves it too, which only costs a reading.
         // Not while a transaction or a streamed read holds the connection.
         if (m_depth != 0 || PQtransactionStatus(m_conn) != PQTRANS_IDLE)
             return {};

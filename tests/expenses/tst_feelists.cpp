@@ -316,7 +316,12 @@ private slots:
         frmfeeregister again(f.data);
         again.show();
         f.data.ensureAllLoaded();
-        QCOMPARE(int(read), reads);
+        // The server's mark moves with a commit to any database it serves (another test's, run
+        // beside this one): nothing written here may then read every list again, never some.
+        if (TestDatabase::onServer() && reads == 0)
+            QVERIFY2(read == 0 || read == int(feeKinds().size()), qPrintable(QString::number(read)));
+        else
+            QCOMPARE(int(read), reads);
         QCOMPARE(::plates(feeKinds()[0].datasetOf(f.data), 9), plates);
         QCOMPARE(again.grid()->view()->model()->rowCount(), int(plates.count(u',') + 1));
         QCOMPARE(feeKinds()[0].datasetOf(f.data).recNo(), 1);
