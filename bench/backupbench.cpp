@@ -8,10 +8,7 @@
 #include "datamodule.h"
 #include "frmabout.h"
 #include "restorefrm.h"
-#ifdef VIZUVU_ADVICE
 #include "frmadvice.h"
-#include <QWebEngineView>
-#endif
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -98,9 +95,9 @@ int main(int argc, char **argv)
         std::printf("%-44s %8.3f s\n", "opening the about box", s);
         delete w;
     }
-#ifdef VIZUVU_ADVICE
-    {
-        // First opening of the feedback page, until a local page has loaded.
+    if (frmAdvice::browserCanRun()) {
+        // First opening of the feedback page (the browser module loaded with it), until a
+        // local page has loaded.
         QFile page(QStringLiteral("advice.html"));
         page.open(QIODevice::WriteOnly);
         page.write("<html><body><h1>feedback</h1></body></html>");
@@ -113,7 +110,7 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             t.start();
             w = new frmAdvice;
-            QObject::connect(w->browser, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+            QObject::connect(w->browser, SIGNAL(loadFinished(bool)), &loop, SLOT(quit()));
             QTimer::singleShot(30000, &loop, &QEventLoop::quit);
             opening(w);
             shown = t.nsecsElapsed() / 1e9;
@@ -123,6 +120,5 @@ int main(int argc, char **argv)
         delete w;
         QFile::remove(QStringLiteral("advice.html"));
     }
-#endif
     return 0;
 }

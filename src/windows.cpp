@@ -28,9 +28,7 @@
 #include "frmwarning.h"
 #include "frmypjhyl.h"
 #include "restorefrm.h"
-#ifdef VIZUVU_ADVICE
 #include "frmadvice.h"
-#endif
 #include "fonts.h"
 #include "l10n.h"
 #include "feekinds.h"
@@ -131,11 +129,7 @@ const QList<WindowRow> &windowRegistry()
         // The main window's own upgrade check.
         {u"在线升级"_s, u'S', {}, {}, {dropDown(u"系统管理")}, O::Tabbed, nullptr, "online upgrade (no window)"},
         {u"在线反馈"_s, u'F', u"frmAdvice"_s, u"在线反馈"_s, {dropDown(u"系统管理")}, O::Untabbed,
-#ifdef VIZUVU_ADVICE
          [](frmdata &, frmmain &) -> QWidget * { return new frmAdvice; },
-#else
-         nullptr,
-#endif
          "feedback page"},
         {u"数据备份"_s, u'B', u"backupfrm"_s, u"备份数据"_s, {dropDown(u"系统管理")}, O::Untabbed,
          [](frmdata &d, frmmain &) -> QWidget * { return new backupfrm(d.adoConn); }, "backup"},
@@ -180,11 +174,9 @@ void install(frmdata *data)
         items << w;
     }
     frmmain::install(items, toolbarRegistry());
-#ifdef VIZUVU_ADVICE
     // Without a browser that can run, the feedback item stays disabled.
     if (data && !frmAdvice::browserCanRun())
         frmmain::provide(u"在线反馈"_s, {});
-#endif
 }
 
 } // namespace

@@ -9,9 +9,7 @@
 #include "fonts.h"
 #include "formwait.h"
 #include "frmabout.h"
-#ifdef VIZUVU_ADVICE
 #include "frmadvice.h"
-#endif
 #include "frmaccidentadd.h"
 #include "frmcarsadd.h"
 #include "frmdriversadd.h"
@@ -472,7 +470,6 @@ int main(int argc, char **argv)
         about.show();
         save(&about, out, QStringLiteral("about"));
     }
-#ifdef VIZUVU_ADVICE
     // As root the page needs QTWEBENGINE_DISABLE_SANDBOX=1 in the environment.
     if (frmAdvice::browserCanRun()) {
         main.choose(QStringLiteral("在线反馈"));
@@ -481,6 +478,5 @@ int main(int argc, char **argv)
         settle.exec();
         save(&main, out, QStringLiteral("feedback"));
     }
-#endif
     return 0;
 }

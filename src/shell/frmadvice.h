@@ -4,7 +4,6 @@
 
 class QLabel;
 class QPushButton;
-class QWebEngineView;
 
 // "在线反馈": the maker's feedback page in a browser filling a maximised child window.
 class frmAdvice : public QWidget {
@@ -15,12 +14,13 @@ public:
     // The page every showing navigates to (the settings' "feedback" address; empty when
     // none is set); tests point it at a local file.
     static QUrl &address();
-    // Chromium ends the whole program when it starts as root with its sandbox on.
+    // The browser module is beside the program, and Chromium would not end the whole program:
+    // it does when it starts as root with its sandbox on. Asked without loading the module.
     static bool browserCanRun();
 
-    QWebEngineView *browser;
+    QWidget *browser; // the page's view from the browser module; null when it cannot be loaded
     QPushButton *closeButton;
-    QLabel *notice; // shown instead of the page when no address is set
+    QLabel *notice; // shown instead of the page when no address is set or no browser loads
 
 protected:
     bool event(QEvent *event) override;

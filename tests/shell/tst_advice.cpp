@@ -9,14 +9,36 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabBar>
+#include <QProcess>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtTest>
 #include <unistd.h>
+
+// The page shown by the browser that the module beside the program made.
+QWebEnginePage *shownPage(frmAdvice *advice)
+{
+    auto *view = qobject_cast<QWebEngineView *>(advice->browser);
+    return view ? view->page() : nullptr;
+}
 
 class AdviceTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { describeWindows(); } // the menus and toolbar, every window given by the test
+
+    // The web engine is loaded with the page, not with the program: linked in, it took
+    // 25 MiB and its loading time at every start.
+    void theProgramDoesNotLoadTheWebEngine()
+    {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {QStringLiteral(PROGRAM_FILE)});
+        QVERIFY(ldd.waitForFinished());
+        const QString libraries = QString::fromLocal8Bit(ldd.readAllStandardOutput());
+        QVERIFY(libraries.contains(QStringLiteral("libQt6Widgets")));
+        QVERIFY2(!libraries.contains(QStringLiteral("WebEngine")), qPrintable(libraries));
+        QVERIFY(frmAdvice::browserCanRun());
+    }
 
     void feedbackPage()
     {
@@ -52,7 +74,7 @@ private slots:
         QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowTitleHint)));
         QCOMPARE(main.tabBar()->count(), 0);
         QCOMPARE(advice->browser->contextMenuPolicy(), Qt::NoContextMenu);
-        QCOMPARE(advice->browser->page()->requestedUrl(), frmAdvice::address());
+        QCOMPARE(shownPage(advice)->requestedUrl(), frmAdvice::address());
 
         // Chosen again while shown: nothing new.
         item->trigger();
@@ -60,11 +82,11 @@ private slots:
         QCOMPARE(main.mdiArea()->findChildren<QWebEngineView *>().size(), 1);
 
         // Shown again after hiding: it navigates to the address again.
-        advice->browser->setUrl(QUrl(QStringLiteral("about:blank")));
+        qobject_cast<QWebEngineView *>(advice->browser)->setUrl(QUrl(QStringLiteral("about:blank")));
         frame->hide();
         item->trigger();
         QCOMPARE(created, 1);
-        QCOMPARE(advice->browser->page()->requestedUrl(), frmAdvice::address());
+        QCOMPARE(shownPage(advice)->requestedUrl(), frmAdvice::address());
 
         // "关闭" frees it; the next choice makes a new one.
         QTest::mouseClick(advice->closeButton, Qt::LeftButton);
@@ -91,7 +113,7 @@ private slots:
         QTRY_VERIFY(advice->notice->isVisible());
         QVERIFY(advice->notice->text().startsWith(QStringLiteral("未设置在线反馈地址")));
         QVERIFY(!advice->browser->isVisible());
-        QVERIFY(advice->browser->page()->requestedUrl().isEmpty());
+        QVERIFY(shownPage(advice)->requestedUrl().isEmpty());
         frmmain::provide(QStringLiteral("在线反馈"), {});
         frmAdvice::address() = saved;
     }
