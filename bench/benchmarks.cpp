@@ -1551,8 +1551,10 @@ int main(int argc, char **argv)
         QApplication::processEvents();
         FirstRowsPainted watch;
         app.installEventFilter(&watch);
+        // Each opening takes tens of milliseconds, so a few others' time slices decide a
+        // median of five: fifteen of each, alternately.
         QList<double> cars, fees;
-        for (int i = 0; i < runs; ++i) {
+        for (int i = 0; i < 3 * runs; ++i) {
             cars << watch.after([&] { main.action(QStringLiteral("车辆登记"))->trigger(); });
             main.mdiArea()->closeAllSubWindows();
             QApplication::processEvents();

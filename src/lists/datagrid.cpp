@@ -167,6 +167,40 @@ GridHeader::GridHeader(DataGrid *grid) : QHeaderView(Qt::Horizontal, grid), m_gr
     setSortIndicatorShown(false);
 }
 
+// Measuring a title shapes its text, and a window of many grids has the view ask for every
+// title of every grid many times while it is built and laid out: a title measures the same
+// in the same font and style, so it is measured once (on the interface's thread only).
+QSize GridHeader::sectionSizeFromContents(int logicalIndex) const
+{
+    if (logicalIndex >= m_grid->columns().size())
+        return QHeaderView::sectionSizeFromContents(logicalIndex);
+    static QHash<QString, QSize> measured;
+    const QString key = QStringList{style()->name(), font().key(), QString::number(isSortIndicatorShown()),
+                                    m_grid->columns()[logicalIndex].caption()}
+                            .join(QChar(0x1f));
+    auto found = measured.constFind(key);
+    if (found == measured.cend())
+        found = measured.insert(key, QHeaderView::sectionSizeFromContents(logicalIndex));
+    return *found;
+}
+
+namespace {
+
+// The grid's row marker: a column as narrow as set, never sized from the rows, which the
+// view would otherwise measure (the first and last hundred) whenever its geometry changes.
+class RowMarkers : public QHeaderView {
+public:
+    explicit RowMarkers(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As a table view's own row header.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+    QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
+};
+
+} // namespace
+
 void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     // The style leaves the painter clipped and transformed for the title: the marker
@@ -298,6 +332,7 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent, Rows rows) : QWidget(par
     m_view = new GridView(this);
     m_header = new GridHeader(this);
     m_view->setHorizontalHeader(m_header);
+    m_view->setVerticalHeader(new RowMarkers(m_view));
     // A column can be dragged to another place (remembered with its width), except in a
     // grid whose leading columns stay in place.
     m_header->setSectionsMovable(true);
