@@ -43,6 +43,7 @@ void row(const char *what, double ours, double reference)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    frmAdvice::beforeApplication();
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = 3;

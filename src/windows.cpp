@@ -181,6 +181,11 @@ void install(frmdata *data)
 
 } // namespace
 
+void beforeApplication()
+{
+    frmAdvice::beforeApplication();
+}
+
 void provideWindows(frmdata &data)
 {
     install(&data);

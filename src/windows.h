@@ -41,3 +41,6 @@ reminders::Desk *attachReminders(frmmain &main, frmdata &data, const reminders::
 // The program after its application object exists: the data module, the windows, the
 // main window and the message loop. Returns the exit code.
 int runProgram(QApplication &app);
+// What the windows need set before the application object is made: the feedback page's
+// browser, loaded later, shares its drawing contexts, which can only be asked for first.
+void beforeApplication();

@@ -83,6 +83,7 @@ void save(QWidget *w, const QString &dir, const QString &name)
 
 int main(int argc, char **argv)
 {
+    beforeApplication();
     QApplication app(argc, argv);
     l10n::install();
     applyInterfaceFont();

@@ -54,6 +54,11 @@ bool frmAdvice::browserCanRun()
            || qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS").contains(QStringLiteral("--no-sandbox"));
 }
 
+void frmAdvice::beforeApplication()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 frmAdvice::frmAdvice(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("frmAdvice"));

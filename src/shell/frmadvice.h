@@ -17,6 +17,10 @@ public:
     // The browser module is beside the program, and Chromium would not end the whole program:
     // it does when it starts as root with its sandbox on. Asked without loading the module.
     static bool browserCanRun();
+    // Before the application object is made: the browser shares the drawing contexts, or
+    // its engine ends the program when the page first shows. Linked in, the engine asked for
+    // this itself; loaded with the page, it comes too late to.
+    static void beforeApplication();
 
     QWidget *browser; // the page's view from the browser module; null when it cannot be loaded
     QPushButton *closeButton;
