@@ -1,3 +1,5 @@
+// The feedback page as the program shows it: the test is built like the program, without the
+// web engine linked, so the browser module is loaded from beside it when the page opens.
 #include "frmadvice.h"
 #include "datamodule.h"
 #include "frmmain.h"
@@ -10,17 +12,25 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QProcess>
-#include <QWebEnginePage>
-#include <QWebEngineView>
+#include <QSignalSpy>
 #include <QtTest>
 #include <unistd.h>
 
-// The page shown by the browser that the module beside the program made.
-QWebEnginePage *shownPage(frmAdvice *advice)
+namespace {
+
+// The address the browser was last sent to.
+QUrl shownUrl(frmAdvice *advice)
 {
-    auto *view = qobject_cast<QWebEngineView *>(advice->browser);
-    return view ? view->page() : nullptr;
+    return advice->browser->property("url").toUrl();
 }
+
+bool webEngineMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+} // namespace
 
 class AdviceTest : public QObject {
     Q_OBJECT
@@ -61,12 +71,22 @@ private slots:
         frmmain main(o);
         main.resize(1000, 700);
         main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(!webEngineMapped());
 
         QAction *item = main.action(QStringLiteral("在线反馈"));
         QVERIFY(item->isEnabled());
         item->trigger();
         auto *advice = qobject_cast<frmAdvice *>(childReference(QStringLiteral("frmAdvice")).data());
         QVERIFY(advice);
+        QVERIFY(advice->browser);
+        QCOMPARE(advice->browser->metaObject()->className(), "QWebEngineView");
+        // The engine loaded with the page runs: without the shared drawing contexts asked for
+        // before the application was made, it ended the program here.
+        QSignalSpy loaded(advice->browser, SIGNAL(loadFinished(bool)));
+        QVERIFY(loaded.wait(60000));
+        QVERIFY(loaded.first().first().toBool());
+        QVERIFY(webEngineMapped());
         auto *frame = qobject_cast<QMdiSubWindow *>(advice->parentWidget());
         QVERIFY(frame);
         QTRY_VERIFY(frame->isMaximized());
@@ -74,19 +94,21 @@ private slots:
         QVERIFY(!(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint | Qt::WindowTitleHint)));
         QCOMPARE(main.tabBar()->count(), 0);
         QCOMPARE(advice->browser->contextMenuPolicy(), Qt::NoContextMenu);
-        QCOMPARE(shownPage(advice)->requestedUrl(), frmAdvice::address());
+        QCOMPARE(shownUrl(advice), frmAdvice::address());
 
         // Chosen again while shown: nothing new.
         item->trigger();
         QCOMPARE(created, 1);
-        QCOMPARE(main.mdiArea()->findChildren<QWebEngineView *>().size(), 1);
+        const QList<QWidget *> widgets = main.mdiArea()->findChildren<QWidget *>();
+        QCOMPARE(std::count_if(widgets.begin(), widgets.end(), [](QWidget *w) { return w->inherits("QWebEngineView"); }), 1);
 
         // Shown again after hiding: it navigates to the address again.
-        qobject_cast<QWebEngineView *>(advice->browser)->setUrl(QUrl(QStringLiteral("about:blank")));
+        advice->browser->setProperty("url", QUrl(QStringLiteral("about:blank")));
+        QCOMPARE(shownUrl(advice), QUrl(QStringLiteral("about:blank")));
         frame->hide();
         item->trigger();
         QCOMPARE(created, 1);
-        QCOMPARE(shownPage(advice)->requestedUrl(), frmAdvice::address());
+        QCOMPARE(shownUrl(advice), frmAdvice::address());
 
         // "关闭" frees it; the next choice makes a new one.
         QTest::mouseClick(advice->closeButton, Qt::LeftButton);
@@ -113,7 +135,7 @@ private slots:
         QTRY_VERIFY(advice->notice->isVisible());
         QVERIFY(advice->notice->text().startsWith(QStringLiteral("未设置在线反馈地址")));
         QVERIFY(!advice->browser->isVisible());
-        QVERIFY(shownPage(advice)->requestedUrl().isEmpty());
+        QVERIFY(shownUrl(advice).isEmpty());
         frmmain::provide(QStringLiteral("在线反馈"), {});
         frmAdvice::address() = saved;
     }
@@ -139,5 +161,11 @@ private slots:
     }
 };
 
-QTEST_MAIN(AdviceTest)
+int main(int argc, char **argv)
+{
+    beforeApplication();
+    QApplication app(argc, argv);
+    AdviceTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_advice.moc"
