@@ -32,7 +32,8 @@ QDate dateOf(const QVariant &v)
     default: break;
     }
     const std::optional<double> d = number(v);
-    return d ? days::toDateTime(std::floor(*d)).date() : QDate();
+    // The day alone: no time of day, no zone to look up.
+    return d ? QDate(1899, 12, 30).addDays(qint64(std::floor(*d))) : QDate();
 }
 
 // The stored text of 里程表读数 is a number when this holds; both engines read it alike.
