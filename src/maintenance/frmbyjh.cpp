@@ -429,11 +429,12 @@ void frmbyjh::fillPlans()
     const QString plate = chosenPlate();
     const qint64 kept = chosenPlan() >= 0 ? m_rows[size_t(chosenPlan())].id : 0;
     Dataset q(&m_connection, QStringLiteral("qryplan"));
+    const bool keptOdometer = maintenance::odometerKept(m_connection);
     if (plate.isEmpty()) {
-        q.setSql(maintenance::dueRowsSql() + QStringLiteral(" order by m.车牌号码, m.项目名称"));
+        q.setSql(maintenance::dueRowsSql(keptOdometer) + QStringLiteral(" order by m.车牌号码, m.项目名称"));
         q.setParam(QStringLiteral("today"), days::fromDate(today()));
     } else {
-        q.setSql(maintenance::vehiclePlanSql());
+        q.setSql(maintenance::vehiclePlanSql(keptOdometer));
         q.setParam(QStringLiteral("plate"), plate);
     }
     q.open();
