@@ -9,6 +9,8 @@
 #include "frmclda.h"
 #include "frmimport.h"
 #include "importbutton.h"
+#include "maintenanceschema.h"
+#include "servicedue.h"
 #include "frmdue.h"
 #include "frmmain.h"
 #include "reminderdesk.h"
@@ -27,6 +29,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
+#include <sqlite3.h>
 
 Q_DECLARE_METATYPE(prompts::Answer)
 
@@ -490,6 +493,85 @@ private slots:
         QCOMPARE(column(w.plans(), frmbyjh::Item), (QStringList{u"轮胎换位"_s, u"刹车油"_s, u"机油机滤"_s}));
         QCOMPARE(column(w.plans(), frmbyjh::State)[0], u"未保养"_s);
         QCOMPARE(w.plans()->item(1, frmbyjh::NextDate)->text(), u"2029-08-31"_s);
+    }
+
+    // Repairs with their odometer readings imported through 导入数据 in one transaction: the
+    // odometer the database keeps takes the latest, and the window and the count show it.
+    void importedRepairsMoveTheOdometer()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        const QString csv = db.folder() + u"/repairs.csv"_s;
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(u"车牌号码,日期,里程表读数,合计金额\n"
+                    "京A2,2028-02-20,24000,100\n"
+                    "京A2,2028-02-25, 25500 ,80\n"
+                    "京A1,2028-02-26,约16000,50\n"_s.toUtf8());
+        }
+        frmdata data;
+        frmbyjh w(data, [] { return Today; });
+        w.show();
+        choosePlate(w, u"京A2"_s);
+        QVERIFY(w.odometerLabel()->text().startsWith(u"当前里程 21000 km"_s));
+        log.files << csv;
+        frmimport *dialog = startImport(data, u"维修费用"_s, &w);
+        QVERIFY2(dialog, qPrintable(log.texts().join(u'\n')));
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(log.lastText().startsWith(u"已导入 3 行"_s), qPrintable(log.texts().join(u'\n')));
+        QCOMPARE(maintenance::odometerDifferences(data.adoConn.handle()), QStringList());
+        choosePlate(w, u"京A1"_s);
+        choosePlate(w, u"京A2"_s);
+        QVERIFY2(w.odometerLabel()->text().startsWith(u"当前里程 25500 km"_s), qPrintable(w.odometerLabel()->text()));
+        // 京A2's oil was done at 20,000: 25,500 is past 25,000. 京A1's latest repair reads no number.
+        QCOMPARE(maintenance::countDue(data.adoConn, Today).overdue, 2);
+        QCOMPARE(countOf(data.adoConn, u"select 里程 from 当前里程 where 车牌号码 = '京A1'"_s), 15200);
+    }
+
+    // A backup restored, one that keeps the odometer and one from before it: after the restart
+    // the restore asks for, the kept odometer is that of the restored rows.
+    void restoredBackupKeepsTheOdometer_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("a backup that keeps it") << false;
+        QTest::newRow("a backup from before it") << true;
+    }
+    void restoredBackupKeepsTheOdometer()
+    {
+        QFETCH(bool, older);
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        const QString backup = db.folder() + u"/backup.mdb"_s;
+        {
+            frmdata data;
+            QVERIFY(maintenance::odometerKept(data.adoConn));
+            data.adoConn.execute(u"insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', %1, 16000)"_s.arg(day(Today)));
+        }
+        QVERIFY(QFile::copy(db.path(), backup));
+        if (older) {
+            sqlite3 *raw = nullptr;
+            QCOMPARE(sqlite3_open(backup.toUtf8().constData(), &raw), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(raw, "drop trigger 使用记录_当前里程_增; drop trigger 使用记录_当前里程_删; drop trigger 使用记录_当前里程_改;"
+                                       "drop table 当前里程; insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', 0, 17000)",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(raw);
+        }
+        {
+            frmdata data;
+            data.adoConn.execute(u"delete from 使用记录 where 车牌号码 = '京A1'"_s);
+            QCOMPARE(data.adoConn.restoreFrom(backup), Connection::Restore::Done);
+            // Until the restart the statements read the rows where nothing is kept.
+            QCOMPARE(maintenance::odometerKept(data.adoConn), !older);
+            QCOMPARE(maintenance::countDue(data.adoConn, Today).overdue, 1);
+        }
+        frmdata restarted;
+        QVERIFY(maintenance::odometerKept(restarted.adoConn));
+        QCOMPARE(maintenance::odometerDifferences(restarted.adoConn.handle()), QStringList());
+        QCOMPARE(countOf(restarted.adoConn, u"select 里程 from 当前里程 where 车牌号码 = '京A1'"_s), older ? 17000 : 16000);
     }
 
     // 保养通知单: the chosen vehicle's due items through the print preview.
