@@ -227,10 +227,10 @@ QStringList rebuild(bool file)
 QString createOdometer(bool file)
 {
     const QString real = file ? QStringLiteral("double") : QStringLiteral("double precision");
-    // With its row identity on the file, as every table the program's lists may read.
+    // With its row identity, indexed, as every table the program's lists may read.
     return QStringLiteral("create table if not exists 当前里程 (车牌号码 varchar(255) not null primary key, 行程 %1, 维修 %1, "
-                          "录入 %1, 里程 %1)")
-        .arg(real);
+                          "录入 %1, 里程 %1%2)")
+        .arg(real, file ? QString() : QStringLiteral(", rowid bigserial unique"));
 }
 
 bool odometerPresent(db::Backend *db)
