@@ -541,6 +541,8 @@ private slots:
     void restoredBackupKeepsTheOdometer()
     {
         QFETCH(bool, older);
+        if (TestDatabase::onServer())
+            return; // a server database is restored with the server's own tools
         TestDatabase db;
         PromptLog log;
         smallFleet(db);
