@@ -464,6 +464,15 @@ CREATE INDEX 车辆状态_车牌日期 ON 车辆状态 (车牌号码, 日期);
 CREATE INDEX 附件_归属 ON 附件 (归属, 归属键);
 -- The average daily distances of the fleet are read from the trips of the last days alone.
 CREATE INDEX 使用记录_发车日期车牌终止里程 ON 使用记录 (发车日期, 车牌号码, 终止里程);
+-- Each vehicle's odometer: the highest trip end, the latest repair's reading, the highest typed
+-- reading and the highest of them; the upgrade list's last step makes the triggers that keep it.
+CREATE TABLE 当前里程 (
+  车牌号码 varchar(255) NOT NULL PRIMARY KEY,
+  行程 double,
+  维修 double,
+  录入 double,
+  里程 double
+);
 
 -- The administrator; the login dialog's hint line shows this initial password.
 INSERT INTO 工作人员 (职员姓名, 操作密码) VALUES ('管理员', '2580');

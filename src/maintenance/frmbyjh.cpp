@@ -9,6 +9,7 @@
 #include "gridprint.h"
 #include "prompts.h"
 #include "servicework.h"
+#include "vehiclestate.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,9 +21,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,6 +92,33 @@ QColor colourOf(maintenance::Urgency u)
     case maintenance::Urgency::None: break;
     }
     return {};
+}
+
+// The registered plates, each once, in order: from the data module's vehicle list, which this
+// desk keeps as the register shows it.
+QStringList registeredPlates(frmdata &data)
+{
+    Dataset &cars = data.qryCars;
+    data.ensureLoaded(cars);
+    QStringList plates;
+    if (!cars.isOpen()) {
+        Dataset q(&data.adoConn, QStringLiteral("qryplates"));
+        q.setSql(QStringLiteral("select distinct 车牌号码 from 车辆登记 where 车牌号码 is not null"));
+        q.open();
+        for (int p = 0; p < q.recordCount(); ++p)
+            plates << q.valueAt(p, 0).toString();
+    } else {
+        const int column = cars.fieldByName(QStringLiteral("车牌号码")).index();
+        // A vehicle being added is not registered until it is saved.
+        const int adding = cars.state() == Dataset::State::Insert ? cars.recNo() - 1 : -1;
+        plates.reserve(cars.recordCount());
+        for (int p = 0; p < cars.recordCount(); ++p)
+            if (p != adding && !cars.isNullAt(p, column))
+                plates << cars.valueAt(p, column).toString();
+    }
+    std::sort(plates.begin(), plates.end());
+    plates.erase(std::unique(plates.begin(), plates.end()), plates.end());
+    return plates;
 }
 
 QPushButton *addPush(QBoxLayout *layout, const QString &caption, QWidget *parent)
@@ -180,7 +210,7 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
     m_tabs->addTab(planPage, QStringLiteral("保养计划"));
 
     // 里程读数
-    auto *readingPage = new QWidget(m_tabs);
+    auto *readingPage = m_readingPage = new QWidget(m_tabs);
     auto *readingLayout = new QVBoxLayout(readingPage);
     m_readings = makeTable({QStringLiteral("日期"), QStringLiteral("来源"), QStringLiteral("读数"), QStringLiteral("说明")}, readingPage);
     m_readings->setObjectName(QStringLiteral("readings"));
@@ -210,7 +240,7 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
     m_tabs->addTab(m_history, QStringLiteral("保养记录"));
 
     // 保养项目
-    auto *itemPage = new QWidget(m_tabs);
+    auto *itemPage = m_itemPage = new QWidget(m_tabs);
     auto *itemLayout = new QVBoxLayout(itemPage);
     m_items = new Dataset(&m_connection, QStringLiteral("tblitems"), this);
     m_items->setTable(QStringLiteral("保养项目"));
@@ -264,20 +294,20 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
     connect(button(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
     connect(m_plate, &QComboBox::currentIndexChanged, this, [this] { prompts::guarded([this] { reload(); }); });
     connect(m_plans, &QTableWidget::currentCellChanged, this, [this] { planChosen(); });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { prompts::guarded([this] { fillShownTab(); }); });
 
     prompts::guarded([this] {
-        m_items->open();
-        Dataset plates(&m_connection, QStringLiteral("qryplates"));
-        plates.setSql(QStringLiteral("select distinct 车牌号码 from 车辆登记 where 车牌号码 is not null order by 车牌号码"));
-        plates.open();
+        const QStringList plates = registeredPlates(m_data);
         const QSignalBlocker quiet(m_plate);
-        QStringList items{AllDue};
-        for (int p = 0; p < plates.recordCount(); ++p)
-            items << plates.valueAt(p, 0).toString();
-        // In one go: a fleet's plates one at a time would tell the box of each.
-        m_plate->addItems(items);
-        // The first vehicle: the whole fleet's due items are one choice away, read only when asked.
-        m_plate->setCurrentIndex(m_plate->count() > 1 ? 1 : 0);
+        // In one go, as a plain list of texts: a fleet's plates one at a time would tell the
+        // box of each, and as items each would be an object of its own.
+        m_plate->setModel(new QStringListModel(QStringList{AllDue} + plates, m_plate));
+        // The first vehicle in use: a laid-up one has no plan to show. The whole fleet's due
+        // items are one choice away, read only when asked.
+        // Today as the plan list's statement judges it.
+        const QStringList laidUp = vehiclestate::outOfUse(m_connection, QDate::currentDate());
+        const auto first = std::find_if(plates.begin(), plates.end(), [&](const QString &p) { return !laidUp.contains(p); });
+        m_plate->setCurrentIndex(plates.isEmpty() ? 0 : 1 + int(first == plates.end() ? 0 : first - plates.begin()));
         reload();
     });
 }
@@ -322,7 +352,21 @@ QWidget *frmbyjh::control(const QString &name) const
 
 void frmbyjh::showVehicle(const QString &plate)
 {
-    const int index = plate.isEmpty() ? 0 : m_plate->findText(plate);
+    int index = plate.isEmpty() ? 0 : m_plate->findText(plate);
+    if (index < 0) {
+        // Registered by another desk since this one read its vehicles: taken in at its place.
+        Dataset q(&m_connection, QStringLiteral("qryplate"));
+        q.setSql(QStringLiteral("select count(*) from 车辆登记 where 车牌号码 = :plate"));
+        q.setParam(QStringLiteral("plate"), plate);
+        q.open();
+        if (q.field(0).asFloat() > 0) {
+            index = 1;
+            while (index < m_plate->count() && m_plate->itemText(index) < plate)
+                ++index;
+            const QSignalBlocker quiet(m_plate);
+            m_plate->insertItem(index, plate);
+        }
+    }
     if (index >= 0)
         m_plate->setCurrentIndex(index);
     else
@@ -331,11 +375,47 @@ void frmbyjh::showVehicle(const QString &plate)
 
 void frmbyjh::reload()
 {
+    // The pace read once for the estimates of the plans and for the odometer line.
+    const QString plate = chosenPlate();
+    m_pace = maintenance::dailyDistances(m_connection, today(), plate);
     fillPlans();
-    fillReadings();
-    fillHistory();
+    readOdometer();
+    m_readingsStale = m_historyStale = true;
+    fillShownTab();
     m_serviceDate->setDate(today());
     m_readingDate->setDate(today());
+}
+
+void frmbyjh::fillShownTab()
+{
+    QWidget *shown = m_tabs->currentWidget();
+    if (shown == m_readingPage && m_readingsStale)
+        fillReadings();
+    else if (shown == m_history && m_historyStale)
+        fillHistory();
+    else if (shown == m_itemPage && !m_items->isOpen())
+        m_items->open();
+}
+
+QTableWidget *frmbyjh::readingsTable()
+{
+    if (m_readingsStale)
+        fillReadings();
+    return m_readings;
+}
+
+QTableWidget *frmbyjh::history()
+{
+    if (m_historyStale)
+        fillHistory();
+    return m_history;
+}
+
+DataGrid *frmbyjh::itemGrid()
+{
+    if (!m_items->isOpen())
+        m_items->open();
+    return m_itemGrid;
 }
 
 int frmbyjh::chosenPlan() const
@@ -349,15 +429,16 @@ void frmbyjh::fillPlans()
     const QString plate = chosenPlate();
     const qint64 kept = chosenPlan() >= 0 ? m_rows[size_t(chosenPlan())].id : 0;
     Dataset q(&m_connection, QStringLiteral("qryplan"));
+    const bool keptOdometer = maintenance::odometerKept(m_connection);
     if (plate.isEmpty()) {
-        q.setSql(maintenance::dueRowsSql() + QStringLiteral(" order by m.车牌号码, m.项目名称"));
+        q.setSql(maintenance::dueRowsSql(keptOdometer) + QStringLiteral(" order by m.车牌号码, m.项目名称"));
         q.setParam(QStringLiteral("today"), days::fromDate(today()));
     } else {
-        q.setSql(maintenance::vehiclePlanSql());
+        q.setSql(maintenance::vehiclePlanSql(keptOdometer));
         q.setParam(QStringLiteral("plate"), plate);
     }
     q.open();
-    const QHash<QString, double> pace = maintenance::dailyDistances(m_connection, today(), plate.isEmpty() ? QString() : plate);
+    const QHash<QString, double> &pace = m_pace;
     const auto col = [&](const char16_t *name) { return q.fieldByName(QString::fromUtf16(name)).index(); };
     const int cId = col(u"编号"), cPlate = col(u"车牌号码"), cItem = col(u"项目名称"), cKm = col(u"间隔公里"),
               cMonths = col(u"间隔月数"), cAdvKm = col(u"提前公里"), cAdvDays = col(u"提前天数"), cLastDate = col(u"上次日期"),
@@ -457,8 +538,7 @@ void frmbyjh::planChosen()
 
 void frmbyjh::fillReadings()
 {
-    const QString plate = chosenPlate();
-    m_readingRows = plate.isEmpty() ? QList<maintenance::Reading>{} : maintenance::readings(m_connection, plate);
+    m_readingsStale = false;
     m_readings->setRowCount(int(m_readingRows.size()));
     // The latest first.
     for (int i = 0; i < int(m_readingRows.size()); ++i) {
@@ -476,6 +556,12 @@ void frmbyjh::fillReadings()
         setCell(m_readings, i, 2, formatGeneral(r.km), true, bg);
         setCell(m_readings, i, 3, note, false, bg);
     }
+}
+
+void frmbyjh::readOdometer()
+{
+    const QString plate = chosenPlate();
+    m_readingRows = plate.isEmpty() ? QList<maintenance::Reading>{} : maintenance::readings(m_connection, plate);
     button(QStringLiteral("录入读数"))->setEnabled(!plate.isEmpty());
     button(QStringLiteral("搁置/恢复"))->setEnabled(!plate.isEmpty());
     button(QStringLiteral("添加本车项目"))->setEnabled(!plate.isEmpty());
@@ -487,9 +573,8 @@ void frmbyjh::fillReadings()
     QString text = now ? QStringLiteral("当前里程 %1 km（%2，%3）")
                              .arg(formatGeneral(now->km), dateText(now->date), maintenance::sourceName(now->source))
                        : QStringLiteral("尚无里程读数");
-    const QHash<QString, double> pace = maintenance::dailyDistances(m_connection, today(), plate);
-    if (pace.contains(plate))
-        text += QStringLiteral("　近90天日均 %1 km").arg(QString::number(pace.value(plate), 'f', 1));
+    if (m_pace.contains(plate))
+        text += QStringLiteral("　近90天日均 %1 km").arg(QString::number(m_pace.value(plate), 'f', 1));
     if (backwards > 0)
         text += QStringLiteral("　有 %1 个读数倒退，未采用").arg(backwards);
     m_odometer->setText(text);
@@ -497,6 +582,7 @@ void frmbyjh::fillReadings()
 
 void frmbyjh::fillHistory()
 {
+    m_historyStale = false;
     const QString plate = chosenPlate();
     Dataset q(&m_connection, QStringLiteral("qryhistory"));
     if (plate.isEmpty()) {

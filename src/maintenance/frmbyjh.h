@@ -41,9 +41,10 @@ public:
     QLabel *odometerLabel() const { return m_odometer; }
     QTabWidget *tabs() const { return m_tabs; }
     QTableWidget *plans() const { return m_plans; }
-    QTableWidget *readingsTable() const { return m_readings; }
-    QTableWidget *history() const { return m_history; }
-    DataGrid *itemGrid() const { return m_itemGrid; }
+    // The lists of the other tabs as they show: filled when first shown, so brought up to date here.
+    QTableWidget *readingsTable();
+    QTableWidget *history();
+    DataGrid *itemGrid();
     QPushButton *button(const QString &caption) const;
     QWidget *control(const QString &name) const;
 
@@ -65,8 +66,12 @@ private:
     // The vehicle chosen; empty for the whole fleet's due items.
     QString chosenPlate() const;
     void fillPlans();
+    // The chosen vehicle's readings and its odometer line; their list is filled apart.
+    void readOdometer();
     void fillReadings();
     void fillHistory();
+    // Fills the tab shown when its list is not up to date.
+    void fillShownTab();
     void planChosen();
     void completeService();
     void savePlan();
@@ -83,12 +88,18 @@ private:
     std::function<QDate()> m_today;
     std::vector<Row> m_rows;
     QList<maintenance::Reading> m_readingRows;
+    // The kilometres a day of the chosen vehicle (of every vehicle for the due items).
+    QHash<QString, double> m_pace;
+    // The lists of the hidden tabs wait until they are shown.
+    bool m_readingsStale = true, m_historyStale = true;
     QComboBox *m_plate;
     QLabel *m_odometer;
     QTabWidget *m_tabs;
     QTableWidget *m_plans;
     QTableWidget *m_readings;
     QTableWidget *m_history;
+    QWidget *m_readingPage;
+    QWidget *m_itemPage;
     // 完成保养
     QDateEdit *m_serviceDate;
     QLineEdit *m_serviceKm;

@@ -1,5 +1,7 @@
 #include "servicedue.h"
+#include "connection.h"
 #include "dataset.h"
+#include "maintenanceschema.h"
 #include "datetime.h"
 #include "vehiclestate.h"
 
@@ -32,21 +34,8 @@ QDate dateOf(const QVariant &v)
     default: break;
     }
     const std::optional<double> d = number(v);
-    return d ? days::toDateTime(std::floor(*d)).date() : QDate();
-}
-
-// The stored text of 里程表读数 is a number when this holds; both engines read it alike.
-QString numericText(const QString &column)
-{
-    QString stripped = QStringLiteral("trim(%1)").arg(column);
-    for (char digit = '0'; digit <= '9'; ++digit)
-        stripped = QStringLiteral("replace(%1, '%2', '')").arg(stripped).arg(QChar::fromLatin1(digit));
-    return QStringLiteral("(trim(%1) <> '' and trim(%1) <> '.' and %2 in ('', '.'))").arg(column, stripped);
-}
-
-QString repairReading(const QString &column)
-{
-    return QStringLiteral("case when %1 then cast(trim(%2) as double precision) end").arg(numericText(column), column);
+    // The day alone: no time of day, no zone to look up.
+    return d ? QDate(1899, 12, 30).addDays(qint64(std::floor(*d))) : QDate();
 }
 
 } // namespace
@@ -97,18 +86,17 @@ QString lookedAfterCondition(const QString &plate)
 
 namespace {
 
-// vehicles: the plates whose readings are worked out; onePlate: only the plans of :plate.
-QString planRows(const QString &vehicles, bool onePlate)
+// vehicles: the plates whose readings are worked out; onePlate: only the plans of :plate;
+// kept: the odometer as the database keeps it, else read from the rows.
+QString planRows(const QString &vehicles, bool onePlate, bool kept)
 {
-    // Each vehicle's reading once: the highest trip end and typed reading through their
-    // indexes, and the reading of its latest repair (the garage's last word).
-    const QString odometer = QStringLiteral(
-        "(select max(r.km) from ("
-        "select max(终止里程) as km from 使用记录 where 车牌号码 = v.车牌号码 "
-        "union all select (select %1 from 维修费用 where 车牌号码 = v.车牌号码 and 日期 is not null and 里程表读数 is not null "
-        "order by 日期 desc, length(trim(里程表读数)) desc, trim(里程表读数) desc limit 1) as km "
-        "union all select max(读数) as km from 里程读数 where 车牌号码 = v.车牌号码 and coalesce(搁置, 0) = 0) r)")
-                                 .arg(repairReading(QStringLiteral("里程表读数")));
+    // Each vehicle's reading once: kept, one lookup by plate; from the rows, the highest trip
+    // end and typed reading through their indexes, and the reading of its latest repair.
+    const QString plate = QStringLiteral("v.车牌号码");
+    const QString odometer =
+        kept ? QStringLiteral("(select k.里程 from 当前里程 k where k.车牌号码 = %1)").arg(plate)
+             : QStringLiteral("(select max(r.km) from (select %1 as km union all select %2 as km union all select %3 as km) r)")
+                   .arg(tripReadingSql(plate), repairReadingSql(plate), typedReadingSql(plate));
     // Materialised: read once, however often the conditions name the reading. The vehicles
     // looked after are told once each, not once for each of their plan rows.
     return QStringLiteral("select * from (with o as materialized "
@@ -121,15 +109,15 @@ QString planRows(const QString &vehicles, bool onePlate)
 
 } // namespace
 
-QString planRowsSql()
+QString planRowsSql(bool kept)
 {
-    return planRows(QStringLiteral("(select distinct 车牌号码 from 车辆登记)"), false);
+    return planRows(QStringLiteral("(select distinct 车牌号码 from 车辆登记)"), false, kept);
 }
 
-QString vehiclePlanSql()
+QString vehiclePlanSql(bool kept)
 {
     return QStringLiteral("select * from (%1) m order by m.项目名称")
-        .arg(planRows(QStringLiteral("(select distinct 车牌号码 from 车辆登记 where 车牌号码 = :plate)"), true));
+        .arg(planRows(QStringLiteral("(select distinct 车牌号码 from 车辆登记 where 车牌号码 = :plate)"), true, kept));
 }
 
 QString dueCondition()
@@ -147,27 +135,32 @@ QString overdueCondition()
                           "or (m.间隔月数 > 0 and m.下次日期 < :today))");
 }
 
-QString dueRowsSql()
+QString dueRowsSql(bool kept)
 {
-    return QStringLiteral("select * from (%1) m where %2").arg(planRowsSql(), dueCondition());
+    return QStringLiteral("select * from (%1) m where %2").arg(planRowsSql(kept), dueCondition());
 }
 
-QString countSql()
+QString countSql(bool kept)
 {
     return QStringLiteral("select count(*) as due, count(case when %1 then 1 end) as overdue from (%2) m where %3")
-        .arg(overdueCondition(), planRowsSql(), dueCondition());
+        .arg(overdueCondition(), planRowsSql(kept), dueCondition());
 }
 
-QString overdueVehiclesSql()
+QString overdueVehiclesSql(bool kept)
 {
     return QStringLiteral("select count(distinct m.车牌号码) from (%1) m where %2 and %3")
-        .arg(planRowsSql(), dueCondition(), overdueCondition());
+        .arg(planRowsSql(kept), dueCondition(), overdueCondition());
+}
+
+bool odometerKept(Connection &connection)
+{
+    return odometerKept(connection.handle());
 }
 
 Count countDue(Connection &connection, const QDate &today)
 {
     Dataset q(&connection, QStringLiteral("qrymaintenancedue"));
-    q.setSql(countSql());
+    q.setSql(countSql(odometerKept(connection)));
     q.setParam(QStringLiteral("today"), days::fromDate(today));
     q.open();
     return {int(q.field(0).asFloat()), int(q.field(1).asFloat())};
@@ -347,7 +340,7 @@ QDate estimatedDate(const Judgement &judgement, std::optional<double> dailyKm, c
 QString vehicleSummary(Connection &connection, const QString &plate, const QDate &today)
 {
     Dataset q(&connection, QStringLiteral("qryvehicleplan"));
-    q.setSql(vehiclePlanSql());
+    q.setSql(vehiclePlanSql(odometerKept(connection)));
     q.setParam(QStringLiteral("plate"), plate);
     q.open();
     const auto col = [&](const char16_t *name) { return q.fieldByName(QString::fromUtf16(name)).index(); };

@@ -44,19 +44,23 @@ Judgement judge(const Plan &plan, std::optional<double> odometer, const QDate &t
 QString lookedAfterCondition(const QString &plate);
 
 // Every looked-after plan row with its vehicle's odometer reading (当前里程), one statement on
-// both engines; the due rule below reads its columns.
-QString planRowsSql();
+// both engines; the due rule below reads its columns. kept: the reading as the database keeps
+// it (当前里程's table, see maintenanceschema.h), else worked out from the rows, as a server
+// not yet brought up to date needs.
+QString planRowsSql(bool kept = true);
 // The same rows of one vehicle, the parameter :plate: its reading alone is worked out.
-QString vehiclePlanSql();
+QString vehiclePlanSql(bool kept = true);
 // The due rule as a condition on those rows, today bound as :today (days since 1899-12-30),
 // and the overdue part of it.
 QString dueCondition();
 QString overdueCondition();
 // The due rows, and their count with the overdue ones in one statement.
-QString dueRowsSql();
-QString countSql();
+QString dueRowsSql(bool kept = true);
+QString countSql(bool kept = true);
 // The vehicles with an overdue item, counted in one statement (today bound as :today).
-QString overdueVehiclesSql();
+QString overdueVehiclesSql(bool kept = true);
+// Whether the database keeps the odometer in step with the rows (the statements may read it).
+bool odometerKept(Connection &connection);
 
 struct Count {
     int due = 0;

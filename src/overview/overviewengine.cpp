@@ -1,5 +1,6 @@
 #include "overviewengine.h"
 #include "servicedue.h"
+#include "maintenanceschema.h"
 #include "connection.h"
 #include "datetime.h"
 #include "feekinds.h"
@@ -716,7 +717,7 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
     checkCancel(cancel);
     {
         // Whatever the period: overdue is today's state.
-        Query q(db, maintenance::overdueVehiclesSql(), {{u"today"_s, days::fromDate(QDate::currentDate())}});
+        Query q(db, maintenance::overdueVehiclesSql(maintenance::odometerKept(db)), {{u"today"_s, days::fromDate(QDate::currentDate())}});
         if (q.next(cancel))
             o.overdueMaintenance = q.integer(0);
     }

@@ -175,7 +175,7 @@ void frmdue::readService(const QDate &today)
     // The due maintenance items, by the same rule as the status bar counts them.
     m_service.clear();
     Dataset q(m_rows.connection(), QStringLiteral("qryservicedue"));
-    q.setSql(maintenance::dueRowsSql());
+    q.setSql(maintenance::dueRowsSql(maintenance::odometerKept(*m_rows.connection())));
     q.setParam(QStringLiteral("today"), days::fromDate(today));
     q.open();
     if (q.isEmpty())

@@ -72,6 +72,19 @@ QString platesSql(bool all)
            + QStringLiteral(" order by rowid");
 }
 
+QStringList outOfUse(Connection &connection, const QDate &day)
+{
+    Dataset q(&connection, QStringLiteral("qryoutofuse"));
+    q.setSql(QStringLiteral("select distinct c.车牌号码 from 车辆状态 c where c.车牌号码 is not null and not (%1)")
+                 .arg(inUseSql(QStringLiteral("c.车牌号码"), QStringLiteral(":day"))));
+    q.setParam(QStringLiteral("day"), days::fromDate(day));
+    q.open();
+    QStringList out;
+    for (int p = 0; p < q.recordCount(); ++p)
+        out << q.valueAt(p, 0).toString();
+    return out;
+}
+
 QAction *offerPlates(DbComboBox *plates, Dataset &lookup)
 {
     auto *all = new QAction(plates->style()->standardIcon(QStyle::SP_FileDialogDetailedView), QStringLiteral("显示全部"),

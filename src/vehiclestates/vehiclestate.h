@@ -45,6 +45,8 @@ QString current(Connection &connection, const QString &plate);
 
 // The plates of the vehicles in use today, or of every vehicle, in the register's order.
 QString platesSql(bool all);
+// The plates of the vehicles not in use on the day: only those with a change can be.
+QStringList outOfUse(Connection &connection, const QDate &day);
 
 // Fills an editable plate drop-down of new records from lookup with the vehicles in use; the
 // button "显示全部" inside its edit field offers every vehicle while it is pressed. A plate

@@ -182,7 +182,7 @@ private slots:
         TestDatabase db;
         // A legacy database has no triggers on the trips' columns.
         if (TestDatabase::onServer())
-            db.exec(QStringLiteral("drop trigger if exists 使用记录_月度合计 on 使用记录"));
+            db.exec(QStringLiteral("drop trigger if exists 使用记录_月度合计 on 使用记录; drop trigger if exists 使用记录_当前里程 on 使用记录"));
         db.exec(QStringLiteral("drop index 使用记录_车牌终止里程; drop index 使用记录_发车日期车牌终止里程; drop table cldt; alter table 车辆登记 drop column 车身颜色;"
                                "alter table 使用记录 drop column 截止日期; alter table 使用记录 drop column 驾驶员;"
                                "alter table 使用记录 drop column 起始里程; alter table 使用记录 drop column 终止里程;"

@@ -81,7 +81,7 @@ private slots:
         for (const FeeKindInfo &kind : feeKinds())
             expected << QStringLiteral("trigger %1_月度合计").arg(kind.table);
         expected << QStringLiteral("trigger 使用记录_月度合计");
-        expected << QStringLiteral("index 使用记录_发车日期车牌终止里程");
+        expected << QStringLiteral("index 使用记录_发车日期车牌终止里程") << QStringLiteral("trigger 当前里程");
         QStringList listed;
         for (const schemaupgrade::Step &step : schemaupgrade::steps())
             listed << step.describe();

@@ -9,6 +9,8 @@
 #include "frmclda.h"
 #include "frmimport.h"
 #include "importbutton.h"
+#include "maintenanceschema.h"
+#include "servicedue.h"
 #include "frmdue.h"
 #include "frmmain.h"
 #include "reminderdesk.h"
@@ -23,9 +25,11 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QtTest>
+#include <sqlite3.h>
 
 Q_DECLARE_METATYPE(prompts::Answer)
 
@@ -133,6 +137,97 @@ private slots:
         QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(u'\n')));
         // Today the oil of 京A1 is overdue by km at least (its date may be far off or near).
         QVERIFY(column(w->plans(), frmbyjh::Item).contains(u"机油机滤"_s));
+    }
+
+    // The window opens on the first vehicle in use: a laid-up or scrapped one has no plan to
+    // show; with none in use, on the first vehicle. The states are dated from the real day, as
+    // the plan list keeps to the vehicles in use.
+    void opensOnFirstVehicleInUse_data()
+    {
+        QTest::addColumn<QString>("states");
+        QTest::addColumn<QString>("plate");
+        QTest::addColumn<QStringList>("items");
+        const QStringList first{u"机油机滤"_s, u"空气滤清器"_s}, second{u"机油机滤"_s};
+        QTest::newRow("all in use") << QString() << u"京A1"_s << first;
+        QTest::newRow("first laid up") << u"('京A1', -10, '停用')"_s << u"京A2"_s << second;
+        QTest::newRow("first scrapped") << u"('京A1', -400, '报废')"_s << u"京A2"_s << second;
+        QTest::newRow("laid up from a later day") << u"('京A1', 10, '停用')"_s << u"京A1"_s << first;
+        QTest::newRow("laid up, in use again") << u"('京A1', -30, '停用'), ('京A1', -5, '在用')"_s << u"京A1"_s << first;
+        QTest::newRow("none in use") << u"('京A1', -30, '停用'), ('京A2', -30, '报废')"_s << u"京A1"_s << QStringList();
+    }
+    void opensOnFirstVehicleInUse()
+    {
+        QFETCH(QString, states);
+        QFETCH(QString, plate);
+        QFETCH(QStringList, items);
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        if (!states.isEmpty()) {
+            static const QRegularExpression offset(u"(-?\\d+), '"_s);
+            QString rows = states;
+            for (const auto &m : offset.globalMatch(states))
+                rows.replace(m.captured(0), u"%1, '"_s.arg(day(QDate::currentDate().addDays(m.captured(1).toInt()))));
+            db.exec(u"insert into 车辆状态 (车牌号码, 日期, 状态) values %1"_s.arg(rows));
+        }
+        frmdata data;
+        frmbyjh w(data, [] { return Today; });
+        w.show();
+        QCOMPARE(w.plateChooser()->currentText(), plate);
+        QStringList shown = column(w.plans(), frmbyjh::Item);
+        shown.sort();
+        QCOMPARE(shown, items);
+        // Every vehicle can still be chosen.
+        QCOMPARE(w.plateChooser()->findText(u"京A1"_s), 1);
+        QCOMPARE(w.plateChooser()->findText(u"京A2"_s), 2);
+        QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(u'\n')));
+    }
+
+    // The readings and the services are listed for the vehicle chosen, whichever tab shows
+    // while it is chosen; a vehicle registered at another desk since is found all the same.
+    void tabsFollowTheVehicle()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        db.exec(u"insert into 保养记录 (车牌号码, 项目名称, 日期, 里程) values ('京A1', '机油机滤', %1, 10000),"
+                "('京A2', '机油机滤', %2, 20000)"_s.arg(day(QDate(2027, 12, 1)), day(QDate(2028, 2, 1))));
+        frmdata data;
+        frmbyjh w(data, [] { return Today; });
+        w.resize(1200, 800);
+        w.show();
+        auto *readings = w.findChild<QTableWidget *>(u"readings"_s);
+        auto *services = w.findChild<QTableWidget *>(u"history"_s);
+        QTabBar *bar = w.tabs()->tabBar();
+        const auto showTab = [&](int tab) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+            QCOMPARE(w.tabs()->currentIndex(), tab);
+        };
+        showTab(2);
+        QCOMPARE(column(services, 1), QStringList{u"京A1"_s});
+        choosePlate(w, u"京A2"_s);
+        QCOMPARE(column(services, 1), QStringList{u"京A2"_s});
+        QCOMPARE(column(services, 3), QStringList{u"20000"_s});
+        showTab(1);
+        QCOMPARE(column(readings, 2), QStringList{u"21000"_s});
+        choosePlate(w, u"京A1"_s);
+        QCOMPARE(column(readings, 2), (QStringList{u"15200"_s, u"12200"_s}));
+        QVERIFY(w.odometerLabel()->text().startsWith(u"当前里程 15200 km"_s));
+        showTab(2);
+        QCOMPARE(column(services, 1), QStringList{u"京A1"_s});
+        showTab(3);
+        QVERIFY(w.itemGrid()->dataset()->recordCount() > 0);
+
+        db.exec(u"insert into 车辆登记 (车牌号码, 车辆类型) values ('京A0', '轿车')"_s);
+        db.exec(u"insert into 保养计划 (车牌号码, 项目名称, 间隔公里, 暂停) values ('京A0', '轮胎换位', 10000, 0)"_s);
+        showTab(0);
+        QVERIFY(QMetaObject::invokeMethod(&w, "showVehicle", Q_ARG(QString, u"京A0"_s)));
+        QCOMPARE(w.plateChooser()->currentText(), u"京A0"_s);
+        QCOMPARE(w.plateChooser()->currentIndex(), 1);
+        QCOMPARE(column(w.plans(), frmbyjh::Item), QStringList{u"轮胎换位"_s});
+        QVERIFY2(log.shown.isEmpty(), qPrintable(log.texts().join(u'\n')));
+        QVERIFY(QMetaObject::invokeMethod(&w, "showVehicle", Q_ARG(QString, u"京X9"_s)));
+        QCOMPARE(log.lastText(), u"车辆登记中没有车牌“京X9”。"_s);
     }
 
     // 到期提醒 lists the maintenance items beside the reminders, overdue first, with their kind,
@@ -398,6 +493,87 @@ private slots:
         QCOMPARE(column(w.plans(), frmbyjh::Item), (QStringList{u"轮胎换位"_s, u"刹车油"_s, u"机油机滤"_s}));
         QCOMPARE(column(w.plans(), frmbyjh::State)[0], u"未保养"_s);
         QCOMPARE(w.plans()->item(1, frmbyjh::NextDate)->text(), u"2029-08-31"_s);
+    }
+
+    // Repairs with their odometer readings imported through 导入数据 in one transaction: the
+    // odometer the database keeps takes the latest, and the window and the count show it.
+    void importedRepairsMoveTheOdometer()
+    {
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        const QString csv = db.folder() + u"/repairs.csv"_s;
+        {
+            QFile f(csv);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(u"车牌号码,日期,里程表读数,合计金额\n"
+                    "京A2,2028-02-20,24000,100\n"
+                    "京A2,2028-02-25, 25500 ,80\n"
+                    "京A1,2028-02-26,约16000,50\n"_s.toUtf8());
+        }
+        frmdata data;
+        frmbyjh w(data, [] { return Today; });
+        w.show();
+        choosePlate(w, u"京A2"_s);
+        QVERIFY(w.odometerLabel()->text().startsWith(u"当前里程 21000 km"_s));
+        log.files << csv;
+        frmimport *dialog = startImport(data, u"维修费用"_s, &w);
+        QVERIFY2(dialog, qPrintable(log.texts().join(u'\n')));
+        QTest::mouseClick(dialog->importButton(), Qt::LeftButton);
+        QVERIFY2(log.lastText().startsWith(u"已导入 3 行"_s), qPrintable(log.texts().join(u'\n')));
+        QCOMPARE(maintenance::odometerDifferences(data.adoConn.handle()), QStringList());
+        choosePlate(w, u"京A1"_s);
+        choosePlate(w, u"京A2"_s);
+        QVERIFY2(w.odometerLabel()->text().startsWith(u"当前里程 25500 km"_s), qPrintable(w.odometerLabel()->text()));
+        // 京A2's oil was done at 20,000: 25,500 is past 25,000. 京A1's latest repair reads no number.
+        QCOMPARE(maintenance::countDue(data.adoConn, Today).overdue, 2);
+        QCOMPARE(countOf(data.adoConn, u"select 里程 from 当前里程 where 车牌号码 = '京A1'"_s), 15200);
+    }
+
+    // A backup restored, one that keeps the odometer and one from before it: after the restart
+    // the restore asks for, the kept odometer is that of the restored rows.
+    void restoredBackupKeepsTheOdometer_data()
+    {
+        QTest::addColumn<bool>("older");
+        QTest::newRow("a backup that keeps it") << false;
+        QTest::newRow("a backup from before it") << true;
+    }
+    void restoredBackupKeepsTheOdometer()
+    {
+        QFETCH(bool, older);
+        if (TestDatabase::onServer())
+            return; // a server database is restored with the server's own tools
+        TestDatabase db;
+        PromptLog log;
+        smallFleet(db);
+        const QString backup = db.folder() + u"/backup.mdb"_s;
+        {
+            frmdata data;
+            QVERIFY(maintenance::odometerKept(data.adoConn));
+            data.adoConn.execute(u"insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', %1, 16000)"_s.arg(day(Today)));
+        }
+        QVERIFY(QFile::copy(db.path(), backup));
+        if (older) {
+            sqlite3 *raw = nullptr;
+            QCOMPARE(sqlite3_open(backup.toUtf8().constData(), &raw), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(raw, "drop trigger 使用记录_当前里程_增; drop trigger 使用记录_当前里程_删; drop trigger 使用记录_当前里程_改;"
+                                       "drop table 当前里程; insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', 0, 17000)",
+                                  nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(raw);
+        }
+        {
+            frmdata data;
+            data.adoConn.execute(u"delete from 使用记录 where 车牌号码 = '京A1'"_s);
+            QCOMPARE(data.adoConn.restoreFrom(backup), Connection::Restore::Done);
+            // Until the restart the statements read the rows where nothing is kept.
+            QCOMPARE(maintenance::odometerKept(data.adoConn), !older);
+            QCOMPARE(maintenance::countDue(data.adoConn, Today).overdue, 1);
+        }
+        frmdata restarted;
+        QVERIFY(maintenance::odometerKept(restarted.adoConn));
+        QCOMPARE(maintenance::odometerDifferences(restarted.adoConn.handle()), QStringList());
+        QCOMPARE(countOf(restarted.adoConn, u"select 里程 from 当前里程 where 车牌号码 = '京A1'"_s), older ? 17000 : 16000);
     }
 
     // 保养通知单: the chosen vehicle's due items through the print preview.

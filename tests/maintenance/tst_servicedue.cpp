@@ -2,11 +2,16 @@
 #include "datamodule.h"
 #include "dataset.h"
 #include "datetime.h"
+#include "dberror.h"
+#include "maintenanceschema.h"
+#include "schemaupgrade.h"
 #include "servicedue.h"
 #include "servicework.h"
 #include "testsupport.h"
 
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -27,6 +32,47 @@ QString orNull(const QVariant &v)
     if (v.typeId() == QMetaType::QString)
         return u'\'' + v.toString() + u'\'';
     return v.toString();
+}
+
+
+// Every plan row's reading as the kept odometer gives it and as the rows give it, "plate item km".
+QStringList planReadings(Connection &c, bool kept)
+{
+    Dataset q(&c, QStringLiteral("q"));
+    q.setSql(maintenance::planRowsSql(kept) + QStringLiteral(" order by 车牌号码, 项目名称"));
+    q.open();
+    QStringList out;
+    for (int p = 0; p < q.recordCount(); ++p) {
+        out << QStringLiteral("%1 %2 %3").arg(q.valueAt(p, q.fieldByName(QStringLiteral("车牌号码")).index()).toString(),
+                                              q.valueAt(p, q.fieldByName(QStringLiteral("项目名称")).index()).toString(),
+                                              q.isNullAt(p, q.fieldByName(QStringLiteral("当前里程")).index())
+                                                  ? QStringLiteral("-")
+                                                  : QString::number(q.numberAt(p, q.fieldByName(QStringLiteral("当前里程")).index()), 'g', 17));
+    }
+    return out;
+}
+
+QString serverUri()
+{
+    return TestDatabase::onServer() ? Connection::readServerFile(QString::fromUtf8(Connection::ServerFile)) : QString();
+}
+
+// Two vehicles with trips, repairs and typed readings, and a plan each; a third with a plan only.
+void odometerFleet(const TestDatabase &db)
+{
+    db.exec(QStringLiteral("insert into 车辆登记 (车牌号码) values ('京A1'), ('京A2'), ('京A3')"));
+    db.exec(QStringLiteral("insert into 保养计划 (车牌号码, 项目名称, 间隔公里) values ('京A1', '机油机滤', 5000), "
+                           "('京A2', '机油机滤', 5000), ('京A3', '轮胎换位', 10000)"));
+    for (const char *plate : {"京A1", "京A2"}) {
+        const QString p = QString::fromUtf8(plate);
+        const double base = p == QStringLiteral("京A1") ? 10000 : 50000;
+        db.exec(QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('%1', %2, %3), ('%1', %4, %5)")
+                    .arg(p, day(Today.addDays(-20))).arg(base + 100).arg(day(Today.addDays(-10))).arg(base + 500));
+        db.exec(QStringLiteral("insert into 维修费用 (车牌号码, 日期, 里程表读数) values ('%1', %2, '%3'), ('%1', %4, '%5')")
+                    .arg(p, day(Today.addDays(-15))).arg(base + 900).arg(day(Today.addDays(-5))).arg(base + 600));
+        db.exec(QStringLiteral("insert into 里程读数 (车牌号码, 日期, 读数, 搁置) values ('%1', %2, %3, 0)")
+                    .arg(p, day(Today.addDays(-3))).arg(base + 700));
+    }
 }
 
 } // namespace
@@ -88,6 +134,183 @@ private slots:
         QCOMPARE(q.recordCount(), 1);
         const QVariant sql = q.fieldByName(QStringLiteral("当前里程")).value();
         QCOMPARE(sql.isNull() ? QVariant() : QVariant(sql.toDouble()), expected);
+    }
+
+    // The odometer the database keeps follows every writer: after each plain statement from a
+    // second connection it is what the rows give, and the plan rows read the same reading
+    // from it as from the rows.
+    void keptOdometer_data()
+    {
+        QTest::addColumn<QStringList>("statements");
+        QTest::addColumn<QString>("reading"); // 京A1's at the end
+        const QString a1 = QStringLiteral("车牌号码 = '京A1'");
+        const auto trip = [](const QString &plate, int d, const QString &km) {
+            return QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) values (%1, %2, %3)").arg(plate, day(Today.addDays(d)), km);
+        };
+        const auto repair = [](const QString &plate, int d, const QString &text) {
+            return QStringLiteral("insert into 维修费用 (车牌号码, 日期, 里程表读数) values (%1, %2, %3)").arg(plate, day(Today.addDays(d)), text);
+        };
+        QTest::newRow("as made") << QStringList{} << QStringLiteral("10700");
+        QTest::newRow("a trip added") << QStringList{trip(QStringLiteral("'京A1'"), -1, QStringLiteral("11000"))} << QStringLiteral("11000");
+        QTest::newRow("a trip's end changed") << QStringList{QStringLiteral("update 使用记录 set 终止里程 = 12000 where %1 and 终止里程 = 10100").arg(a1)}
+                                              << QStringLiteral("12000");
+        QTest::newRow("the highest trip deleted")
+            << QStringList{trip(QStringLiteral("'京A1'"), -1, QStringLiteral("13000")), QStringLiteral("delete from 使用记录 where 终止里程 = 13000")}
+            << QStringLiteral("10700");
+        QTest::newRow("a trip moved to another vehicle")
+            << QStringList{trip(QStringLiteral("'京A1'"), -1, QStringLiteral("13000")),
+                           QStringLiteral("update 使用记录 set 车牌号码 = '京A3' where 终止里程 = 13000")}
+            << QStringLiteral("10700");
+        QTest::newRow("a trip's plate emptied and given")
+            << QStringList{QStringLiteral("update 使用记录 set 车牌号码 = null where %1").arg(a1),
+                           QStringLiteral("update 使用记录 set 车牌号码 = '京A1' where 车牌号码 is null")}
+            << QStringLiteral("10700");
+        QTest::newRow("a repair's reading as text") << QStringList{repair(QStringLiteral("'京A1'"), -1, QStringLiteral("' 15000 '"))}
+                                                    << QStringLiteral("15000");
+        QTest::newRow("the latest repair's reading no number")
+            << QStringList{repair(QStringLiteral("'京A1'"), -1, QStringLiteral("'15000'")),
+                           repair(QStringLiteral("'京A1'"), 0, QStringLiteral("'约16000'"))}
+            << QStringLiteral("10700");
+        QTest::newRow("a repair's reading changed") << QStringList{QStringLiteral("update 维修费用 set 里程表读数 = '17000' where %1").arg(a1)}
+                                                    << QStringLiteral("17000");
+        QTest::newRow("a repair's date moved before another")
+            << QStringList{QStringLiteral("update 维修费用 set 里程表读数 = '20000' where %1 and 里程表读数 = '10900'").arg(a1),
+                           QStringLiteral("update 维修费用 set 日期 = %1 where %2 and 里程表读数 = '20000'").arg(day(Today.addDays(-1)), a1),
+                           QStringLiteral("update 维修费用 set 日期 = %1 where %2 and 里程表读数 = '20000'").arg(day(Today.addDays(-30)), a1)}
+            << QStringLiteral("10700");
+        QTest::newRow("a repair moved to another vehicle")
+            << QStringList{repair(QStringLiteral("'京A1'"), -1, QStringLiteral("'18000'")),
+                           QStringLiteral("update 维修费用 set 车牌号码 = '京A3' where 里程表读数 = '18000'")}
+            << QStringLiteral("10700");
+        QTest::newRow("a repair deleted") << QStringList{QStringLiteral("delete from 维修费用 where %1 and 里程表读数 = '10600'").arg(a1)}
+                                          << QStringLiteral("10900");
+        QTest::newRow("a typed reading set aside") << QStringList{QStringLiteral("update 里程读数 set 搁置 = 1 where %1").arg(a1)}
+                                                   << QStringLiteral("10600");
+        QTest::newRow("a typed reading set aside and restored")
+            << QStringList{QStringLiteral("update 里程读数 set 搁置 = 1 where %1").arg(a1), QStringLiteral("update 里程读数 set 搁置 = 0 where %1").arg(a1)}
+            << QStringLiteral("10700");
+        QTest::newRow("a typed reading changed and moved")
+            << QStringList{QStringLiteral("update 里程读数 set 读数 = 99999 where %1").arg(a1),
+                           QStringLiteral("update 里程读数 set 车牌号码 = '京A3' where 读数 = 99999")}
+            << QStringLiteral("10600");
+        QTest::newRow("many rows in one statement")
+            << QStringList{QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) select 车牌号码, 发车日期 + 1, 终止里程 + 5000 from 使用记录")}
+            << QStringLiteral("15500");
+        QTest::newRow("every row deleted")
+            << QStringList{QStringLiteral("delete from 使用记录"), QStringLiteral("delete from 维修费用"), QStringLiteral("delete from 里程读数")}
+            << QStringLiteral("-");
+    }
+    void keptOdometer()
+    {
+        QFETCH(QStringList, statements);
+        QFETCH(QString, reading);
+        TestDatabase db;
+        frmdata data;
+        odometerFleet(db);
+        QVERIFY(maintenance::odometerKept(data.adoConn));
+        QCOMPARE(maintenance::odometerDifferences(data.adoConn.handle()), QStringList());
+        for (const QString &statement : statements) {
+            db.exec(statement);
+            QVERIFY2(maintenance::odometerDifferences(data.adoConn.handle()).isEmpty(),
+                     qPrintable(statement + u'\n' + maintenance::odometerDifferences(data.adoConn.handle()).join(u'\n')));
+        }
+        const QStringList kept = planReadings(data.adoConn, true);
+        QCOMPARE(kept, planReadings(data.adoConn, false));
+        QCOMPARE(kept.first(), QStringLiteral("京A1 机油机滤 %1").arg(reading));
+    }
+
+    // Two desks write trips of the same vehicle at once, the second while the first has not
+    // committed: neither waits for ever, both are counted.
+    void keptOdometerTwoDesks()
+    {
+        TestDatabase db;
+        frmdata data;
+        odometerFleet(db);
+        const QString insert = QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', %1, %2)");
+        const QString uri = serverUri();
+        std::atomic<bool> written = false;
+        QString refused;
+        std::thread second;
+        data.adoConn.inTransaction([&] {
+            data.adoConn.execute(insert.arg(day(Today)).arg(30000));
+            data.adoConn.execute(QStringLiteral("update 维修费用 set 里程表读数 = '30100' where 车牌号码 = '京A1' and 里程表读数 = '10600'"));
+            if (!TestDatabase::onServer())
+                return; // the file has one writer at a time
+            second = std::thread([&] {
+                try {
+                    Connection other(QStringLiteral("other"));
+                    useDatabase(other, uri);
+                    other.open();
+                    other.execute(insert.arg(day(Today)).arg(31000));
+                    other.execute(QStringLiteral("update 里程读数 set 读数 = 32000 where 车牌号码 = '京A1'"));
+                    written = true;
+                } catch (const DbError &e) {
+                    refused = e.message();
+                }
+            });
+            QTest::qWait(300);
+        });
+        if (second.joinable()) {
+            second.join();
+            QVERIFY2(written, qPrintable(refused));
+        } else {
+            db.exec(insert.arg(day(Today)).arg(31000));
+            db.exec(QStringLiteral("update 里程读数 set 读数 = 32000 where 车牌号码 = '京A1'"));
+        }
+        QCOMPARE(maintenance::odometerDifferences(data.adoConn.handle()), QStringList());
+        QCOMPARE(planReadings(data.adoConn, true).first(), QStringLiteral("京A1 机油机滤 32000"));
+    }
+
+    // A trigger missing, or the whole kept odometer (a database from before it, an older backup
+    // restored), while rows were written: the statements read the rows meanwhile; the upgrade
+    // (the file's next start, makedb --server) makes it again from the rows.
+    void keptOdometerMissing_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::newRow("one trigger") << false;
+        QTest::newRow("from before the kept odometer") << true;
+    }
+    void keptOdometerMissing()
+    {
+        QFETCH(bool, all);
+        TestDatabase db;
+        auto data = std::make_unique<frmdata>();
+        odometerFleet(db);
+        const bool server = TestDatabase::onServer();
+        QStringList drop;
+        for (const QString &table : {QStringLiteral("使用记录"), QStringLiteral("维修费用"), QStringLiteral("里程读数")}) {
+            if (!all && table != QStringLiteral("使用记录"))
+                continue;
+            const QString name = table + QStringLiteral("_当前里程");
+            drop << (server ? QStringLiteral("drop trigger %1 on %2").arg(name, table) : QStringLiteral("drop trigger %1_增").arg(name));
+        }
+        if (all)
+            drop << QStringLiteral("drop table 当前里程");
+        for (const QString &statement : std::as_const(drop))
+            db.exec(statement);
+        db.exec(QStringLiteral("insert into 使用记录 (车牌号码, 发车日期, 终止里程) values ('京A1', %1, 40000)").arg(day(Today)));
+        db.exec(QStringLiteral("update 保养计划 set 上次里程 = 30000 where 车牌号码 = '京A1'"));
+        QVERIFY(!maintenance::odometerKept(data->adoConn));
+        // Read from the rows meanwhile: 40,000 is past 30,000 and 5,000.
+        QCOMPARE(maintenance::countDue(data->adoConn, Today).overdue, 1);
+        Dataset q(&data->adoConn, QStringLiteral("q"));
+        q.setSql(maintenance::vehiclePlanSql(false));
+        q.setParam(QStringLiteral("plate"), QStringLiteral("京A1"));
+        q.open();
+        QCOMPARE(q.fieldByName(QStringLiteral("当前里程")).asFloat(), 40000.0);
+        if (server) {
+            // What makedb --server runs.
+            Connection admin(QStringLiteral("admin"));
+            useDatabase(admin, serverUri());
+            admin.open();
+            QCOMPARE(schemaupgrade::apply(admin.handle()).size(), size_t(1));
+        } else {
+            data.reset();
+            data = std::make_unique<frmdata>();
+        }
+        QVERIFY(maintenance::odometerKept(data->adoConn));
+        QCOMPARE(maintenance::odometerDifferences(data->adoConn.handle()), QStringList());
+        QCOMPARE(planReadings(data->adoConn, true).first(), QStringLiteral("京A1 机油机滤 40000"));
     }
 
     // Each plan row against the day: which alert, and the one-statement count and rows agree.
