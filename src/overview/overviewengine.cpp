@@ -641,23 +641,31 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
     for (const Period &days : parts.days) {
         const QVariantMap params = periodParams(days);
         {
-            Query q(db, kindByPlateSql(), params);
+            // The expenses of the days one by one, as the plates' indexes give them: one pass
+            // over the nine tables adds them up by plate, by month and, for fuel, by plate and
+            // month; grouping them in the statement would take a pass and a sort for each.
+            Query q(db, expensesOfPeriod(), params);
+            double lastDay = std::numeric_limits<double>::quiet_NaN();
+            int m = -1;
             while (q.next(cancel)) {
                 const int k = int(q.integer(0));
                 if (k < 0 || k >= kinds)
                     continue;
-                addCost(k, number(q.utf8(1)), q.number(2), q.number(3), q.integer(4));
-            }
-        }
-        checkCancel(cancel);
-        {
-            Query q(db, kindByDaySql(), params);
-            while (q.next(cancel)) {
-                const int k = int(q.integer(0));
-                const int m = monthIndex(o.months, q.date(1));
-                if (k < 0 || k >= kinds || m < 0)
+                const int plate = number(q.utf8(1));
+                const double amount = q.number(3), litres = q.number(4);
+                addCost(k, plate, amount, litres, 1);
+                if (q.isNull(2)) {
+                    m = -1;
+                    lastDay = std::numeric_limits<double>::quiet_NaN();
+                } else if (const double day = q.number(2); day != lastDay) {
+                    m = monthIndex(o.months, q.date(2));
+                    lastDay = day;
+                }
+                if (m < 0)
                     continue;
-                addMonthlyCost(k, m, q.number(2), q.number(3));
+                addMonthlyCost(k, m, amount, litres);
+                if (k == fuelKind)
+                    fuelByMonth[size_t(plate) * monthCount + size_t(m)] += litres;
             }
         }
         checkCancel(cancel);
@@ -679,15 +687,6 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
                     distanceByMonth[size_t(plate) * monthCount + size_t(m)] += q.number(2);
                 }
                 o.distance += q.number(2);
-            }
-        }
-        checkCancel(cancel);
-        {
-            Query q(db, fuelByPlateDaySql(), params);
-            while (q.next(cancel)) {
-                const int m = monthIndex(o.months, q.date(1));
-                if (m >= 0)
-                    fuelByMonth[size_t(number(q.utf8(0))) * monthCount + size_t(m)] += q.number(2);
             }
         }
         checkCancel(cancel);
