@@ -798,11 +798,21 @@ int main(int argc, char **argv)
                 const auto opener = conn.readerOpener();
                 for (const auto &[name, period] : periods) {
                     const int first = keptsums::monthKey(period.from), last = keptsums::monthKey(period.to);
+                    // The consumption is set against each vehicle's twelve months before the
+                    // period: their trips' and fuel's sums are read too (a sample whose records
+                    // start with the period has none there).
+                    const int firstBefore = keptsums::monthKey(period.from.addMonths(-12)),
+                              lastBefore = keptsums::monthKey(period.from.addDays(-1));
                     const double sumRows =
                         count(QStringLiteral("select (select count(*) from 月度费用合计 where 月份 between %1 and %2) + "
-                                             "(select count(*) from 月度出车合计 where 月份 between %1 and %2)")
+                                             "(select count(*) from 月度出车合计 where 月份 between %1 and %2) + "
+                                             "(select count(*) from 月度出车合计 where 月份 between %3 and %4) + "
+                                             "(select count(*) from 月度费用合计 where 种类 = '%5' and 月份 between %3 and %4)")
                                   .arg(first)
-                                  .arg(last));
+                                  .arg(last)
+                                  .arg(firstBefore)
+                                  .arg(lastBefore)
+                                  .arg(feeKind(FeeKind::Fuel).table));
                     const double tripRows = count(QStringLiteral("select count(*) from 使用记录 where 发车日期 between %1 and %2")
                                                       .arg(days::fromDate(period.from))
                                                       .arg(days::fromDate(period.to)));
