@@ -117,6 +117,15 @@ QString tripsByPlateSql(const QString &plates = Registered)
            u"from 使用记录 where %1 and %2 group by 车牌号码"_s.arg(inPeriod(u"发车日期"_s), plates);
 }
 
+// The trips of the period one by one, each as tripsByPlateSql() counts it: plate, day, the
+// distance recorded, 1 when it has none, and its odometer readings taken (others null).
+QString tripsOfPeriodSql()
+{
+    return u"select 车牌号码, 发车日期, 行驶公里, case when coalesce(行驶公里,0) <= 0 then 1 else 0 end, "
+           u"case when 起始里程 > 0 then 起始里程 end, case when 终止里程 > 0 then 终止里程 end "
+           u"from 使用记录 where %1 and %2"_s.arg(inPeriod(u"发车日期"_s), Registered);
+}
+
 QString tripsByPlateDaySql()
 {
     return u"select 车牌号码, 发车日期, sum(行驶公里) from 使用记录 where %1 and %2 "
@@ -422,6 +431,20 @@ struct PerPlate {
             highestReading = std::max(highestReading.value_or(reading), reading);
         }
     }
+    // One trip of tripsOfPeriodSql().
+    void addTrip(const Query &q)
+    {
+        distance += q.number(2);
+        ++trips;
+        tripsWithoutDistance += q.integer(3);
+        for (int c = 4; c < 6; ++c) {
+            if (q.isNull(c))
+                continue;
+            const double reading = q.number(c);
+            lowestReading = std::min(lowestReading.value_or(reading), reading);
+            highestReading = std::max(highestReading.value_or(reading), reading);
+        }
+    }
     // Some trips without a distance while the odometer readings show more than was recorded.
     bool partial() const
     {
@@ -670,23 +693,27 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
         }
         checkCancel(cancel);
         {
-            Query q(db, tripsByPlateSql(), params);
+            // The trips the same way: one pass, added up by plate and by month here.
+            Query q(db, tripsOfPeriodSql(), params);
+            double lastDay = std::numeric_limits<double>::quiet_NaN();
+            int m = -1;
             while (q.next(cancel)) {
-                plates[size_t(number(q.utf8(0)))].addTrips(q);
-                o.trips += q.integer(2);
-            }
-        }
-        checkCancel(cancel);
-        {
-            Query q(db, tripsByPlateDaySql(), params);
-            while (q.next(cancel)) {
-                const int m = monthIndex(o.months, q.date(1));
                 const int plate = number(q.utf8(0));
-                if (m >= 0) {
-                    o.monthlyDistance[m] += q.number(2);
-                    distanceByMonth[size_t(plate) * monthCount + size_t(m)] += q.number(2);
+                plates[size_t(plate)].addTrip(q);
+                ++o.trips;
+                if (q.isNull(1)) {
+                    m = -1;
+                    lastDay = std::numeric_limits<double>::quiet_NaN();
+                } else if (const double day = q.number(1); day != lastDay) {
+                    m = monthIndex(o.months, q.date(1));
+                    lastDay = day;
                 }
-                o.distance += q.number(2);
+                const double distance = q.number(2);
+                if (m >= 0) {
+                    o.monthlyDistance[m] += distance;
+                    distanceByMonth[size_t(plate) * monthCount + size_t(m)] += distance;
+                }
+                o.distance += distance;
             }
         }
         checkCancel(cancel);
