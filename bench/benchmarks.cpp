@@ -82,6 +82,7 @@
 #include <cstdlib>
 #include <sqlite3.h>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -663,6 +664,16 @@ int main(int argc, char **argv)
             figures[name] << Figure{label, rows, seconds};
             std::printf("  %-56s %9.4f s, %12.0f rows\n", what, seconds, rows);
         };
+        // The time this thread spent on the processor, its own and the kernel's on its behalf:
+        // what a figure costs whatever else the machine runs meanwhile, where the wall clock
+        // also counts the waits for a processor other work holds.
+        auto cpuTimed = [](const auto &work) {
+            timespec start{}, end{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            work();
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+        };
         for (int a = 2; a < argc; ++a) {
             const QString folder = QDir(previous).absoluteFilePath(QString::fromLocal8Bit(argv[a]));
             label = QFileInfo(folder).fileName();
@@ -775,9 +786,13 @@ int main(int argc, char **argv)
                 const auto opener = conn.readerOpener();
                 for (const auto &[what, first] : {std::pair{"费用合计 reading, 3 years (median)", from},
                                                   std::pair{"费用合计 reading, 30 days (median)", recent}}) {
-                    QList<double> read, reference;
+                    QList<double> read, reference, cpu;
                     for (int i = 0; i < growthRuns; ++i) {
                         read << timed([&] {
+                            const std::unique_ptr<db::Backend> db = opener();
+                            feetotals::compute(db.get(), first, today);
+                        });
+                        cpu << cpuTimed([&] {
                             const std::unique_ptr<db::Backend> db = opener();
                             feetotals::compute(db.get(), first, today);
                         });
@@ -785,6 +800,8 @@ int main(int argc, char **argv)
                     }
                     const double n = rowsBetween(first, today);
                     note(what, n, median(read));
+                    note(qPrintable(QString::fromUtf8(what).replace(QStringLiteral("(median)"), QStringLiteral("processor time"))), n,
+                         median(cpu));
                     perRow("  against a bare loop adding the period's amounts", median(read), median(reference), n);
                 }
             }
@@ -816,9 +833,13 @@ int main(int argc, char **argv)
                     const double tripRows = count(QStringLiteral("select count(*) from 使用记录 where 发车日期 between %1 and %2")
                                                       .arg(days::fromDate(period.from))
                                                       .arg(days::fromDate(period.to)));
-                    QList<double> kept, fromRows;
+                    QList<double> kept, fromRows, keptCpu;
                     for (int i = 0; i < growthRuns; ++i) {
                         kept << timed([&] {
+                            const std::unique_ptr<db::Backend> db = opener();
+                            overview::computeFleet(db.get(), period);
+                        });
+                        keptCpu << cpuTimed([&] {
                             const std::unique_ptr<db::Backend> db = opener();
                             overview::computeFleet(db.get(), period);
                         });
@@ -830,6 +851,8 @@ int main(int argc, char **argv)
                     }
                     note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 (median)").arg(QString::fromUtf8(name))), sumRows,
                          median(kept));
+                    note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 processor time").arg(QString::fromUtf8(name))),
+                         sumRows, median(keptCpu));
                     if (!quick)
                         note(qPrintable(QStringLiteral("车队概览 from the rows alone, %1 (median)").arg(QString::fromUtf8(name))),
                              rowsBetween(period.from, period.to) + tripRows, median(fromRows));
