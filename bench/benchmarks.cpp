@@ -807,7 +807,8 @@ int main(int argc, char **argv)
             }
 
             // 车队概览's engine from the kept sums, and from the rows alone for contrast; the rows
-            // each reads are the sums' of the period and the period's expense rows and trips.
+            // each reads are the sums' of the period (and of the twelve months before) with the
+            // rows of the days around their whole months, and the period's expense rows and trips.
             {
                 const std::pair<const char *, overview::Period> periods[] = {
                     {"近12个月", overview::periodFor(overview::PeriodChoice::Last12Months, today)},
@@ -830,9 +831,35 @@ int main(int argc, char **argv)
                                   .arg(firstBefore)
                                   .arg(lastBefore)
                                   .arg(feeKind(FeeKind::Fuel).table));
-                    const double tripRows = count(QStringLiteral("select count(*) from 使用记录 where 发车日期 between %1 and %2")
-                                                      .arg(days::fromDate(period.from))
-                                                      .arg(days::fromDate(period.to)));
+                    auto tripsBetween = [&](const QDate &a, const QDate &b) {
+                        return count(QStringLiteral("select count(*) from 使用记录 where 发车日期 between %1 and %2")
+                                         .arg(days::fromDate(a))
+                                         .arg(days::fromDate(b)));
+                    };
+                    const double tripRows = tripsBetween(period.from, period.to);
+                    // The days around the whole months are read from the rows: the period's
+                    // expenses and trips, the trips and fuel of the twelve months before.
+                    auto daysAround = [](const QDate &from, const QDate &to) {
+                        const QDate first = from.day() == 1 ? from : QDate(from.year(), from.month(), 1).addMonths(1);
+                        const QDate afterLast = to.addDays(1).day() == 1 ? to.addDays(1) : QDate(to.year(), to.month(), 1);
+                        QList<std::pair<QDate, QDate>> parts;
+                        if (first >= afterLast)
+                            return parts << std::pair{from, to};
+                        if (from < first)
+                            parts << std::pair{from, first.addDays(-1)};
+                        if (afterLast <= to)
+                            parts << std::pair{afterLast, to};
+                        return parts;
+                    };
+                    double dayRows = 0;
+                    for (const auto &[a, b] : daysAround(period.from, period.to))
+                        dayRows += rowsBetween(a, b) + tripsBetween(a, b);
+                    for (const auto &[a, b] : daysAround(period.from.addMonths(-12), period.from.addDays(-1)))
+                        dayRows += tripsBetween(a, b)
+                                   + count(QStringLiteral("select count(*) from %1 where 日期 between %2 and %3")
+                                               .arg(feeKind(FeeKind::Fuel).table)
+                                               .arg(days::fromDate(a))
+                                               .arg(days::fromDate(b)));
                     QList<double> kept, fromRows, keptCpu;
                     for (int i = 0; i < growthRuns; ++i) {
                         kept << timed([&] {
@@ -849,10 +876,10 @@ int main(int argc, char **argv)
                                 overview::computeFleet(db.get(), period, false);
                             });
                     }
-                    note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 (median)").arg(QString::fromUtf8(name))), sumRows,
-                         median(kept));
+                    note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 (median)").arg(QString::fromUtf8(name))),
+                         sumRows + dayRows, median(kept));
                     note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 processor time").arg(QString::fromUtf8(name))),
-                         sumRows, median(keptCpu));
+                         sumRows + dayRows, median(keptCpu));
                     if (!quick)
                         note(qPrintable(QStringLiteral("车队概览 from the rows alone, %1 (median)").arg(QString::fromUtf8(name))),
                              rowsBetween(period.from, period.to) + tripRows, median(fromRows));
