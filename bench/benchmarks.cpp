@@ -82,6 +82,7 @@
 #include <cstdlib>
 #include <sqlite3.h>
 #include <thread>
+#include <time.h>
 
 namespace {
 
@@ -663,6 +664,16 @@ int main(int argc, char **argv)
             figures[name] << Figure{label, rows, seconds};
             std::printf("  %-56s %9.4f s, %12.0f rows\n", what, seconds, rows);
         };
+        // The time this thread spent on the processor, its own and the kernel's on its behalf:
+        // what a figure costs whatever else the machine runs meanwhile, where the wall clock
+        // also counts the waits for a processor other work holds.
+        auto cpuTimed = [](const auto &work) {
+            timespec start{}, end{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            work();
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            return double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) / 1e9;
+        };
         for (int a = 2; a < argc; ++a) {
             const QString folder = QDir(previous).absoluteFilePath(QString::fromLocal8Bit(argv[a]));
             label = QFileInfo(folder).fileName();
@@ -775,9 +786,13 @@ int main(int argc, char **argv)
                 const auto opener = conn.readerOpener();
                 for (const auto &[what, first] : {std::pair{"费用合计 reading, 3 years (median)", from},
                                                   std::pair{"费用合计 reading, 30 days (median)", recent}}) {
-                    QList<double> read, reference;
+                    QList<double> read, reference, cpu;
                     for (int i = 0; i < growthRuns; ++i) {
                         read << timed([&] {
+                            const std::unique_ptr<db::Backend> db = opener();
+                            feetotals::compute(db.get(), first, today);
+                        });
+                        cpu << cpuTimed([&] {
                             const std::unique_ptr<db::Backend> db = opener();
                             feetotals::compute(db.get(), first, today);
                         });
@@ -785,12 +800,15 @@ int main(int argc, char **argv)
                     }
                     const double n = rowsBetween(first, today);
                     note(what, n, median(read));
+                    note(qPrintable(QString::fromUtf8(what).replace(QStringLiteral("(median)"), QStringLiteral("processor time"))), n,
+                         median(cpu));
                     perRow("  against a bare loop adding the period's amounts", median(read), median(reference), n);
                 }
             }
 
             // 车队概览's engine from the kept sums, and from the rows alone for contrast; the rows
-            // each reads are the sums' of the period and the period's expense rows and trips.
+            // each reads are the sums' of the period (and of the twelve months before) with the
+            // rows of the days around their whole months, and the period's expense rows and trips.
             {
                 const std::pair<const char *, overview::Period> periods[] = {
                     {"近12个月", overview::periodFor(overview::PeriodChoice::Last12Months, today)},
@@ -798,17 +816,57 @@ int main(int argc, char **argv)
                 const auto opener = conn.readerOpener();
                 for (const auto &[name, period] : periods) {
                     const int first = keptsums::monthKey(period.from), last = keptsums::monthKey(period.to);
+                    // The consumption is set against each vehicle's twelve months before the
+                    // period: their trips' and fuel's sums are read too (a sample whose records
+                    // start with the period has none there).
+                    const int firstBefore = keptsums::monthKey(period.from.addMonths(-12)),
+                              lastBefore = keptsums::monthKey(period.from.addDays(-1));
                     const double sumRows =
                         count(QStringLiteral("select (select count(*) from 月度费用合计 where 月份 between %1 and %2) + "
-                                             "(select count(*) from 月度出车合计 where 月份 between %1 and %2)")
+                                             "(select count(*) from 月度出车合计 where 月份 between %1 and %2) + "
+                                             "(select count(*) from 月度出车合计 where 月份 between %3 and %4) + "
+                                             "(select count(*) from 月度费用合计 where 种类 = '%5' and 月份 between %3 and %4)")
                                   .arg(first)
-                                  .arg(last));
-                    const double tripRows = count(QStringLiteral("select count(*) from 使用记录 where 发车日期 between %1 and %2")
-                                                      .arg(days::fromDate(period.from))
-                                                      .arg(days::fromDate(period.to)));
-                    QList<double> kept, fromRows;
+                                  .arg(last)
+                                  .arg(firstBefore)
+                                  .arg(lastBefore)
+                                  .arg(feeKind(FeeKind::Fuel).table));
+                    auto tripsBetween = [&](const QDate &a, const QDate &b) {
+                        return count(QStringLiteral("select count(*) from 使用记录 where 发车日期 between %1 and %2")
+                                         .arg(days::fromDate(a))
+                                         .arg(days::fromDate(b)));
+                    };
+                    const double tripRows = tripsBetween(period.from, period.to);
+                    // The days around the whole months are read from the rows: the period's
+                    // expenses and trips, the trips and fuel of the twelve months before.
+                    auto daysAround = [](const QDate &from, const QDate &to) {
+                        const QDate first = from.day() == 1 ? from : QDate(from.year(), from.month(), 1).addMonths(1);
+                        const QDate afterLast = to.addDays(1).day() == 1 ? to.addDays(1) : QDate(to.year(), to.month(), 1);
+                        QList<std::pair<QDate, QDate>> parts;
+                        if (first >= afterLast)
+                            return parts << std::pair{from, to};
+                        if (from < first)
+                            parts << std::pair{from, first.addDays(-1)};
+                        if (afterLast <= to)
+                            parts << std::pair{afterLast, to};
+                        return parts;
+                    };
+                    double dayRows = 0;
+                    for (const auto &[a, b] : daysAround(period.from, period.to))
+                        dayRows += rowsBetween(a, b) + tripsBetween(a, b);
+                    for (const auto &[a, b] : daysAround(period.from.addMonths(-12), period.from.addDays(-1)))
+                        dayRows += tripsBetween(a, b)
+                                   + count(QStringLiteral("select count(*) from %1 where 日期 between %2 and %3")
+                                               .arg(feeKind(FeeKind::Fuel).table)
+                                               .arg(days::fromDate(a))
+                                               .arg(days::fromDate(b)));
+                    QList<double> kept, fromRows, keptCpu;
                     for (int i = 0; i < growthRuns; ++i) {
                         kept << timed([&] {
+                            const std::unique_ptr<db::Backend> db = opener();
+                            overview::computeFleet(db.get(), period);
+                        });
+                        keptCpu << cpuTimed([&] {
                             const std::unique_ptr<db::Backend> db = opener();
                             overview::computeFleet(db.get(), period);
                         });
@@ -818,8 +876,10 @@ int main(int argc, char **argv)
                                 overview::computeFleet(db.get(), period, false);
                             });
                     }
-                    note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 (median)").arg(QString::fromUtf8(name))), sumRows,
-                         median(kept));
+                    note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 (median)").arg(QString::fromUtf8(name))),
+                         sumRows + dayRows, median(kept));
+                    note(qPrintable(QStringLiteral("车队概览 from the kept sums, %1 processor time").arg(QString::fromUtf8(name))),
+                         sumRows + dayRows, median(keptCpu));
                     if (!quick)
                         note(qPrintable(QStringLiteral("车队概览 from the rows alone, %1 (median)").arg(QString::fromUtf8(name))),
                              rowsBetween(period.from, period.to) + tripRows, median(fromRows));

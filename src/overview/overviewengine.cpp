@@ -15,6 +15,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +62,8 @@ public:
     }
     qint64 integer(int c) const { return isNull(c) ? 0 : m_st.columnInt64(c); }
     QString text(int c) const { return isNull(c) ? QString() : m_st.columnText(c); }
+    // The text as the engine holds it, valid until the next row; empty for null.
+    std::string_view utf8(int c) const { return isNull(c) ? std::string_view() : m_st.columnUtf8(c); }
     QDate date(int c) const { return isNull(c) ? QDate() : days::toDateTime(m_st.columnDouble(c)).date(); }
 
 private:
@@ -111,6 +116,15 @@ QString tripsByPlateSql(const QString &plates = Registered)
            u"min(case when 起始里程 > 0 then 起始里程 end), max(case when 起始里程 > 0 then 起始里程 end), "
            u"min(case when 终止里程 > 0 then 终止里程 end), max(case when 终止里程 > 0 then 终止里程 end) "
            u"from 使用记录 where %1 and %2 group by 车牌号码"_s.arg(inPeriod(u"发车日期"_s), plates);
+}
+
+// The trips of the period one by one, each as tripsByPlateSql() counts it: plate, day, the
+// distance recorded, 1 when it has none, and its odometer readings taken (others null).
+QString tripsOfPeriodSql()
+{
+    return u"select 车牌号码, 发车日期, 行驶公里, case when coalesce(行驶公里,0) <= 0 then 1 else 0 end, "
+           u"case when 起始里程 > 0 then 起始里程 end, case when 终止里程 > 0 then 终止里程 end "
+           u"from 使用记录 where %1 and %2"_s.arg(inPeriod(u"发车日期"_s), Registered);
 }
 
 QString tripsByPlateDaySql()
@@ -331,6 +345,69 @@ QString historySql(const QString &kind, bool withPeriod)
     return parts.join(u" union all "_s);
 }
 
+// The plates one computation meets, each numbered as it first comes, so that what is added
+// up per plate sits in plain arrays. The kept sums come month by month, plate after plate,
+// every kind of a plate together: a row's plate is mostly the one before it, compared by its
+// bytes; another is looked up by its bytes, and only a plate not met before becomes a QString
+// (two spellings of the same text are one plate, as QString compares them).
+class PlateNumbers {
+public:
+    int of(std::string_view bytes)
+    {
+        if (m_last >= 0 && bytes == m_lastBytes)
+            return m_last;
+        auto it = m_byBytes.find(bytes);
+        if (it == m_byBytes.end())
+            it = m_byBytes.emplace(std::string(bytes), of(QString::fromUtf8(bytes.data(), qsizetype(bytes.size())))).first;
+        m_last = it->second;
+        m_lastBytes = it->first; // the map's nodes stay where they are
+        return m_last;
+    }
+    int of(const QString &plate)
+    {
+        const auto it = m_byName.constFind(plate);
+        if (it != m_byName.cend())
+            return *it;
+        const int n = int(m_names.size());
+        m_byName.insert(plate, n);
+        m_names.push_back(plate);
+        return n;
+    }
+    const QString &name(int n) const { return m_names[size_t(n)]; }
+    int size() const { return int(m_names.size()); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
+    };
+    std::unordered_map<std::string, int, Hash, std::equal_to<>> m_byBytes;
+    QHash<QString, int> m_byName;
+    std::vector<QString> m_names;
+    int m_last = -1;
+    std::string_view m_lastBytes;
+};
+
+// The kind of a kept sums row by its table's name as the engine gives it; -1 for none.
+class KindNumbers {
+public:
+    KindNumbers()
+    {
+        for (const FeeKindInfo &kind : feeKinds())
+            m_tables.push_back(kind.table.toStdString());
+    }
+    int of(std::string_view table) const
+    {
+        for (size_t k = 0; k < m_tables.size(); ++k)
+            if (table == m_tables[k])
+                return int(k);
+        return -1;
+    }
+
+private:
+    std::vector<std::string> m_tables;
+};
+
 // What the period's statements give for one plate.
 struct PerPlate {
     double cost = 0;
@@ -348,6 +425,20 @@ struct PerPlate {
         trips += q.integer(2);
         tripsWithoutDistance += q.integer(3);
         for (int c = 4; c < 8; ++c) {
+            if (q.isNull(c))
+                continue;
+            const double reading = q.number(c);
+            lowestReading = std::min(lowestReading.value_or(reading), reading);
+            highestReading = std::max(highestReading.value_or(reading), reading);
+        }
+    }
+    // One trip of tripsOfPeriodSql().
+    void addTrip(const Query &q)
+    {
+        distance += q.number(2);
+        ++trips;
+        tripsWithoutDistance += q.integer(3);
+        for (int c = 4; c < 6; ++c) {
             if (q.isNull(c))
                 continue;
             const double reading = q.number(c);
@@ -464,9 +555,6 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
 {
     const int kinds = int(feeKinds().size());
     const int fuelKind = int(FeeKind::Fuel);
-    QHash<QString, int> kindOfTable;
-    for (int k = 0; k < kinds; ++k)
-        kindOfTable.insert(feeKinds()[k].table, k);
     FleetOverview o;
     o.period = period;
     o.months = monthsOf(period);
@@ -475,18 +563,38 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
     o.monthlyDistance = QList<double>(o.months.size(), 0);
     o.monthlyFuel = QList<double>(o.months.size(), 0);
     const Parts parts = partsOf(period, fromKeptSums);
-
-    QHash<QString, PerPlate> plates;
-    // Each plate's distance and litres by month, for the consumption of the vehicles counted.
-    QHash<QString, std::pair<QList<double>, QList<double>>> byMonth;
-    auto monthsOfPlate = [&](const QString &plate) -> std::pair<QList<double>, QList<double>> & {
-        auto it = byMonth.find(plate);
-        if (it == byMonth.end())
-            it = byMonth.insert(plate, {QList<double>(o.months.size(), 0), QList<double>(o.months.size(), 0)});
-        return *it;
+    const size_t monthCount = size_t(o.months.size());
+    // A kept month's place among the period's months, by arithmetic on its key.
+    const int firstKey = o.months.isEmpty() ? 0 : keptsums::monthKey(o.months.first());
+    auto monthOfSums = [&](qint64 key) {
+        if (key % 100 < 1 || key % 100 > 12)
+            return -1;
+        const qint64 i = (key / 100 - firstKey / 100) * 12 + key % 100 - firstKey % 100;
+        return i >= 0 && i < qint64(monthCount) ? int(i) : -1;
     };
-    auto addCost = [&](int k, const QString &plate, double amount, double litres, qint64 rows) {
-        PerPlate &p = plates[plate];
+
+    PlateNumbers numbers;
+    const KindNumbers kindOf;
+    // Per plate number: the period's figures, the twelve months' before, whether the plate is
+    // registered (-1 not asked yet), and the distance and litres by month for the consumption
+    // of the vehicles counted.
+    std::vector<PerPlate> plates, before;
+    std::vector<signed char> registeredNumber;
+    std::vector<double> distanceByMonth, fuelByMonth;
+    auto number = [&](std::string_view bytes) {
+        const int n = numbers.of(bytes);
+        if (size_t(n) >= plates.size()) {
+            const size_t size = size_t(numbers.size());
+            plates.resize(size);
+            before.resize(size);
+            registeredNumber.resize(size, -1);
+            distanceByMonth.resize(size * monthCount, 0);
+            fuelByMonth.resize(size * monthCount, 0);
+        }
+        return n;
+    };
+    auto addCost = [&](int k, int plate, double amount, double litres, qint64 rows) {
+        PerPlate &p = plates[size_t(plate)];
         p.cost += amount;
         p.hasCost = true;
         if (k == fuelKind) {
@@ -504,44 +612,49 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
     };
 
     std::optional<QSet<QString>> registered;
-    auto isRegistered = [&](const QString &plate) {
-        if (!registered)
-            registered = registeredPlates(db, cancel);
-        return registered->contains(plate);
+    auto isRegistered = [&](int plate) {
+        signed char &known = registeredNumber[size_t(plate)];
+        if (known < 0) {
+            if (!registered)
+                registered = registeredPlates(db, cancel);
+            known = registered->contains(numbers.name(plate)) ? 1 : 0;
+        }
+        return known == 1;
     };
     if (parts.months) {
         const QVariantMap params = monthParams(*parts.months);
         {
             Query q(db, keptExpensesSql(), params);
             while (q.next(cancel)) {
-                const int k = kindOfTable.value(q.text(0), -1);
+                const int k = kindOf.of(q.utf8(0));
                 if (k < 0)
                     continue;
-                const QString plate = q.text(1);
+                const int plate = number(q.utf8(1));
                 if (!isRegistered(plate))
                     continue;
-                const int m = monthIndex(o.months, monthOfKey(q.integer(2)));
-                addCost(k, plate, q.number(3), q.number(5), q.integer(4));
+                const int m = monthOfSums(q.integer(2));
+                const double amount = q.number(3), litres = q.number(5);
+                addCost(k, plate, amount, litres, q.integer(4));
                 if (m < 0)
                     continue;
-                addMonthlyCost(k, m, q.number(3), q.number(5));
+                addMonthlyCost(k, m, amount, litres);
                 if (k == fuelKind)
-                    monthsOfPlate(plate).second[m] += q.number(5);
+                    fuelByMonth[size_t(plate) * monthCount + size_t(m)] += litres;
             }
         }
         checkCancel(cancel);
         {
             Query q(db, keptTripsSql(), params);
             while (q.next(cancel)) {
-                const QString plate = q.text(0);
+                const int plate = number(q.utf8(0));
                 if (!isRegistered(plate))
                     continue;
-                plates[plate].addTrips(q);
+                plates[size_t(plate)].addTrips(q);
                 o.trips += q.integer(2);
-                const int m = monthIndex(o.months, monthOfKey(q.integer(8)));
+                const int m = monthOfSums(q.integer(8));
                 if (m >= 0) {
                     o.monthlyDistance[m] += q.number(1);
-                    monthsOfPlate(plate).first[m] += q.number(1);
+                    distanceByMonth[size_t(plate) * monthCount + size_t(m)] += q.number(1);
                 }
                 o.distance += q.number(1);
             }
@@ -552,52 +665,56 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
     for (const Period &days : parts.days) {
         const QVariantMap params = periodParams(days);
         {
-            Query q(db, kindByPlateSql(), params);
+            // The expenses of the days one by one, as the plates' indexes give them: one pass
+            // over the nine tables adds them up by plate, by month and, for fuel, by plate and
+            // month; grouping them in the statement would take a pass and a sort for each.
+            Query q(db, expensesOfPeriod(), params);
+            double lastDay = std::numeric_limits<double>::quiet_NaN();
+            int m = -1;
             while (q.next(cancel)) {
                 const int k = int(q.integer(0));
                 if (k < 0 || k >= kinds)
                     continue;
-                addCost(k, q.text(1), q.number(2), q.number(3), q.integer(4));
-            }
-        }
-        checkCancel(cancel);
-        {
-            Query q(db, kindByDaySql(), params);
-            while (q.next(cancel)) {
-                const int k = int(q.integer(0));
-                const int m = monthIndex(o.months, q.date(1));
-                if (k < 0 || k >= kinds || m < 0)
-                    continue;
-                addMonthlyCost(k, m, q.number(2), q.number(3));
-            }
-        }
-        checkCancel(cancel);
-        {
-            Query q(db, tripsByPlateSql(), params);
-            while (q.next(cancel)) {
-                plates[q.text(0)].addTrips(q);
-                o.trips += q.integer(2);
-            }
-        }
-        checkCancel(cancel);
-        {
-            Query q(db, tripsByPlateDaySql(), params);
-            while (q.next(cancel)) {
-                const int m = monthIndex(o.months, q.date(1));
-                if (m >= 0) {
-                    o.monthlyDistance[m] += q.number(2);
-                    monthsOfPlate(q.text(0)).first[m] += q.number(2);
+                const int plate = number(q.utf8(1));
+                const double amount = q.number(3), litres = q.number(4);
+                addCost(k, plate, amount, litres, 1);
+                if (q.isNull(2)) {
+                    m = -1;
+                    lastDay = std::numeric_limits<double>::quiet_NaN();
+                } else if (const double day = q.number(2); day != lastDay) {
+                    m = monthIndex(o.months, q.date(2));
+                    lastDay = day;
                 }
-                o.distance += q.number(2);
+                if (m < 0)
+                    continue;
+                addMonthlyCost(k, m, amount, litres);
+                if (k == fuelKind)
+                    fuelByMonth[size_t(plate) * monthCount + size_t(m)] += litres;
             }
         }
         checkCancel(cancel);
         {
-            Query q(db, fuelByPlateDaySql(), params);
+            // The trips the same way: one pass, added up by plate and by month here.
+            Query q(db, tripsOfPeriodSql(), params);
+            double lastDay = std::numeric_limits<double>::quiet_NaN();
+            int m = -1;
             while (q.next(cancel)) {
-                const int m = monthIndex(o.months, q.date(1));
-                if (m >= 0)
-                    monthsOfPlate(q.text(0)).second[m] += q.number(2);
+                const int plate = number(q.utf8(0));
+                plates[size_t(plate)].addTrip(q);
+                ++o.trips;
+                if (q.isNull(1)) {
+                    m = -1;
+                    lastDay = std::numeric_limits<double>::quiet_NaN();
+                } else if (const double day = q.number(1); day != lastDay) {
+                    m = monthIndex(o.months, q.date(1));
+                    lastDay = day;
+                }
+                const double distance = q.number(2);
+                if (m >= 0) {
+                    o.monthlyDistance[m] += distance;
+                    distanceByMonth[size_t(plate) * monthCount + size_t(m)] += distance;
+                }
+                o.distance += distance;
             }
         }
         checkCancel(cancel);
@@ -611,31 +728,30 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
     // Cost per km: vehicles with a whole distance, the highest first; those with cost and no
     // distance, and those with a partial distance, apart.
     QList<double> coveredDistance(o.months.size(), 0), coveredFuel(o.months.size(), 0);
-    for (auto it = plates.cbegin(); it != plates.cend(); ++it) {
-        const PerPlate &p = it.value();
+    for (int plate = 0; plate < numbers.size(); ++plate) {
+        const PerPlate &p = plates[size_t(plate)];
+        const QString &name = numbers.name(plate);
         if (p.partial()) {
-            o.partialDistance << PartialDistance{it.key(), p.cost, p.distance, *p.highestReading - *p.lowestReading,
+            o.partialDistance << PartialDistance{name, p.cost, p.distance, *p.highestReading - *p.lowestReading,
                                                  p.trips, p.tripsWithoutDistance};
             continue;
         }
         if (p.distance > 0 && p.hasCost) {
-            o.topCostPerKm << VehicleCost{it.key(), p.cost, p.distance, ratio(p.cost, p.distance)};
+            o.topCostPerKm << VehicleCost{name, p.cost, p.distance, ratio(p.cost, p.distance)};
             ++o.costPerKm.vehicles;
             o.costPerKm.numerator += p.cost;
             o.costPerKm.distance += p.distance;
         } else if (!(p.distance > 0) && p.hasCost && p.cost != 0) {
-            o.costWithoutDistance << VehicleCost{it.key(), p.cost, p.distance, std::nullopt};
+            o.costWithoutDistance << VehicleCost{name, p.cost, p.distance, std::nullopt};
         }
         if (p.distance > 0 && p.fuel > 0) {
             ++o.fuelPer100Km.vehicles;
             o.fuelPer100Km.numerator += p.fuel;
             o.fuelPer100Km.distance += p.distance;
-            const auto months = byMonth.constFind(it.key());
-            if (months != byMonth.cend())
-                for (int m = 0; m < o.months.size(); ++m) {
-                    coveredDistance[m] += months->first[m];
-                    coveredFuel[m] += months->second[m];
-                }
+            for (size_t m = 0; m < monthCount; ++m) {
+                coveredDistance[m] += distanceByMonth[size_t(plate) * monthCount + m];
+                coveredFuel[m] += fuelByMonth[size_t(plate) * monthCount + m];
+            }
         }
     }
     // A month's consumption over the same vehicles as the period's.
@@ -656,24 +772,23 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
 
     // Consumption against the vehicle's own twelve months before.
     const Parts beforeParts = partsOf(yearBefore(period), fromKeptSums);
-    QHash<QString, PerPlate> before;
     checkCancel(cancel);
     if (beforeParts.months) {
         const QVariantMap params = monthParams(*beforeParts.months);
         {
             Query q(db, keptTripsSql(), params);
             while (q.next(cancel))
-                if (const QString plate = q.text(0); isRegistered(plate))
-                    before[plate].addTrips(q);
+                if (const int plate = number(q.utf8(0)); isRegistered(plate))
+                    before[size_t(plate)].addTrips(q);
         }
         checkCancel(cancel);
         {
             Query q(db, keptFuelSql(), params);
             while (q.next(cancel)) {
-                const QString plate = q.text(0);
+                const int plate = number(q.utf8(0));
                 if (!isRegistered(plate))
                     continue;
-                PerPlate &b = before[plate];
+                PerPlate &b = before[size_t(plate)];
                 b.fuel += q.number(1);
                 b.fills += q.integer(2);
             }
@@ -685,31 +800,34 @@ FleetOverview computeFleet(db::Backend *db, const Period &period, bool fromKeptS
         {
             Query q(db, tripsByPlateSql(), beforeParams);
             while (q.next(cancel)) {
-                before[q.text(0)].addTrips(q);
+                before[size_t(number(q.utf8(0)))].addTrips(q);
             }
         }
         checkCancel(cancel);
         {
             Query q(db, fuelByPlateSql(), beforeParams);
             while (q.next(cancel)) {
-                PerPlate &b = before[q.text(0)];
+                PerPlate &b = before[size_t(number(q.utf8(0)))];
                 b.fuel += q.number(1);
                 b.fills += q.integer(2);
             }
         }
         checkCancel(cancel);
     }
-    for (auto it = plates.cbegin(); it != plates.cend(); ++it) {
-        const PerPlate &p = it.value();
-        const auto b = before.constFind(it.key());
-        if (b == before.cend() || p.partial() || b->partial() || p.distance < AnomalyMinDistance
-            || b->distance < AnomalyMinDistance || p.fills < AnomalyMinFills || b->fills < AnomalyMinFills)
+    // A plate met only before the period has nothing in it, and one met only in it nothing
+    // before: neither passes the rules below.
+    for (int plate = 0; plate < numbers.size(); ++plate) {
+        const PerPlate &p = plates[size_t(plate)];
+        const PerPlate &b = before[size_t(plate)];
+        if (p.partial() || b.partial() || p.distance < AnomalyMinDistance || b.distance < AnomalyMinDistance
+            || p.fills < AnomalyMinFills || b.fills < AnomalyMinFills)
             continue;
         const double during = 100 * p.fuel / p.distance;
-        const double was = 100 * b->fuel / b->distance;
+        const double was = 100 * b.fuel / b.distance;
         if (!(was > 0) || !(during > was * (1 + AnomalyRise)))
             continue;
-        o.anomalies << FuelAnomaly{it.key(), was, during, during / was - 1, b->distance, p.distance, b->fills, p.fills};
+        o.anomalies << FuelAnomaly{numbers.name(plate), was, during, during / was - 1, b.distance, p.distance, b.fills,
+                                   p.fills};
     }
     std::sort(o.anomalies.begin(), o.anomalies.end(), [](const FuelAnomaly &a, const FuelAnomaly &b) {
         return a.rise != b.rise ? a.rise > b.rise : a.plate < b.plate;
