@@ -72,6 +72,12 @@ private slots:
             QVERIFY(!data.fileCheck());
             return;
         }
+        // Brought up to date by a start first: the upgrade list's steps write, the check must not.
+        {
+            frmdata upgrade;
+            QVERIFY(upgrade.connected());
+            awaitCheck(upgrade);
+        }
         // Rows the check must read past (values its own checks refuse are not damage).
         db.exec(QStringLiteral("with recursive s(n) as (select 1 union all select n + 1 from s where n < 3000) "
                                "insert into 燃料费用 (车牌号码, 金额) select '测' || n, n from s"));
