@@ -317,9 +317,9 @@ private slots:
         again.show();
         f.data.ensureAllLoaded();
         // The server's mark moves with a commit to any database it serves (another test's, run
-        // beside this one): nothing written here may then read every list again, never some.
-        if (TestDatabase::onServer() && reads == 0)
-            QVERIFY2(read == 0 || read == int(feeKinds().size()), qPrintable(QString::number(read)));
+        // beside this one): nothing written here may then read every list again, never others.
+        if (TestDatabase::onServer() && reads < int(feeKinds().size()))
+            QVERIFY2(read == reads || read == int(feeKinds().size()), qPrintable(QString::number(read)));
         else
             QCOMPARE(int(read), reads);
         QCOMPARE(::plates(feeKinds()[0].datasetOf(f.data), 9), plates);
