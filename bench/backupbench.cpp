@@ -8,6 +8,7 @@
 #include "datamodule.h"
 #include "frmabout.h"
 #include "restorefrm.h"
+#include "windows.h"
 #include "frmadvice.h"
 
 #include <QApplication>
@@ -43,7 +44,7 @@ void row(const char *what, double ours, double reference)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    frmAdvice::beforeApplication();
+    beforeApplication();
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int runs = 3;
