@@ -44,7 +44,7 @@ void SortOnTitleClick(DataGrid &grid, int column, bool ctrlHeld)
         for (int i = 0; i < grid.columns().size(); ++i)
             if (i != column)
                 grid.column(i).marker = Marker::None;
-    grid.view()->horizontalHeader()->viewport()->update();
+    grid.updateTitles();
 }
 
 // ---------------------------------------------------------------- GridModel
@@ -325,37 +325,26 @@ protected:
     }
 };
 
+namespace {
+// The key under which a column's width and place are remembered.
+QStringList captions(const QList<GridColumn> &columns)
+{
+    QStringList out;
+    for (const GridColumn &c : columns)
+        out << c.caption();
+    return out;
+}
+} // namespace
+
 // ---------------------------------------------------------------- DataGrid
 
 DataGrid::DataGrid(DataSource *source, QWidget *parent, Rows rows) : QWidget(parent), m_source(source)
 {
-    m_view = new GridView(this);
-    m_header = new GridHeader(this);
-    m_view->setHorizontalHeader(m_header);
-    m_view->setVerticalHeader(new RowMarkers(m_view));
-    // A column can be dragged to another place (remembered with its width), except in a
-    // grid whose leading columns stay in place.
-    m_header->setSectionsMovable(true);
     m_model = new GridModel(this, source);
     m_model->m_waiting = rows == Rows::OnceShown;
-    m_view->setModel(m_model);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
-    m_view->setEditTriggers(source->autoEdit() ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
-                                               : QAbstractItemView::NoEditTriggers);
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-    m_view->verticalHeader()->setFixedWidth(12);
-    m_view->setWordWrap(false);
-    m_view->setFrameShape(QFrame::StyledPanel);
-    m_footer = new GridFooter(this);
-    m_footer->hide();
-
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_view);
-    layout->addWidget(m_footer);
 
     Dataset *ds = source->dataset();
     m_watched = ds;
@@ -364,6 +353,51 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent, Rows rows) : QWidget(par
     connect(ds, &Dataset::rowInserted, this, [this] { refreshFooter(); });
     connect(ds, &Dataset::rowRemoved, this, [this] { refreshFooter(); });
     connect(ds, &Dataset::rowChanged, this, [this] { refreshFooter(); });
+    if (rows == Rows::Now)
+        buildView();
+}
+
+QTableView *DataGrid::view() const
+{
+    const_cast<DataGrid *>(this)->buildView();
+    return m_view;
+}
+
+void DataGrid::whenViewBuilt(const std::function<void(QAbstractItemView *)> &setUp)
+{
+    m_viewSetUps << setUp;
+    if (m_view)
+        setUp(m_view);
+    if (m_frozen)
+        setUp(m_frozen);
+}
+
+void DataGrid::buildView()
+{
+    if (m_view)
+        return;
+    m_view = new GridView(this);
+    m_header = new GridHeader(this);
+    m_view->setHorizontalHeader(m_header);
+    m_view->setVerticalHeader(new RowMarkers(m_view));
+    // A column can be dragged to another place (remembered with its width), except in a
+    // grid whose leading columns stay in place.
+    m_header->setSectionsMovable(true);
+    m_view->setModel(m_model);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_view->setEditTriggers(m_source->autoEdit() ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                                                 : QAbstractItemView::NoEditTriggers);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_view->verticalHeader()->setFixedWidth(12);
+    m_view->setWordWrap(false);
+    m_view->setFrameShape(QFrame::StyledPanel);
+    m_footer = new GridFooter(this);
+    m_footer->hide();
+    layout()->addWidget(m_view);
+    layout()->addWidget(m_footer);
+
     connect(m_view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) {
                 if (m_syncing || !current.isValid())
@@ -388,6 +422,26 @@ DataGrid::DataGrid(DataSource *source, QWidget *parent, Rows rows) : QWidget(par
     auto *find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), m_view);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, &DataGrid::showFindDialog);
+
+    // What the window set while there was no view.
+    for (int i = 0; i < m_columns.size(); ++i)
+        m_view->setColumnWidth(i, m_columns[i].width);
+    if (!m_memoryKey.isEmpty())
+        settings::restoreHeader(m_memoryKey, m_view->horizontalHeader(), captions(m_columns));
+    if (m_overSelection)
+        m_view->setItemDelegate(new GridDelegate(this));
+    m_footer->setVisible(hasFooter());
+    refreshFooter();
+    for (const auto &setUp : m_viewSetUps)
+        setUp(m_view);
+    if (m_frozenCount > 0)
+        setFrozenColumns(m_frozenCount);
+    syncCurrent();
+    // Built while the grid shows: a child added now is shown and laid out by hand.
+    if (isVisible()) {
+        m_view->show();
+        layout()->activate();
+    }
 }
 
 void DataGrid::setBanding(const QColor &firstColour)
@@ -401,6 +455,8 @@ void DataGrid::setRowBackground(RowBackground background, bool overSelection)
 {
     m_rowBackground = std::move(background);
     m_overSelection = overSelection;
+    if (!m_view)
+        return;
     if (overSelection && !dynamic_cast<GridDelegate *>(m_view->itemDelegate())) {
         m_view->setItemDelegate(new GridDelegate(this));
         if (m_frozen)
@@ -414,6 +470,8 @@ void DataGrid::setRowBackground(RowBackground background, bool overSelection)
 void DataGrid::setFrozenColumns(int count)
 {
     m_frozenCount = std::max(0, count);
+    if (!m_view)
+        return;
     static_cast<GridView *>(m_view)->frozen = m_frozenCount;
     m_header->setSectionsMovable(m_frozenCount == 0);
     if (!m_frozen && m_frozenCount > 0) {
@@ -458,6 +516,8 @@ void DataGrid::setFrozenColumns(int count)
         connect(header, &QHeaderView::sectionClicked, this, [this](int section) { titleClicked(section); });
         connect(m_frozen, &QTableView::doubleClicked, this, [this] { emit doubleClicked(); });
         connect(m_model, &QAbstractItemModel::modelReset, this, [this] { setFrozenColumns(m_frozenCount); });
+        for (const auto &setUp : m_viewSetUps)
+            setUp(m_frozen);
     }
     if (!m_frozen)
         return;
@@ -491,16 +551,24 @@ DataGrid::~DataGrid()
     hide();
     if (m_watched)
         disconnect(m_watched, nullptr, this, nullptr);
-    m_view->removeEventFilter(this);
-    m_view->viewport()->removeEventFilter(this);
-    delete m_view;
-    delete m_footer;
+    if (m_view) {
+        m_view->removeEventFilter(this);
+        m_view->viewport()->removeEventFilter(this);
+        delete m_view;
+        delete m_footer;
+    }
     delete m_model;
 }
 
 void DataGrid::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (!m_view) {
+        // Built as it shows: the view lays out the rows from the start.
+        m_model->m_waiting = false;
+        buildView();
+        return;
+    }
     if (!m_model->m_waiting)
         return;
     m_model->beginResetModel();
@@ -511,6 +579,8 @@ void DataGrid::showEvent(QShowEvent *event)
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
+    if (!m_view)
+        return QWidget::eventFilter(watched, event);
     if (watched == m_view && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         placeFrozen();
     if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
@@ -526,16 +596,6 @@ Dataset *DataGrid::dataset() const
     return m_source->dataset();
 }
 
-namespace {
-// The key under which a column's width and place are remembered.
-QStringList captions(const QList<GridColumn> &columns)
-{
-    QStringList out;
-    for (const GridColumn &c : columns)
-        out << c.caption();
-    return out;
-}
-} // namespace
 
 void DataGrid::setColumns(const QList<GridColumn> &columns)
 {
@@ -543,6 +603,8 @@ void DataGrid::setColumns(const QList<GridColumn> &columns)
     m_columns = columns;
     m_model->resolveFields();
     m_model->endResetModel();
+    if (!m_view)
+        return;
     for (int i = 0; i < m_columns.size(); ++i)
         m_view->setColumnWidth(i, m_columns[i].width);
     if (m_frozen)
@@ -557,12 +619,13 @@ void DataGrid::setColumns(const QList<GridColumn> &columns)
 void DataGrid::remember(const QString &key)
 {
     m_memoryKey = key;
-    settings::restoreHeader(m_memoryKey, m_view->horizontalHeader(), captions(m_columns));
+    if (m_view)
+        settings::restoreHeader(m_memoryKey, m_view->horizontalHeader(), captions(m_columns));
 }
 
 void DataGrid::saveLayout() const
 {
-    if (!m_memoryKey.isEmpty() && !m_columns.isEmpty())
+    if (m_view && !m_memoryKey.isEmpty() && !m_columns.isEmpty())
         settings::saveHeader(m_memoryKey, m_view->horizontalHeader(), captions(m_columns));
 }
 
@@ -574,6 +637,7 @@ void DataGrid::requireOpenDataset() const
 
 void DataGrid::widenToContents()
 {
+    buildView();
     const QFontMetrics cells = m_view->fontMetrics();
     const QFontMetrics footer = m_footer->fontMetrics();
     // The cell's margins on both sides and the grid line, as the view draws them.
@@ -674,7 +738,7 @@ QString DataGrid::footerText(int column) const
 
 void DataGrid::refreshFooter()
 {
-    if (!hasFooter())
+    if (!m_footer || !hasFooter())
         return;
     m_footer->texts.clear();
     for (int i = 0; i < m_columns.size(); ++i)
@@ -686,6 +750,8 @@ void DataGrid::syncCurrent()
 {
     Dataset *ds = dataset();
     const int row = ds->recNo() - 1;
+    if (!m_view)
+        return;
     m_syncing = true;
     if (row >= 0 && row < m_model->rowCount()) {
         const int col = std::max(0, m_view->currentIndex().column());
@@ -704,6 +770,14 @@ void DataGrid::titleClicked(int column)
     emit titleClick(column);
 }
 
+void DataGrid::updateTitles()
+{
+    if (m_header)
+        m_header->viewport()->update();
+    if (m_frozen)
+        m_frozen->horizontalHeader()->viewport()->update();
+}
+
 bool DataGrid::findNext(const QString &text, int column)
 {
     Dataset *ds = dataset();
@@ -711,6 +785,7 @@ bool DataGrid::findNext(const QString &text, int column)
     if (text.isEmpty() || n == 0)
         return false;
     const int start = std::max(0, ds->recNo() - 1);
+    buildView();
     const int startCol = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : -1;
     for (int step = 0; step <= n; ++step) {
         const int row = (start + step) % n;

@@ -82,9 +82,10 @@ private:
 class DataGrid : public QWidget {
     Q_OBJECT
 public:
-    // OnceShown, for a grid in a tab that may never be chosen: its view lays out the rows only
-    // when the grid first shows. A view keeps a little for every row, which for a large list
-    // on each of many tabs costs opening time and memory for rows nobody sees.
+    // OnceShown, for a grid in a tab that may never be chosen: its view is built, and lays out
+    // the rows, only when the grid first shows or the view is first asked for. A view keeps a
+    // little for every row, and building one costs more than reading a tab's first rows: on
+    // each of many tabs that is opening time and memory for what nobody sees yet.
     enum class Rows { Now, OnceShown };
     DataGrid(DataSource *source, QWidget *parent = nullptr, Rows rows = Rows::Now);
     ~DataGrid() override;
@@ -96,7 +97,11 @@ public:
 
     DataSource *dataSource() const { return m_source; }
     Dataset *dataset() const;
-    QTableView *view() const { return m_view; }
+    // Builds the view of a grid that has not shown yet.
+    QTableView *view() const;
+    // Runs setUp on the view and on the frozen columns' view once each exists, at once for
+    // those that already do.
+    void whenViewBuilt(const std::function<void(QAbstractItemView *)> &setUp);
 
     // Banding: off by default (the grid's own colours). One use of the row background.
     void setBanding(const QColor &firstColour);
@@ -143,6 +148,8 @@ public:
     bool findNext(const QString &text, int column);
 
     void titleClicked(int column);
+    // Redraws the titles' sort markers, where the titles are shown.
+    void updateTitles();
 
     // Keeps the column widths and order the user leaves in the settings under a key naming
     // the window and the grid, and applies what is stored there now and whenever new
@@ -160,16 +167,18 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void buildView();
     void syncCurrent();
     void refreshFooter();
     void placeFrozen();
 
     DataSource *m_source;
     QPointer<Dataset> m_watched; // the dataset whose signals reach the grid
-    QTableView *m_view;
-    GridHeader *m_header;
+    QTableView *m_view = nullptr; // with its header and footer, built by buildView()
+    GridHeader *m_header = nullptr;
     GridModel *m_model;
-    class GridFooter *m_footer;
+    class GridFooter *m_footer = nullptr;
+    QList<std::function<void(QAbstractItemView *)>> m_viewSetUps;
     QList<GridColumn> m_columns;
     bool m_banding = false;
     QColor m_firstColour = Qt::white;

@@ -117,10 +117,7 @@ void ListWindow::rememberDesk()
                                                     {QKeySequence(Qt::Key_Enter), Role::Modify},
                                                     {QKeySequence(Qt::Key_F2), Role::Modify},
                                                     {QKeySequence(Qt::Key_Delete), Role::Delete}};
-        for (QAbstractItemView *view : {static_cast<QAbstractItemView *>(grid->view()),
-                                        static_cast<QAbstractItemView *>(grid->frozenView())}) {
-            if (!view)
-                continue;
+        grid->whenViewBuilt([this, keys](QAbstractItemView *view) {
             // A grid that edits its cells in place keeps Enter and F2 for that.
             const bool inPlace = view->editTriggers() & QAbstractItemView::EditKeyPressed;
             for (const auto &[sequence, role] : keys) {
@@ -130,7 +127,7 @@ void ListWindow::rememberDesk()
                 shortcut->setContext(Qt::WidgetShortcut);
                 connect(shortcut, &QShortcut::activated, this, [this, role = role] { runRole(role); });
             }
-        }
+        });
     }
     const QList<QSplitter *> splitters = findChildren<QSplitter *>();
     for (int i = 0; i < splitters.size(); ++i)
