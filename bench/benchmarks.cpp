@@ -1620,6 +1620,11 @@ int main(int argc, char **argv)
             QApplication::processEvents();
             QToolButton *b = main.toolButton(QStringLiteral("费用登记"));
             fees << watch.after([&] { QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(b->width() / 3, b->height() / 2)); });
+            // What the opening reads behind the window (保险费用 in the register's order) is
+            // read before the next: reopened at once, each opening would start that reading
+            // again beside its own first paint, which no user's opening meets.
+            while (data->loading())
+                QApplication::processEvents(QEventLoop::AllEvents, 5);
             main.mdiArea()->closeAllSubWindows();
             QApplication::processEvents();
         }

@@ -383,14 +383,15 @@ void DataGrid::buildView()
     // A column can be dragged to another place (remembered with its width), except in a
     // grid whose leading columns stay in place.
     m_header->setSectionsMovable(true);
+    // The rows' height is set before the rows arrive: set after, it is set row by row.
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
+    m_view->verticalHeader()->setFixedWidth(12);
     m_view->setModel(m_model);
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_view->setEditTriggers(m_source->autoEdit() ? QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
                                                  : QAbstractItemView::NoEditTriggers);
-    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
-    m_view->verticalHeader()->setFixedWidth(12);
     m_view->setWordWrap(false);
     m_view->setFrameShape(QFrame::StyledPanel);
     m_footer = new GridFooter(this);
@@ -478,6 +479,8 @@ void DataGrid::setFrozenColumns(int count)
         m_frozen = new FrozenView(m_view);
         auto *header = new GridHeader(this);
         m_frozen->setHorizontalHeader(header);
+        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
         m_frozen->setModel(m_model);
         m_frozen->setSelectionModel(m_view->selectionModel());
         // A delegate of its own: a shared one hands each view the other's editors.
@@ -493,8 +496,6 @@ void DataGrid::setFrozenColumns(int count)
         m_frozen->setWordWrap(false);
         m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        m_frozen->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
         m_frozen->verticalHeader()->setFixedWidth(m_view->verticalHeader()->width());
         m_frozen->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->sizeHint().height());
         m_view->horizontalHeader()->setFixedHeight(m_view->horizontalHeader()->sizeHint().height());
