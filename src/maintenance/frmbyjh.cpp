@@ -245,7 +245,7 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
     m_items = new Dataset(&m_connection, QStringLiteral("tblitems"), this);
     m_items->setTable(QStringLiteral("保养项目"));
     m_itemSource = new DataSource(m_items, true, this);
-    m_itemGrid = new DataGrid(m_itemSource, itemPage);
+    m_itemGrid = new DataGrid(m_itemSource, itemPage, DataGrid::Rows::OnceShown);
     m_itemGrid->setColumns(itemColumns());
     itemLayout->addWidget(m_itemGrid, 1);
     auto *itemButtons = new QHBoxLayout;
