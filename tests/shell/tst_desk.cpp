@@ -37,6 +37,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTcpServer>
@@ -610,6 +611,73 @@ private slots:
         QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!childReference(u"frmcarsregister"_s));
+    }
+
+    // A tab's grid is made when the tab is first chosen: until then it has no view, and the
+    // desk keeps what the user left for it; chosen, it shows its rows at the remembered
+    // widths and takes the register's keys.
+    void aTabsGridMadeWhenChosenKeepsTheDeskAndTheKeys()
+    {
+        Desk d;
+        for (const char *plate : {"京A1", "京B2"})
+            d.data.adoConn.execute(u"insert into 燃料费用 (车牌号码, 日期, 金额) values (:p, 45000, 10)"_s,
+                                   {{u"p"_s, QString::fromUtf8(plate)}});
+        frmmain main(quiet());
+        main.resize(1000, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        const auto open = [&] {
+            auto *fees = qobject_cast<frmfeeregister *>(openByItem(main, u"费用登记"_s, u"frmfeeregister"_s));
+            return std::pair{fees, qobject_cast<DataGrid *>(fees->tabs()->widget(1))};
+        };
+        const auto chooseFuel = [](frmfeeregister *fees) {
+            QTabBar *bar = fees->tabs()->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+            QCOMPARE(fees->tabs()->currentIndex(), 1);
+        };
+        const auto closeWindow = [](DataGrid *grid) {
+            QTest::keyClick(grid->view(), Qt::Key_W, Qt::ControlModifier);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!childReference(u"frmfeeregister"_s));
+        };
+
+        // The first opening: the fuel tab's column is widened.
+        auto [fees, fuel] = open();
+        QVERIFY(!fuel->findChild<QTableView *>());
+        chooseFuel(fees);
+        fuel->view()->horizontalHeader()->resizeSection(1, 211);
+        closeWindow(fuel);
+
+        // An opening that never shows the fuel tab leaves its widths as they were.
+        std::tie(fees, fuel) = open();
+        QVERIFY(!fuel->findChild<QTableView *>());
+        closeWindow(fees->grid());
+
+        std::tie(fees, fuel) = open();
+        chooseFuel(fees);
+        QTableView *view = fuel->findChild<QTableView *>();
+        QVERIFY(view);
+        QTRY_VERIFY(view->isVisible());
+        // Read behind the window, as every opening reads the lists.
+        QTRY_COMPARE(view->model()->rowCount(), 2);
+        QCOMPARE(view->horizontalHeader()->sectionSize(1), 211);
+        QVERIFY2(view->height() > fuel->height() / 2, qPrintable(u"%1 of %2"_s.arg(view->height()).arg(fuel->height())));
+
+        view->setFocus();
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QTRY_VERIFY(view->hasFocus());
+        ModalSeen seen;
+        closeNextModal(&seen);
+        QTest::keyClick(view, Qt::Key_F2);
+        QTRY_VERIFY(!seen.className.isEmpty());
+        QCOMPARE(seen.mode, int(EditorDialog::Mode::Edit));
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        view->setFocus();
+        d.log.answers << prompts::Answer::No;
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(d.log.texts(), QStringList{u"确定删除当前记录吗?"_s});
+        QCOMPARE(view->model()->rowCount(), 2);
     }
 
     void enterAndDeleteKeepTheirMeaningInInputFields()
