@@ -1613,9 +1613,13 @@ int main(int argc, char **argv)
         app.installEventFilter(&watch);
         // Each opening takes tens of milliseconds, so a few others' time slices decide a
         // median of five: fifteen of each, alternately.
-        QList<double> cars, fees;
+        QList<double> cars, fees, plans;
         for (int i = 0; i < 3 * runs; ++i) {
             cars << watch.after([&] { main.action(QStringLiteral("车辆登记"))->trigger(); });
+            main.mdiArea()->closeAllSubWindows();
+            QApplication::processEvents();
+            // 保养计划 from its menu item, its first vehicle's plan painted.
+            plans << watch.after([&] { main.action(QStringLiteral("保养计划"))->trigger(); });
             main.mdiArea()->closeAllSubWindows();
             QApplication::processEvents();
             QToolButton *b = main.toolButton(QStringLiteral("费用登记"));
@@ -1633,6 +1637,8 @@ int main(int argc, char **argv)
         row("click 费用登记 -> first rows painted (median)", median(fees));
         row("click 费用登记 -> first rows painted (first opening)", fees.first());
         std::printf("%-58s %9.2f x\n", "ratio 费用登记 / 车辆登记", median(fees) / median(cars));
+        row("menu 保养计划 -> first plan rows painted (median)", median(plans));
+        std::printf("%-58s %9.2f x\n", "ratio 保养计划 / 车辆登记", median(plans) / median(cars));
         std::printf("%-58s %9.1f MiB\n", "peak memory after the register openings", peakKiB() / 1024.0);
     }
 

@@ -391,6 +391,14 @@ int main(int argc, char **argv)
     // The maintenance plans, on the items due.
     main.choose(QStringLiteral("保养计划"));
     save(&main, out, QStringLiteral("main-maintenance"));
+    // Its templates, on a tab whose grid is made when first chosen.
+    if (auto *plans = childReference(QStringLiteral("frmbyjh")).data()) {
+        if (auto *tabs = plans->findChild<QTabWidget *>()) {
+            tabs->setCurrentIndex(3);
+            save(&main, out, QStringLiteral("main-maintenance-items"));
+            tabs->setCurrentIndex(0);
+        }
+    }
 
     // The nine expense editors in add mode, on a new row with today's date.
     for (const FeeKindInfo &kind : feeKinds()) {
