@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -361,6 +362,34 @@ QTableView *DataGrid::view() const
 {
     const_cast<DataGrid *>(this)->buildView();
     return m_view;
+}
+
+namespace {
+// What a grid's view asks for, by style: measured once on a view made for that alone, so
+// that a window sized before its tabs' grids are built is laid out as if they were.
+std::pair<QSize, QSize> viewHints(const QWidget *grid)
+{
+    static QHash<QString, std::pair<QSize, QSize>> hints;
+    const QString style = grid->style()->name();
+    auto it = hints.find(style);
+    if (it == hints.end()) {
+        QTableView view;
+        view.setStyle(grid->style());
+        view.setFrameShape(QFrame::StyledPanel);
+        it = hints.insert(style, {view.sizeHint(), view.minimumSizeHint()});
+    }
+    return *it;
+}
+} // namespace
+
+QSize DataGrid::sizeHint() const
+{
+    return m_view ? QWidget::sizeHint() : viewHints(this).first;
+}
+
+QSize DataGrid::minimumSizeHint() const
+{
+    return m_view ? QWidget::minimumSizeHint() : viewHints(this).second;
 }
 
 void DataGrid::whenViewBuilt(const std::function<void(QAbstractItemView *)> &setUp)

@@ -97,6 +97,9 @@ public:
 
     DataSource *dataSource() const { return m_source; }
     Dataset *dataset() const;
+    // A grid whose view is not built yet asks for the room its view will.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     // Builds the view of a grid that has not shown yet.
     QTableView *view() const;
     // Runs setUp on the view and on the frozen columns' view once each exists, at once for

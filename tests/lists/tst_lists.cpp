@@ -571,6 +571,45 @@ private slots:
 
     // The leading columns stay put when the grid scrolls sideways, take clicks for their
     // own cells, and a cell reached with the keyboard is not left under them.
+    // A grid for a tab not yet chosen makes its view when it first shows. Until then it asks
+    // for the same room as one made at once, and once shown it is set up the same: columns,
+    // frozen part, row colours, rows.
+    void aGridMadeWhenShownEqualsOneMadeAtOnce()
+    {
+        Fixture f;
+        f.openThree();
+        QList<GridColumn> columns = warningColumns();
+        columns << GridColumn(QStringLiteral("expiretime"), {}, 150) << GridColumn(QStringLiteral("warningItem"), {}, 150);
+        const auto setUp = [&](DataGrid &grid) {
+            grid.setColumns(columns);
+            grid.setFrozenColumns(1);
+            grid.setRowBackground([](int row) { return row == 1 ? QColor(Qt::red) : QColor(); }, true);
+        };
+        DataGrid now(&f.source);
+        DataGrid later(&f.source, nullptr, DataGrid::Rows::OnceShown);
+        setUp(now);
+        setUp(later);
+        QVERIFY(!later.findChild<QTableView *>());
+        QCOMPARE(later.sizeHint(), now.sizeHint());
+        QCOMPARE(later.minimumSizeHint(), now.minimumSizeHint());
+
+        for (DataGrid *grid : {&now, &later}) {
+            grid->resize(420, 200);
+            grid->show();
+            QVERIFY(QTest::qWaitForWindowExposed(grid));
+        }
+        QTableView *view = later.findChild<QTableView *>();
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->geometry(), now.view()->geometry());
+        QCOMPARE(view->model()->rowCount(), 3);
+        QCOMPARE(view->verticalHeader()->defaultSectionSize(), now.view()->verticalHeader()->defaultSectionSize());
+        for (int c = 0; c < columns.size(); ++c)
+            QCOMPARE(view->columnWidth(c), columns[c].width);
+        QVERIFY(later.frozenView() && later.frozenView()->isVisible());
+        QCOMPARE(later.frozenView()->geometry(), now.frozenView()->geometry());
+        QCOMPARE(typeid(*view->itemDelegate()).name(), typeid(*now.view()->itemDelegate()).name());
+    }
+
     void frozenColumnsStayInPlace()
     {
         Fixture f;
