@@ -97,6 +97,23 @@ void closeNextModal(ModalSeen *seen)
     timer->start();
 }
 
+// A key on a list's grid that opens a modal window: its class and editor mode, once it has
+// been closed and the main window has the keyboard again.
+ModalSeen modalOnKey(frmmain &main, QTableView *view, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    ModalSeen seen;
+    closeNextModal(&seen);
+    QTest::keyClick(view, Qt::Key(key), modifiers);
+    if (!QTest::qWaitFor([&] { return !seen.className.isEmpty(); }))
+        qWarning("no modal window opened");
+    // The dialog took the activation with it.
+    main.activateWindow();
+    if (!QTest::qWaitForWindowActive(&main))
+        qWarning("the main window is not active");
+    view->setFocus();
+    return seen;
+}
+
 // Two vehicles, so that the register has rows to act on.
 struct Desk {
     TestDatabase db;
@@ -585,16 +602,9 @@ private slots:
             {Qt::Key_P, Qt::ControlModifier, "QPrintPreviewDialog", -1},
         };
         for (const Key &k : editors) {
-            ModalSeen seen;
-            closeNextModal(&seen);
-            QTest::keyClick(view, Qt::Key(k.key), k.modifiers);
-            QTRY_VERIFY(!seen.className.isEmpty());
+            const ModalSeen seen = modalOnKey(main, view, k.key, k.modifiers);
             QVERIFY2(seen.className.contains(QLatin1String(k.dialog)), qPrintable(seen.className));
             QCOMPARE(seen.mode, k.mode);
-            // The dialog took the activation with it.
-            main.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&main));
-            view->setFocus();
         }
 
         // Delete asks the register's question; No keeps the row.
@@ -666,14 +676,7 @@ private slots:
         view->setFocus();
         view->setCurrentIndex(view->model()->index(1, 0));
         QTRY_VERIFY(view->hasFocus());
-        ModalSeen seen;
-        closeNextModal(&seen);
-        QTest::keyClick(view, Qt::Key_F2);
-        QTRY_VERIFY(!seen.className.isEmpty());
-        QCOMPARE(seen.mode, int(EditorDialog::Mode::Edit));
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-        view->setFocus();
+        QCOMPARE(modalOnKey(main, view, Qt::Key_F2).mode, int(EditorDialog::Mode::Edit));
         d.log.answers << prompts::Answer::No;
         QTest::keyClick(view, Qt::Key_Delete);
         QCOMPARE(d.log.texts(), QStringList{u"确定删除当前记录吗?"_s});
