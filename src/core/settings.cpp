@@ -117,6 +117,16 @@ QSettings &user()
     return *s;
 }
 
+// A value is written only when it differs from the one kept: every write rewrites the whole
+// file and waits for the disk, which closing a window whose layout did not change should not.
+void put(const QString &key, const QVariant &v)
+{
+    QSettings &s = user();
+    if (s.contains(key) && s.value(key) == v)
+        return;
+    s.setValue(key, v);
+}
+
 QList<int> intList(const QVariant &v, int count)
 {
     QList<int> out;
@@ -175,7 +185,7 @@ QVariant value(const QString &key)
 
 void setValue(const QString &key, const QVariant &v)
 {
-    user().setValue(key, v);
+    put(key, v);
 }
 
 QString folder(const QString &purpose)
@@ -191,7 +201,7 @@ void setFolderFrom(const QString &purpose, const QString &chosenFile)
 {
     if (chosenFile.isEmpty())
         return;
-    user().setValue(QStringLiteral("Folders/") + purpose, QFileInfo(chosenFile).absolutePath());
+    put(QStringLiteral("Folders/") + purpose, QFileInfo(chosenFile).absolutePath());
 }
 
 namespace {
@@ -247,8 +257,8 @@ bool restoreMainWindow(QMainWindow *window)
 
 void saveMainWindow(const QMainWindow *window)
 {
-    user().setValue(QStringLiteral("MainWindow/geometry"), window->saveGeometry());
-    user().setValue(QStringLiteral("MainWindow/state"), window->saveState());
+    put(QStringLiteral("MainWindow/geometry"), window->saveGeometry());
+    put(QStringLiteral("MainWindow/state"), window->saveState());
 }
 
 void restoreHeader(const QString &key, QHeaderView *header, const QStringList &captions)
@@ -285,8 +295,8 @@ void saveHeader(const QString &key, const QHeaderView *header, const QStringList
         widths << header->sectionSize(logical);
     }
     const QString group = QStringLiteral("Grids/") + clean(key);
-    user().setValue(group + QStringLiteral("/columns"), order);
-    user().setValue(group + QStringLiteral("/widths"), textList(widths));
+    put(group + QStringLiteral("/columns"), order);
+    put(group + QStringLiteral("/widths"), textList(widths));
 }
 
 void restoreSplitter(const QString &key, QSplitter *splitter)
@@ -302,7 +312,7 @@ void restoreSplitter(const QString &key, QSplitter *splitter)
 
 void saveSplitter(const QString &key, const QSplitter *splitter)
 {
-    user().setValue(QStringLiteral("Splitters/") + clean(key), textList(splitter->sizes()));
+    put(QStringLiteral("Splitters/") + clean(key), textList(splitter->sizes()));
 }
 
 } // namespace settings

@@ -121,6 +121,17 @@ QStringList registeredPlates(frmdata &data)
     return plates;
 }
 
+// Widgets made on a page already shown are shown at once, not a turn of the event loop later
+// (which would paint the page empty first).
+void showMade(QWidget *page)
+{
+    if (!page->isVisible())
+        return;
+    for (QWidget *w : page->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+}
+
 QPushButton *addPush(QBoxLayout *layout, const QString &caption, QWidget *parent)
 {
     auto *b = new QPushButton(caption, parent);
@@ -209,88 +220,27 @@ frmbyjh::frmbyjh(frmdata &data, std::function<QDate()> today, QWidget *parent)
     planLayout->addLayout(below);
     m_tabs->addTab(planPage, QStringLiteral("保养计划"));
 
-    // 里程读数
-    auto *readingPage = m_readingPage = new QWidget(m_tabs);
-    auto *readingLayout = new QVBoxLayout(readingPage);
-    m_readings = makeTable({QStringLiteral("日期"), QStringLiteral("来源"), QStringLiteral("读数"), QStringLiteral("说明")}, readingPage);
-    m_readings->setObjectName(QStringLiteral("readings"));
-    readingLayout->addWidget(m_readings, 1);
-    auto *typed = new QHBoxLayout;
-    m_readingDate = new QDateEdit(readingPage);
-    m_readingDate->setObjectName(QStringLiteral("readingDate"));
-    m_readingDate->setCalendarPopup(true);
-    m_readingDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_readingKm = new QLineEdit(readingPage);
-    m_readingKm->setObjectName(QStringLiteral("readingKm"));
-    typed->addWidget(new QLabel(QStringLiteral("日期："), readingPage));
-    typed->addWidget(m_readingDate);
-    typed->addWidget(new QLabel(QStringLiteral("读数："), readingPage));
-    typed->addWidget(m_readingKm);
-    addPush(typed, QStringLiteral("录入读数"), readingPage);
-    addPush(typed, QStringLiteral("搁置/恢复"), readingPage);
-    typed->addStretch(1);
-    readingLayout->addLayout(typed);
-    m_tabs->addTab(readingPage, QStringLiteral("里程读数"));
-
-    // 保养记录
-    m_history = makeTable({QStringLiteral("日期"), QStringLiteral("车牌"), QStringLiteral("保养项目"), QStringLiteral("里程"),
-                           QStringLiteral("备注")},
-                          m_tabs);
-    m_history->setObjectName(QStringLiteral("history"));
-    m_tabs->addTab(m_history, QStringLiteral("保养记录"));
-
-    // 保养项目
-    auto *itemPage = m_itemPage = new QWidget(m_tabs);
-    auto *itemLayout = new QVBoxLayout(itemPage);
-    m_items = new Dataset(&m_connection, QStringLiteral("tblitems"), this);
-    m_items->setTable(QStringLiteral("保养项目"));
-    m_itemSource = new DataSource(m_items, true, this);
-    m_itemGrid = new DataGrid(m_itemSource, itemPage, DataGrid::Rows::OnceShown);
-    m_itemGrid->setColumns(itemColumns());
-    itemLayout->addWidget(m_itemGrid, 1);
-    auto *itemButtons = new QHBoxLayout;
-    addPush(itemButtons, QStringLiteral("新增项目"), itemPage);
-    addPush(itemButtons, QStringLiteral("删除模板"), itemPage);
-    addPush(itemButtons, QStringLiteral("应用到车辆"), itemPage);
-    itemButtons->addStretch(1);
-    itemLayout->addLayout(itemButtons);
-    m_tabs->addTab(itemPage, QStringLiteral("保养项目"));
+    // The other tabs' pages are made when first chosen: a window that opens on its plans lays
+    // out, polishes and paints the plan page alone.
+    const auto laterPage = [this](const QString &caption) {
+        auto *page = new QWidget(m_tabs);
+        new QVBoxLayout(page);
+        m_tabs->addTab(page, caption);
+        return page;
+    };
+    m_readingPage = laterPage(QStringLiteral("里程读数"));
+    m_historyPage = laterPage(QStringLiteral("保养记录"));
+    m_itemPage = laterPage(QStringLiteral("保养项目"));
 
     addRightButton(QStringLiteral("打印通知单"))->setObjectName(QStringLiteral("打印通知单"));
     addRightButton(QStringLiteral("退出"))->setObjectName(QStringLiteral("退出"));
 
-    const auto on = [this](const QString &caption, void (frmbyjh::*action)()) {
-        connect(button(caption), &QPushButton::clicked, this, [this, action] { prompts::guarded([&] { (this->*action)(); }); });
-    };
+    const auto on = [this](const QString &caption, void (frmbyjh::*action)()) { connectAction(button(caption), action); };
     on(QStringLiteral("完成保养"), &frmbyjh::completeService);
     on(QStringLiteral("保存设置"), &frmbyjh::savePlan);
     on(QStringLiteral("添加本车项目"), &frmbyjh::offerItems);
     on(QStringLiteral("删除项目"), &frmbyjh::removePlan);
-    on(QStringLiteral("应用到车辆"), &frmbyjh::applyItem);
-    on(QStringLiteral("录入读数"), &frmbyjh::addReading);
-    on(QStringLiteral("搁置/恢复"), &frmbyjh::toggleSetAside);
     on(QStringLiteral("打印通知单"), &frmbyjh::printNotice);
-    connect(button(QStringLiteral("新增项目")), &QPushButton::clicked, this, [this] {
-        prompts::guarded([this] {
-            m_items->checkBrowseMode();
-            m_items->append();
-            m_itemGrid->view()->setFocus();
-        });
-    });
-    connect(button(QStringLiteral("删除模板")), &QPushButton::clicked, this, [this] {
-        prompts::guarded([this] {
-            if (m_items->isEmpty())
-                return;
-            if (m_items->isEditing()) {
-                m_items->cancel();
-                return;
-            }
-            const QString name = m_items->fieldByName(QStringLiteral("项目名称")).asString();
-            if (prompts::ask(QStringLiteral("提示"), QStringLiteral("删除保养项目“%1”吗？各车已有的计划不受影响。").arg(name),
-                             prompts::Icon::Question, prompts::Buttons::YesNo) == prompts::Answer::Yes)
-                m_items->remove();
-        });
-    });
     connect(button(QStringLiteral("退出")), &QPushButton::clicked, this, &ListWindow::closeWindow);
     connect(m_plate, &QComboBox::currentIndexChanged, this, [this] { prompts::guarded([this] { reload(); }); });
     connect(m_plans, &QTableWidget::currentCellChanged, this, [this] { planChosen(); });
@@ -340,14 +290,128 @@ QString frmbyjh::chosenPlate() const
     return m_plate->currentIndex() > 0 ? m_plate->currentText() : QString();
 }
 
-QPushButton *frmbyjh::button(const QString &caption) const
+QPushButton *frmbyjh::button(const QString &caption)
 {
+    if (auto *b = findChild<QPushButton *>(caption))
+        return b;
+    makePages();
     return findChild<QPushButton *>(caption);
 }
 
-QWidget *frmbyjh::control(const QString &name) const
+QWidget *frmbyjh::control(const QString &name)
 {
+    if (auto *w = findChild<QWidget *>(name))
+        return w;
+    makePages();
     return findChild<QWidget *>(name);
+}
+
+void frmbyjh::makePages()
+{
+    makeReadingPage();
+    makeHistoryPage();
+    makeItemPage();
+}
+
+void frmbyjh::makeReadingPage()
+{
+    if (m_readings)
+        return;
+    QWidget *page = m_readingPage;
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    m_readings = makeTable({QStringLiteral("日期"), QStringLiteral("来源"), QStringLiteral("读数"), QStringLiteral("说明")}, page);
+    m_readings->setObjectName(QStringLiteral("readings"));
+    layout->addWidget(m_readings, 1);
+    auto *typed = new QHBoxLayout;
+    m_readingDate = new QDateEdit(today(), page);
+    m_readingDate->setObjectName(QStringLiteral("readingDate"));
+    m_readingDate->setCalendarPopup(true);
+    m_readingDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    m_readingKm = new QLineEdit(page);
+    m_readingKm->setObjectName(QStringLiteral("readingKm"));
+    typed->addWidget(new QLabel(QStringLiteral("日期："), page));
+    typed->addWidget(m_readingDate);
+    typed->addWidget(new QLabel(QStringLiteral("读数："), page));
+    typed->addWidget(m_readingKm);
+    m_addReading = addPush(typed, QStringLiteral("录入读数"), page);
+    m_setAside = addPush(typed, QStringLiteral("搁置/恢复"), page);
+    typed->addStretch(1);
+    layout->addLayout(typed);
+    connectAction(m_addReading, &frmbyjh::addReading);
+    connectAction(m_setAside, &frmbyjh::toggleSetAside);
+    enableReadingButtons();
+    showMade(page);
+}
+
+void frmbyjh::makeHistoryPage()
+{
+    if (m_history)
+        return;
+    // The list fills its page, as the other tabs' lists do not.
+    m_historyPage->layout()->setContentsMargins(0, 0, 0, 0);
+    m_history = makeTable({QStringLiteral("日期"), QStringLiteral("车牌"), QStringLiteral("保养项目"), QStringLiteral("里程"),
+                           QStringLiteral("备注")},
+                          m_historyPage);
+    m_history->setObjectName(QStringLiteral("history"));
+    m_historyPage->layout()->addWidget(m_history);
+    showMade(m_historyPage);
+}
+
+void frmbyjh::makeItemPage()
+{
+    if (m_itemGrid)
+        return;
+    QWidget *page = m_itemPage;
+    auto *layout = static_cast<QVBoxLayout *>(page->layout());
+    m_items = new Dataset(&m_connection, QStringLiteral("tblitems"), this);
+    m_items->setTable(QStringLiteral("保养项目"));
+    m_itemSource = new DataSource(m_items, true, this);
+    m_itemGrid = new DataGrid(m_itemSource, page, DataGrid::Rows::OnceShown);
+    m_itemGrid->setColumns(itemColumns());
+    layout->addWidget(m_itemGrid, 1);
+    auto *itemButtons = new QHBoxLayout;
+    QPushButton *add = addPush(itemButtons, QStringLiteral("新增项目"), page);
+    QPushButton *remove = addPush(itemButtons, QStringLiteral("删除模板"), page);
+    QPushButton *apply = addPush(itemButtons, QStringLiteral("应用到车辆"), page);
+    itemButtons->addStretch(1);
+    layout->addLayout(itemButtons);
+    connectAction(apply, &frmbyjh::applyItem);
+    connect(add, &QPushButton::clicked, this, [this] {
+        prompts::guarded([this] {
+            m_items->checkBrowseMode();
+            m_items->append();
+            m_itemGrid->view()->setFocus();
+        });
+    });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        prompts::guarded([this] {
+            if (m_items->isEmpty())
+                return;
+            if (m_items->isEditing()) {
+                m_items->cancel();
+                return;
+            }
+            const QString name = m_items->fieldByName(QStringLiteral("项目名称")).asString();
+            if (prompts::ask(QStringLiteral("提示"), QStringLiteral("删除保养项目“%1”吗？各车已有的计划不受影响。").arg(name),
+                             prompts::Icon::Question, prompts::Buttons::YesNo) == prompts::Answer::Yes)
+                m_items->remove();
+        });
+    });
+    showMade(page);
+}
+
+void frmbyjh::connectAction(QPushButton *b, void (frmbyjh::*action)())
+{
+    connect(b, &QPushButton::clicked, this, [this, action] { prompts::guarded([&] { (this->*action)(); }); });
+}
+
+void frmbyjh::enableReadingButtons()
+{
+    const bool vehicle = !chosenPlate().isEmpty();
+    if (m_addReading)
+        m_addReading->setEnabled(vehicle);
+    if (m_setAside)
+        m_setAside->setEnabled(vehicle);
 }
 
 void frmbyjh::showVehicle(const QString &plate)
@@ -383,22 +447,24 @@ void frmbyjh::reload()
     m_readingsStale = m_historyStale = true;
     fillShownTab();
     m_serviceDate->setDate(today());
-    m_readingDate->setDate(today());
+    if (m_readingDate)
+        m_readingDate->setDate(today());
 }
 
 void frmbyjh::fillShownTab()
 {
     QWidget *shown = m_tabs->currentWidget();
-    if (shown == m_readingPage && m_readingsStale)
-        fillReadings();
-    else if (shown == m_history && m_historyStale)
-        fillHistory();
-    else if (shown == m_itemPage && !m_items->isOpen())
-        m_items->open();
+    if (shown == m_readingPage)
+        readingsTable();
+    else if (shown == m_historyPage)
+        history();
+    else if (shown == m_itemPage)
+        itemGrid();
 }
 
 QTableWidget *frmbyjh::readingsTable()
 {
+    makeReadingPage();
     if (m_readingsStale)
         fillReadings();
     return m_readings;
@@ -406,6 +472,7 @@ QTableWidget *frmbyjh::readingsTable()
 
 QTableWidget *frmbyjh::history()
 {
+    makeHistoryPage();
     if (m_historyStale)
         fillHistory();
     return m_history;
@@ -413,6 +480,7 @@ QTableWidget *frmbyjh::history()
 
 DataGrid *frmbyjh::itemGrid()
 {
+    makeItemPage();
     if (!m_items->isOpen())
         m_items->open();
     return m_itemGrid;
@@ -562,8 +630,7 @@ void frmbyjh::readOdometer()
 {
     const QString plate = chosenPlate();
     m_readingRows = plate.isEmpty() ? QList<maintenance::Reading>{} : maintenance::readings(m_connection, plate);
-    button(QStringLiteral("录入读数"))->setEnabled(!plate.isEmpty());
-    button(QStringLiteral("搁置/恢复"))->setEnabled(!plate.isEmpty());
+    enableReadingButtons();
     button(QStringLiteral("添加本车项目"))->setEnabled(!plate.isEmpty());
     if (plate.isEmpty())
         return;

@@ -45,8 +45,9 @@ public:
     QTableWidget *readingsTable();
     QTableWidget *history();
     DataGrid *itemGrid();
-    QPushButton *button(const QString &caption) const;
-    QWidget *control(const QString &name) const;
+    // A button or control by its caption or name, the other tabs' pages made when it is on one.
+    QPushButton *button(const QString &caption);
+    QWidget *control(const QString &name);
 
     // The columns of the plan list.
     enum PlanColumn { Plate, Item, IntervalKm, IntervalMonths, LastDate, LastKm, NextKm, NextDate, RemainingKm,
@@ -72,6 +73,14 @@ private:
     void fillHistory();
     // Fills the tab shown when its list is not up to date.
     void fillShownTab();
+    // The other tabs' pages, each made once, when first needed.
+    void makePages();
+    void makeReadingPage();
+    void makeHistoryPage();
+    void makeItemPage();
+    void connectAction(QPushButton *button, void (frmbyjh::*action)());
+    // 录入读数 and 搁置/恢复 take a vehicle.
+    void enableReadingButtons();
     void planChosen();
     void completeService();
     void savePlan();
@@ -96,10 +105,10 @@ private:
     QLabel *m_odometer;
     QTabWidget *m_tabs;
     QTableWidget *m_plans;
-    QTableWidget *m_readings;
-    QTableWidget *m_history;
-    QWidget *m_readingPage;
-    QWidget *m_itemPage;
+    QWidget *m_readingPage, *m_historyPage, *m_itemPage;
+    QTableWidget *m_readings = nullptr;
+    QTableWidget *m_history = nullptr;
+    QPushButton *m_addReading = nullptr, *m_setAside = nullptr;
     // 完成保养
     QDateEdit *m_serviceDate;
     QLineEdit *m_serviceKm;
@@ -108,10 +117,10 @@ private:
     QLineEdit *m_km, *m_months, *m_advKm, *m_advDays, *m_remark;
     QCheckBox *m_paused;
     // typed readings
-    QDateEdit *m_readingDate;
-    QLineEdit *m_readingKm;
+    QDateEdit *m_readingDate = nullptr;
+    QLineEdit *m_readingKm = nullptr;
     // items
-    Dataset *m_items;
-    DataSource *m_itemSource;
-    DataGrid *m_itemGrid;
+    Dataset *m_items = nullptr;
+    DataSource *m_itemSource = nullptr;
+    DataGrid *m_itemGrid = nullptr;
 };

@@ -196,12 +196,21 @@ private slots:
         frmbyjh w(data, [] { return Today; });
         w.resize(1200, 800);
         w.show();
-        auto *readings = w.findChild<QTableWidget *>(u"readings"_s);
-        auto *services = w.findChild<QTableWidget *>(u"history"_s);
+        // The other tabs' lists are made when their tab is first chosen.
+        QVERIFY(!w.findChild<QTableWidget *>(u"readings"_s));
+        QVERIFY(!w.findChild<QTableWidget *>(u"history"_s));
+        QTableWidget *readings = nullptr, *services = nullptr;
         QTabBar *bar = w.tabs()->tabBar();
         const auto showTab = [&](int tab) {
             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
             QCOMPARE(w.tabs()->currentIndex(), tab);
+            readings = w.findChild<QTableWidget *>(u"readings"_s);
+            services = w.findChild<QTableWidget *>(u"history"_s);
+            // Made as the tab is chosen, the page's widgets show with it.
+            const QList<QWidget *> made = w.tabs()->currentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            QVERIFY(!made.isEmpty());
+            for (QWidget *m : made)
+                QVERIFY2(m->isVisible(), qPrintable(m->metaObject()->className()));
         };
         showTab(2);
         QCOMPARE(column(services, 1), QStringList{u"京A1"_s});

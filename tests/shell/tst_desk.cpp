@@ -47,6 +47,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -434,6 +435,40 @@ private slots:
         QCOMPARE(widths(header), expected);
         QCOMPARE(header->logicalIndex(0), 2);
         QCOMPARE(grid->columns()[header->logicalIndex(0)].caption(), firstCaption);
+    }
+
+    // Closing a window whose layout did not change leaves the settings file as it is: each
+    // write replaces the whole file and waits for the disk.
+    void anUnchangedLayoutIsNotWrittenAgain()
+    {
+        Desk d;
+        frmmain main(quiet());
+        main.show();
+        const auto fileWritten = [] {
+            struct stat st {};
+            settings::sync();
+            if (::stat(QFile::encodeName(settings::filePath()).constData(), &st) != 0)
+                return QByteArray();
+            // A write puts a new file in place of the old.
+            return QByteArray::number(qulonglong(st.st_ino)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+        };
+        const auto closeRegister = [&](int width) {
+            auto *grid = openByItem(main, u"车辆登记"_s, u"frmcarsregister"_s)->findChild<DataGrid *>();
+            grid->view()->setFocus();
+            if (width > 0)
+                grid->view()->horizontalHeader()->resizeSection(1, width);
+            QTest::keyClick(grid->view(), Qt::Key_W, Qt::ControlModifier);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!childReference(u"frmcarsregister"_s));
+            QCoreApplication::processEvents();
+        };
+        closeRegister(211);
+        const QByteArray first = fileWritten();
+        QVERIFY(!first.isEmpty());
+        closeRegister(0);
+        QCOMPARE(fileWritten(), first);
+        closeRegister(177);
+        QVERIFY(fileWritten() != first);
     }
 
     // The status board's query pane, opened by the user, stays open at the next opening.
