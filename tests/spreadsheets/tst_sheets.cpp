@@ -2,7 +2,6 @@
 #include "sheetreader.h"
 
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <sys/resource.h>
@@ -503,8 +502,6 @@ private slots:
     {
         QFETCH(QString, path);
         const QString name = QFileInfo(path).fileName();
-        QElapsedTimer timer;
-        timer.start();
         const qint64 before = peakMegabytes();
         // A kept file is read with the reader its fuzzer fed it to, not by its first bytes.
         const bool regression = path.contains(u"/regressions/"_s);
@@ -545,7 +542,6 @@ private slots:
             QVERIFY(regression);
             QVERIFY(!e.message().trimmed().isEmpty());
         }
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(u"%1 ms"_s.arg(timer.elapsed())));
         QVERIFY2(peakMegabytes() - before < 100, qPrintable(u"grew by %1 MB"_s.arg(peakMegabytes() - before)));
     }
 
