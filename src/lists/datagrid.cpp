@@ -335,6 +335,22 @@ QStringList captions(const QList<GridColumn> &columns)
         out << c.caption();
     return out;
 }
+
+// What a grid's view asks for, by style: measured once on a view made for that alone, so
+// that a window sized before its tabs' grids are built is laid out as if they were.
+std::pair<QSize, QSize> viewHints(const QWidget *grid)
+{
+    static QHash<QString, std::pair<QSize, QSize>> hints;
+    const QString style = grid->style()->name();
+    auto it = hints.find(style);
+    if (it == hints.end()) {
+        QTableView view;
+        view.setStyle(grid->style());
+        view.setFrameShape(QFrame::StyledPanel);
+        it = hints.insert(style, {view.sizeHint(), view.minimumSizeHint()});
+    }
+    return *it;
+}
 } // namespace
 
 // ---------------------------------------------------------------- DataGrid
@@ -363,24 +379,6 @@ QTableView *DataGrid::view() const
     const_cast<DataGrid *>(this)->buildView();
     return m_view;
 }
-
-namespace {
-// What a grid's view asks for, by style: measured once on a view made for that alone, so
-// that a window sized before its tabs' grids are built is laid out as if they were.
-std::pair<QSize, QSize> viewHints(const QWidget *grid)
-{
-    static QHash<QString, std::pair<QSize, QSize>> hints;
-    const QString style = grid->style()->name();
-    auto it = hints.find(style);
-    if (it == hints.end()) {
-        QTableView view;
-        view.setStyle(grid->style());
-        view.setFrameShape(QFrame::StyledPanel);
-        it = hints.insert(style, {view.sizeHint(), view.minimumSizeHint()});
-    }
-    return *it;
-}
-} // namespace
 
 QSize DataGrid::sizeHint() const
 {
@@ -454,19 +452,11 @@ void DataGrid::buildView()
     connect(find, &QShortcut::activated, this, &DataGrid::showFindDialog);
 
     // What the window set while there was no view.
-    for (int i = 0; i < m_columns.size(); ++i)
-        m_view->setColumnWidth(i, m_columns[i].width);
-    if (!m_memoryKey.isEmpty())
-        settings::restoreHeader(m_memoryKey, m_view->horizontalHeader(), captions(m_columns));
     if (m_overSelection)
         m_view->setItemDelegate(new GridDelegate(this));
-    m_footer->setVisible(hasFooter());
-    refreshFooter();
     for (const auto &setUp : m_viewSetUps)
         setUp(m_view);
-    if (m_frozenCount > 0)
-        setFrozenColumns(m_frozenCount);
-    syncCurrent();
+    applyColumns();
     // Built while the grid shows: a child added now is shown and laid out by hand.
     if (isVisible()) {
         m_view->show();
@@ -626,18 +616,22 @@ Dataset *DataGrid::dataset() const
     return m_source->dataset();
 }
 
-
 void DataGrid::setColumns(const QList<GridColumn> &columns)
 {
     m_model->beginResetModel();
     m_columns = columns;
     m_model->resolveFields();
     m_model->endResetModel();
-    if (!m_view)
-        return;
+    if (m_view)
+        applyColumns();
+}
+
+void DataGrid::applyColumns()
+{
     for (int i = 0; i < m_columns.size(); ++i)
         m_view->setColumnWidth(i, m_columns[i].width);
-    if (m_frozen)
+    // The frozen view copies the main view's settings: it follows the window's set-ups.
+    if (m_frozenCount > 0)
         setFrozenColumns(m_frozenCount);
     m_footer->setVisible(hasFooter());
     refreshFooter();

@@ -171,6 +171,8 @@ protected:
 
 private:
     void buildView();
+    // The columns set (widths, frozen ones, footer, the remembered layout) applied to the view.
+    void applyColumns();
     void syncCurrent();
     void refreshFooter();
     void placeFrozen();

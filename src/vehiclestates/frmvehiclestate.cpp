@@ -173,7 +173,7 @@ void addStateButton(RegisterWindow &window, Connection &connection, Dataset &veh
         const Field *f = vehicles.isOpen() && !vehicles.isEmpty() ? vehicles.findField(QStringLiteral("车牌号码")) : nullptr;
         const QString plate = f ? f->asString().trimmed() : QString();
         if (plate.isEmpty()) {
-            prompts::show({QStringLiteral("车辆状态"), QStringLiteral("请先选中一辆有车牌号码的车辆。"), prompts::Icon::Information});
+            prompts::ask(QStringLiteral("车辆状态"), QStringLiteral("请先选中一辆有车牌号码的车辆。"), prompts::Icon::Information, prompts::Buttons::Ok);
             return;
         }
         frmvehiclestate dialog(connection, plate, &window);
