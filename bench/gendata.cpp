@@ -28,6 +28,7 @@
 #include <QRandomGenerator>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sqlite3.h>
@@ -297,6 +298,19 @@ int main(int argc, char **argv)
             stages.done("车辆登记", ins.rows());
         }
 
+        // Each vehicle's odometer runs on with the days at a pace of its own, so that a trip's,
+        // a repair's or a tyre's reading is where it stood that day and the readings climb with
+        // the dates, as a real fleet's do; the plans judge against the highest.
+        QHash<QString, std::pair<double, double>> meters; // reading at the start, km a day
+        for (const QString &plate : plates)
+            meters.insert(plate, {5000.0 + rng.bounded(150000), 40.0 + rng.bounded(160)});
+        const double firstDay = days::fromDate(start);
+        const auto readingOn = [&](const QString &plate, double day) {
+            const auto &[base, pace] = meters[plate];
+            return std::floor(base + pace * (day - firstDay));
+        };
+        QHash<QString, double> odometer;
+
         auto count = [&](int perVehiclePerYear) { return fleet ? expensesPerTable : vehicles * perVehiclePerYear * 3; };
         {
             QString cols = QStringLiteral("日期, 车牌号码");
@@ -308,7 +322,9 @@ int main(int argc, char **argv)
             Inserter ins(db, QStringLiteral("insert into 维修费用 (%1, 工时费, 合计, 经手人, 备注, 作业项目, 里程表读数) values (%2,?,?,?,?,?,?)")
                                  .arg(cols, marks));
             for (int i = 0, n = count(8); i < n; ++i) {
-                ins << day() << pick(plates);
+                const double d = day();
+                const QString &plate = pick(plates);
+                ins << d << plate;
                 const int used = 1 + int(rng.bounded(4));
                 double total = 0;
                 for (int p = 1; p <= 10; ++p) {
@@ -321,9 +337,11 @@ int main(int argc, char **argv)
                     }
                 }
                 const double labour = money(50, 400);
-                ins << labour << total + labour << name() << QVariant() << QStringLiteral("常规保养")
-                    << QString::number(10000 + rng.bounded(300000));
+                const double reading = readingOn(plate, d + 0.5);
+                ins << labour << total + labour << name() << QVariant() << QStringLiteral("常规保养") << QString::number(reading);
                 ins.row();
+                double &highest = odometer[plate];
+                highest = std::max(highest, reading);
             }
             ins.finish();
             stages.done("维修费用", ins.rows());
@@ -368,22 +386,22 @@ int main(int argc, char **argv)
         simple(QStringLiteral("insert into 其它费用 (日期, 车牌号码, 费用名称, 费用金额, 经手人) values (?,?,?,?,?)"), 4,
                [&](Inserter &ins) { ins << day() << pick(plates) << QStringLiteral("罚款") << money(50, 500) << name(); });
 
-        // Each vehicle's reading as the program takes it: its highest trip end.
-        QHash<QString, double> odometer;
         {
             Inserter ins(db, QStringLiteral("insert into 使用记录 (车牌号码, 发车地点, 到达地点, 发车日期, 发车时间, 截止日期, 截止时间, "
                                              "使用单位, 事由, 驾驶员, 起始里程, 终止里程, 行驶公里) values (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
             for (int i = 0; i < trips; ++i) {
                 const double d = day();
-                const double from = 10000 + rng.bounded(300000);
-                const double distance = 5 + rng.bounded(400);
                 const QString &plate = pick(plates);
-                ins << plate << pick(places) << pick(places) << d << (8 + rng.bounded(4)) / 24.0 << d
-                    << (14 + rng.bounded(6)) / 24.0 << pick(units) << QStringLiteral("公务") << pick(driverNames) << from
-                    << from + distance << distance;
+                // Back by the evening's arrival, at most a day's driving long.
+                const double arrival = (14 + rng.bounded(6)) / 24.0;
+                const double to = readingOn(plate, d + arrival);
+                const double distance = 5 + rng.bounded(quint32(meters[plate].second));
+                const double from = to - distance;
+                ins << plate << pick(places) << pick(places) << d << (8 + rng.bounded(4)) / 24.0 << d << arrival << pick(units)
+                    << QStringLiteral("公务") << pick(driverNames) << from << to << distance;
                 ins.row();
-                double &reading = odometer[plate];
-                reading = std::max(reading, from + distance);
+                double &highest = odometer[plate];
+                highest = std::max(highest, to);
             }
             ins.finish();
             stages.done("使用记录", ins.rows());
@@ -440,9 +458,11 @@ int main(int argc, char **argv)
             Inserter ins(db, QStringLiteral("insert into ltdj (登记日期, 车牌号码, \"装用/卸下\", 轮胎编号, 车胎厂牌, 轮胎规格, "
                                              "里程表读数, 异常情况, 备注) values (?,?,?,?,?,?,?,?,?)"));
             for (int i = 0, n = fleet ? 50000 * scale : 2000; i < n; ++i) {
-                ins << day() << pick(plates) << (rng.bounded(2) ? QStringLiteral("装用") : QStringLiteral("卸下"))
+                const double d = day();
+                const QString &plate = pick(plates);
+                ins << d << plate << (rng.bounded(2) ? QStringLiteral("装用") : QStringLiteral("卸下"))
                     << QStringLiteral("LT%1").arg(100000 + rng.bounded(899999)) << pick(brands) << pick(sizes)
-                    << double(10000 + rng.bounded(300000)) << (rng.bounded(20) ? QVariant() : QVariant(QStringLiteral("鼓包")))
+                    << readingOn(plate, d + 0.5) << (rng.bounded(20) ? QVariant() : QVariant(QStringLiteral("鼓包")))
                     << QVariant();
                 ins.row();
             }

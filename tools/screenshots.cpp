@@ -391,11 +391,14 @@ int main(int argc, char **argv)
     // The maintenance plans, on the items due.
     main.choose(QStringLiteral("保养计划"));
     save(&main, out, QStringLiteral("main-maintenance"));
-    // Its templates, on a tab whose grid is made when first chosen.
+    // Its other tabs, each made when first chosen.
     if (auto *plans = childReference(QStringLiteral("frmbyjh")).data()) {
         if (auto *tabs = plans->findChild<QTabWidget *>()) {
-            tabs->setCurrentIndex(3);
-            save(&main, out, QStringLiteral("main-maintenance-items"));
+            for (const auto &[tab, name] : {std::pair{1, "main-maintenance-readings"}, std::pair{2, "main-maintenance-services"},
+                                            std::pair{3, "main-maintenance-items"}}) {
+                tabs->setCurrentIndex(tab);
+                save(&main, out, QString::fromLatin1(name));
+            }
             tabs->setCurrentIndex(0);
         }
     }
