@@ -109,29 +109,38 @@ void ListWindow::rememberDesk()
     m_remembered = true;
     m_deskKey = deskKey();
     const QList<DataGrid *> grids = findChildren<DataGrid *>();
-    for (int i = 0; i < grids.size(); ++i) {
-        DataGrid *grid = grids[i];
-        grid->remember(deskKey() + QLatin1Char('/')
-                       + (grid->objectName().isEmpty() ? QString::number(i) : grid->objectName()));
-        const QList<QPair<QKeySequence, Role>> keys{{QKeySequence(Qt::Key_Return), Role::Modify},
-                                                    {QKeySequence(Qt::Key_Enter), Role::Modify},
-                                                    {QKeySequence(Qt::Key_F2), Role::Modify},
-                                                    {QKeySequence(Qt::Key_Delete), Role::Delete}};
-        grid->whenViewBuilt([this, keys](QAbstractItemView *view) {
-            // A grid that edits its cells in place keeps Enter and F2 for that.
-            const bool inPlace = view->editTriggers() & QAbstractItemView::EditKeyPressed;
-            for (const auto &[sequence, role] : keys) {
-                if (inPlace && role == Role::Modify)
-                    continue;
-                auto *shortcut = new QShortcut(sequence, view);
-                shortcut->setContext(Qt::WidgetShortcut);
-                connect(shortcut, &QShortcut::activated, this, [this, role = role] { runRole(role); });
-            }
-        });
-    }
+    for (int i = 0; i < grids.size(); ++i)
+        rememberGrid(grids[i], i);
     const QList<QSplitter *> splitters = findChildren<QSplitter *>();
     for (int i = 0; i < splitters.size(); ++i)
         settings::restoreSplitter(deskKey() + QLatin1Char('/') + QString::number(i), splitters[i]);
+}
+
+void ListWindow::gridMade(DataGrid *grid)
+{
+    // Before the first showing the grid is taken with the others.
+    if (m_remembered)
+        rememberGrid(grid, int(findChildren<DataGrid *>().indexOf(grid)));
+}
+
+void ListWindow::rememberGrid(DataGrid *grid, int index)
+{
+    grid->remember(deskKey() + QLatin1Char('/') + (grid->objectName().isEmpty() ? QString::number(index) : grid->objectName()));
+    const QList<QPair<QKeySequence, Role>> keys{{QKeySequence(Qt::Key_Return), Role::Modify},
+                                                {QKeySequence(Qt::Key_Enter), Role::Modify},
+                                                {QKeySequence(Qt::Key_F2), Role::Modify},
+                                                {QKeySequence(Qt::Key_Delete), Role::Delete}};
+    grid->whenViewBuilt([this, keys](QAbstractItemView *view) {
+        // A grid that edits its cells in place keeps Enter and F2 for that.
+        const bool inPlace = view->editTriggers() & QAbstractItemView::EditKeyPressed;
+        for (const auto &[sequence, role] : keys) {
+            if (inPlace && role == Role::Modify)
+                continue;
+            auto *shortcut = new QShortcut(sequence, view);
+            shortcut->setContext(Qt::WidgetShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this, role = role] { runRole(role); });
+        }
+    });
 }
 
 void ListWindow::saveDesk()

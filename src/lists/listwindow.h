@@ -44,10 +44,14 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A grid made after the window first showed (a tab's, when the tab is first chosen) takes
+    // what the user left it and the grids' keys, as the grids made with the window do.
+    void gridMade(DataGrid *grid);
 
 private:
     QPushButton *addButton(QHBoxLayout *side, const QString &caption, int minimumWidth);
     void rememberDesk();
+    void rememberGrid(DataGrid *grid, int index);
     void saveDesk();
     QString deskKey() const;
 

@@ -369,6 +369,7 @@ void frmbyjh::makeItemPage()
     m_itemGrid = new DataGrid(m_itemSource, page, DataGrid::Rows::OnceShown);
     m_itemGrid->setColumns(itemColumns());
     layout->addWidget(m_itemGrid, 1);
+    gridMade(m_itemGrid);
     auto *itemButtons = new QHBoxLayout;
     QPushButton *add = addPush(itemButtons, QStringLiteral("新增项目"), page);
     QPushButton *remove = addPush(itemButtons, QStringLiteral("删除模板"), page);

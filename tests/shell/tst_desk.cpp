@@ -718,6 +718,39 @@ private slots:
         QCOMPARE(view->model()->rowCount(), 2);
     }
 
+    // 保养计划's items tab is made when first chosen, after the window showed: its grid still
+    // keeps the widths the user left it, from one opening to the next.
+    void aPlanTabMadeAfterTheWindowShowedKeepsTheDesk()
+    {
+        Desk d;
+        frmmain main(quiet());
+        main.resize(1000, 700);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        const auto showItems = [&](QTableView *&view) {
+            QWidget *plans = openByItem(main, u"保养计划"_s, u"frmbyjh"_s);
+            auto *tabs = plans->findChild<QTabWidget *>();
+            QVERIFY2(!plans->findChild<DataGrid *>(), "made before its tab was chosen");
+            QTabBar *bar = tabs->tabBar();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+            QCOMPARE(tabs->tabText(tabs->currentIndex()), u"保养项目"_s);
+            auto *grid = plans->findChild<DataGrid *>();
+            QVERIFY(grid && grid->view()->isVisible());
+            view = grid->view();
+        };
+        QTableView *view = nullptr;
+        showItems(view);
+        QVERIFY(view);
+        view->horizontalHeader()->resizeSection(1, 137);
+        QTest::keyClick(view, Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!childReference(u"frmbyjh"_s));
+        view = nullptr;
+        showItems(view);
+        QVERIFY(view);
+        QCOMPARE(view->horizontalHeader()->sectionSize(1), 137);
+    }
+
     void enterAndDeleteKeepTheirMeaningInInputFields()
     {
         Desk d;
